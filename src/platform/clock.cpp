@@ -1,0 +1,28 @@
+#include "platform/clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+uint64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+}  // namespace
+
+// The counter starts about 49 days into its cycle minus an hour-long margin, so it is never near 0
+// and a long session still crosses the wrap like the original timer could.
+RealClock::RealClock() : offset_(0x10000000u - static_cast<uint32_t>(MonotonicMs())) {}
+
+uint32_t RealClock::NowMs() { return static_cast<uint32_t>(MonotonicMs()) + offset_; }
+
+void RealClock::SleepMs(uint32_t ms) {
+  timespec request{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
+  timespec remaining{};
+  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
+
+}  // namespace platform

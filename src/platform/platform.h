@@ -1,0 +1,55 @@
+// The platform layer: the services the engine needs from the operating system, each behind a
+// narrow interface with a real backend and a headless one for tests. Engine code reaches them
+// only through Services(); the program and the tests install a composition once at start-up, and
+// a test may swap a single service for the length of a scope.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// A millisecond counter with the behaviour of the Windows multimedia timer: 32 bits that wrap,
+// read as an unsigned value, never near 0 at start-up.
+class Clock {
+public:
+  virtual ~Clock() = default;
+  virtual uint32_t NowMs() = 0;
+  virtual void SleepMs(uint32_t ms) = 0;
+};
+
+// The set of services in force. Later services join here as members.
+struct ServiceSet {
+  Clock* clock = nullptr;
+};
+
+// The services in force; never null members once Install*() has run (the headless composition
+// is installed on first use when nothing else was).
+ServiceSet& Services();
+
+// Shortcuts for the clock, used all over the engine.
+inline uint32_t NowMs() { return Services().clock->NowMs(); }
+inline void SleepMs(uint32_t ms) { Services().clock->SleepMs(ms); }
+
+// Installs the real backends (the player) or the headless ones (tests, the headless runner).
+void InstallReal();
+void InstallHeadless();
+
+// Replaces one service for the lifetime of the guard and puts the previous one back afterwards.
+template <typename T>
+class ScopedService {
+public:
+  ScopedService(T* ServiceSet::*member, T* replacement)
+      : member_(member), previous_(Services().*member) {
+    Services().*member_ = replacement;
+  }
+  ~ScopedService() { Services().*member_ = previous_; }
+  ScopedService(const ScopedService&) = delete;
+  ScopedService& operator=(const ScopedService&) = delete;
+
+private:
+  T* ServiceSet::*member_;
+  T* previous_;
+};
+
+}  // namespace platform
