@@ -1,0 +1,97 @@
+// Rectangles, points and sizes with the semantics of the Windows rectangle calls: right and
+// bottom are exclusive, a rectangle with right <= left or bottom <= top is empty, and the
+// operations that produce an empty result give (0, 0, 0, 0).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+struct TPoint {
+  int32_t x = 0;
+  int32_t y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+struct TSize {
+  int32_t cx = 0;
+  int32_t cy = 0;
+  friend bool operator==(const TSize&, const TSize&) = default;
+};
+
+struct TRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+
+  int32_t Width() const { return right - left; }
+  int32_t Height() const { return bottom - top; }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+inline TRect MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return TRect{left, top, right, bottom};
+}
+
+// Rectangle from a position and a size.
+inline TRect MakeRectXywh(int32_t x, int32_t y, int32_t w, int32_t h) {
+  return TRect{x, y, x + w, y + h};
+}
+
+inline bool IsRectEmpty(const TRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+inline void SetRectEmpty(TRect* r) { *r = TRect{}; }
+
+inline bool PtInRect(const TRect& r, TPoint p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+inline void OffsetRect(TRect* r, int32_t dx, int32_t dy) {
+  r->left += dx;
+  r->right += dx;
+  r->top += dy;
+  r->bottom += dy;
+}
+
+inline void InflateRect(TRect* r, int32_t dx, int32_t dy) {
+  r->left -= dx;
+  r->right += dx;
+  r->top -= dy;
+  r->bottom += dy;
+}
+
+// The overlap of a and b; false and an all-zero result when they do not overlap.
+inline bool IntersectRect(TRect* out, const TRect& a, const TRect& b) {
+  TRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+  if (IsRectEmpty(r)) {
+    *out = TRect{};
+    return false;
+  }
+  *out = r;
+  return true;
+}
+
+// The smallest rectangle holding a and b; an empty operand is ignored; false and an all-zero
+// result when both are empty.
+inline bool UnionRect(TRect* out, const TRect& a, const TRect& b) {
+  bool ea = IsRectEmpty(a);
+  bool eb = IsRectEmpty(b);
+  if (ea && eb) {
+    *out = TRect{};
+    return false;
+  }
+  if (ea) {
+    *out = b;
+    return true;
+  }
+  if (eb) {
+    *out = a;
+    return true;
+  }
+  *out = TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+  return true;
+}
+
+inline bool EqualRect(const TRect& a, const TRect& b) { return a == b; }
