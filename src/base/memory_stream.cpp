@@ -1,6 +1,4 @@
 // TMemoryStream: a stream over a heap buffer that grows in whole KiB.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_stream.h"
 #include "base/stream.h"
 
 namespace {
@@ -194,17 +193,9 @@ void TMemoryStream::FreeBuffer() {
 
 bool TMemoryStream::LoadFile(const char* name) {
   if (name == nullptr) return false;
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::vector<uint8_t> chunk(64 * 1024);
-  for (;;) {
-    ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    auto n = static_cast<uint32_t>(got);
-    if (Write(chunk.data(), n) < n) break;
-  }
-  ::close(fd);
+  TFileStream file;
+  if (!file.Open(name, FileRead | FileOpenExisting)) return false;
+  CopyFrom(file, file.GetSize());
   Seek(0, SeekBegin);
   return true;
 }

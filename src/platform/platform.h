@@ -18,9 +18,12 @@ public:
   virtual void SleepMs(uint32_t ms) = 0;
 };
 
+class Files;  // platform/files.h
+
 // The set of services in force. Later services join here as members.
 struct ServiceSet {
   Clock* clock = nullptr;
+  Files* files = nullptr;
 };
 
 // The services in force; never null members once Install*() has run (the headless composition

@@ -1,6 +1,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -11,9 +12,11 @@ std::once_flag g_default_once;
 
 struct RealComposition {
   RealClock clock;
+  PosixFiles files;
 };
 struct HeadlessComposition {
   VirtualClock clock;
+  TempDirFiles files;
 };
 
 RealComposition& Real() {
@@ -29,6 +32,7 @@ HeadlessComposition& Headless() {
 ServiceSet& Services() {
   std::call_once(g_default_once, [] {
     if (g_services.clock == nullptr) g_services.clock = &Headless().clock;
+    if (g_services.files == nullptr) g_services.files = &Headless().files;
   });
   return g_services;
 }
@@ -36,11 +40,13 @@ ServiceSet& Services() {
 void InstallReal() {
   Services();
   g_services.clock = &Real().clock;
+  g_services.files = &Real().files;
 }
 
 void InstallHeadless() {
   Services();
   g_services.clock = &Headless().clock;
+  g_services.files = &Headless().files;
 }
 
 }  // namespace platform

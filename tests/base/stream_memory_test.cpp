@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/stream.h"
+#include "support/temp_disk.h"
 
 namespace {
 
@@ -299,22 +300,18 @@ TEST(MemoryStream, AttachDetachAndFree) {
 }
 
 TEST(MemoryStream, LoadFileReadsAtThePositionThenRewinds) {
-  char path[] = "/tmp/stream_test_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  TempDisk disk;
   std::string body(3000, 'f');
   body[0] = 'F';
-  ASSERT_EQ(write(fd, body.data(), body.size()), static_cast<ssize_t>(body.size()));
-  close(fd);
+  disk.Write("/game/Data/Body.bin", body);
 
   TMemoryStream s;
   s.Write("head", 4);
-  EXPECT_TRUE(s.LoadFile(path));
+  EXPECT_TRUE(s.LoadFile("/game/data\\body.bin"));  // "\\" separators, any letter case
   EXPECT_EQ(s.Tell(), 0u);
   EXPECT_EQ(s.GetSize(), 3004u);
   EXPECT_EQ(Contents(s), "head" + body);
-  std::remove(path);
-  EXPECT_FALSE(s.LoadFile(path));
+  EXPECT_FALSE(s.LoadFile("/game/data\\missing.bin"));
   EXPECT_FALSE(s.LoadFile(nullptr));
   EXPECT_EQ(s.GetSize(), 3004u);
 }
