@@ -1,4 +1,4 @@
-#include "engine/archive.h"
+#include "base/archive.h"
 
 #include <cfloat>
 #include <cmath>
