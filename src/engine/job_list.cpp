@@ -1,0 +1,173 @@
+#include "engine/job_list.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+#include "base/error.h"
+#include "base/archive.h"
+#include "engine/job.h"
+#include "engine/job_shells.h"
+
+namespace {
+
+template <class T>
+Dwarf* MakeJob() {
+  return new T;
+}
+
+// The transition effects by type (JobCode - JobEffect).
+using JobMaker = Dwarf* (*)();
+constexpr JobMaker kEffectMakers[kEffectTypeCount] = {
+    MakeJob<GdeCut>,          MakeJob<GdeBlendMode0>,      MakeJob<GdeBlendMode2>,
+    MakeJob<GdeBlendMode6>,   MakeJob<GdeMaskRamp>,        MakeJob<GdeMaskRampReverse>,
+    MakeJob<GdeMaskTriangle>, MakeJob<GdeMaskDiagonal>,    MakeJob<GdeMaskDiagonalReverse>,
+    MakeJob<GdeSliceInX>,     MakeJob<GdeSliceOutX>,       MakeJob<GdeSliceInY>,
+    MakeJob<GdeSliceOutY>,    MakeJob<GdeAMask>,           MakeJob<GdeScrollRight>,
+    MakeJob<GdeScrollLeft>,   MakeJob<GdeScrollDown>,      MakeJob<GdeScrollUp>,
+};
+
+bool IsCoreSingletonCode(int32_t code) {
+  return (code >= JobTextOut && code <= JobScreenFade) || code == JobBgmFade;
+}
+
+}  // namespace
+
+TJobList::TJobList(JobHost* host) : host_(host) {}
+
+TJobList::~TJobList() = default;
+
+// Factories
+
+Dwarf* TJobList::CreateJob(int32_t code, Thread* thread) {
+  Dwarf* job = JobByCode(code);
+  if (job != nullptr) job->SetThread(thread);
+  return job;
+}
+
+Dwarf* TJobList::JobByCode(int32_t code) {
+  if (IsCoreSingletonCode(code)) return host_ != nullptr ? host_->GetSingletonJob(code) : nullptr;
+  if (code >= JobSeFade && code < JobSeFade + kSeFadeChannels) {
+    return host_ != nullptr ? host_->GetSeFadeJob(code - JobSeFade) : nullptr;
+  }
+  switch (code) {
+    case JobGrZome:
+      return new GrZomeDwarf;
+    case JobBlend:
+      return new BlendDwarf;
+    case JobBgsSplit:
+      return new BgsSplitDwarf;
+    default:
+      break;
+  }
+  if ((code & 0xC000) != 0) return NewEffect(code);
+  return nullptr;
+}
+
+Dwarf* TJobList::CreateEffect(int32_t code, Thread* thread) {
+  Dwarf* job = NewEffect(code);
+  if (job != nullptr) job->SetThread(thread);
+  return job;
+}
+
+Dwarf* TJobList::NewEffect(int32_t code) {
+  // Only codes JobEffect..JobEffect + 0x11 name an effect; bits above the low 16 (a negative
+  // code from a damaged save among them) name none.
+  const uint32_t effect = static_cast<uint32_t>(code) | JobEffect;
+  if (effect - JobEffect >= static_cast<uint32_t>(kEffectTypeCount)) return nullptr;
+  return kEffectMakers[effect - JobEffect]();
+}
+
+// Saving and loading
+
+bool TJobList::WriteJob(TArchive* archive, Dwarf* job) {
+  int32_t code = 0;
+  if (job == nullptr) {
+    archive->SerializeCompactInt("JobCode", &code);
+    return true;
+  }
+  if (job->IsResident()) return true;
+  code = job->GetJobCode();
+  archive->SerializeCompactInt("JobCode", &code);
+  if (!job->IsSingleton()) job->Serialize(archive);
+  return true;
+}
+
+Dwarf* TJobList::ReadJob(TArchive* archive) {
+  int32_t code = 0;
+  archive->SerializeCompactInt("JobCode", &code);
+  if (code == 0) return nullptr;
+  Dwarf* job = JobByCode(code);
+  if (job == nullptr) ThrowError(ErrExchangeCode);
+  if (job->IsSingleton()) {
+    // The save never holds a resident job, nor one singleton twice: listing either again would
+    // step the same job twice per pass.
+    if (job->IsResident() || Contains(job)) ThrowError(ErrExchangeCode);
+    return job;
+  }
+  std::unique_ptr<Dwarf> owned(job);
+  owned->Serialize(archive);
+  return owned.release();
+}
+
+void TJobList::SerializeJobs(TArchive* archive) {
+  if (archive->IsStoring()) {
+    for (Dwarf* job : jobs_) WriteJob(archive, job);
+    WriteJob(archive, nullptr);
+    return;
+  }
+  while (Dwarf* job = ReadJob(archive)) Add(job);
+}
+
+// The list
+
+void TJobList::Add(Dwarf* job) { jobs_.push_back(job); }
+
+bool TJobList::Unlink(Dwarf* job) {
+  auto it = std::find(jobs_.begin(), jobs_.end(), job);
+  if (it == jobs_.end()) return false;
+  jobs_.erase(it);
+  return true;
+}
+
+bool TJobList::Contains(const Dwarf* job) const {
+  return std::find(jobs_.begin(), jobs_.end(), job) != jobs_.end();
+}
+
+void TJobList::StepJobs() {
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    Dwarf* job = *it;
+    job->Step();
+    auto next = std::next(it);
+    if (job->IsFinished()) {
+      jobs_.erase(it);
+      if (job->IsAutoDelete()) delete job;
+    }
+    it = next;
+  }
+}
+
+void TJobList::RemoveNonResident() {
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    Dwarf* job = *it;
+    if (job->IsResident()) {
+      ++it;
+      continue;
+    }
+    it = jobs_.erase(it);
+    if (job->IsAutoDelete()) delete job;
+  }
+}
+
+void TJobList::FinishJobsExcept(const Dwarf* keep) {
+  for (Dwarf* job : jobs_) {
+    if (job != keep) job->Finish();
+  }
+}
+
+void TJobList::DeleteOwnedAndEmpty() {
+  for (Dwarf* job : jobs_) {
+    if (!job->IsResident() && job->IsAutoDelete()) delete job;
+  }
+  jobs_.clear();
+}

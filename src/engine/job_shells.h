@@ -1,0 +1,347 @@
+// The job classes of every JobCode, for now as shells: each has its code, its kind (resident,
+// singleton or per use) and the state saved by the job base, and a step that either finishes at
+// once or does nothing, so that a script never waits on a job that cannot run yet. Each class
+// is replaced by its real behaviour when the subsystem it drives arrives; the comments say which.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/job.h"
+
+// ---- shell bases ----
+
+// A singleton of the core that is not resident: constructed idle (finished, not holding, not
+// auto-delete). Its step finishes at once.
+class SingletonJobShell : public Dwarf {
+ public:
+  explicit SingletonJobShell(int32_t code);
+
+  int32_t GetJobCode() const override;
+  bool IsResident() const override;
+  bool IsSingleton() const override;
+  bool Start() override;
+  bool Process() override;
+  void Finish() override;
+  // Back to the idle state of construction, without an owner thread.
+  virtual void Reset();
+
+ private:
+  int32_t code_;
+};
+
+// A resident singleton: listed for the core's whole life. Reset leaves it running without an
+// owner and with every flag clear, so it stays listed; its step does nothing.
+class ResidentJobShell : public Dwarf {
+ public:
+  explicit ResidentJobShell(int32_t code);
+
+  int32_t GetJobCode() const override;
+  bool IsResident() const override;
+  bool IsSingleton() const override;
+  bool Start() override;
+  bool Process() override;
+  void Finish() override;
+  virtual void Reset();
+
+ private:
+  int32_t code_;
+};
+
+// ---- core singletons ----
+
+// Shell: typing message text arrives with the text output job.
+class TextOutDwarf : public SingletonJobShell {
+ public:
+  TextOutDwarf() : SingletonJobShell(JobTextOut) {}
+};
+
+// Shell: the click wait and its cursor arrive with the click jobs.
+class ClickDwarf : public SingletonJobShell {
+ public:
+  ClickDwarf() : SingletonJobShell(JobClick) {}
+};
+
+// Shell: the choice menu arrives with the menu job.
+class MenuDwarf : public SingletonJobShell {
+ public:
+  MenuDwarf() : SingletonJobShell(JobMenu) {}
+};
+
+// Shell: waiting for a sound arrives with the wait jobs.
+class WaitSoundDwarf : public SingletonJobShell {
+ public:
+  WaitSoundDwarf() : SingletonJobShell(JobWaitSound) {}
+};
+
+// Shell: timed waits arrive with the wait jobs.
+class WaitTimeDwarf : public SingletonJobShell {
+ public:
+  WaitTimeDwarf() : SingletonJobShell(JobWaitTime) {}
+};
+
+// Shell: the click-and-jump wait arrives with the click jobs.
+class ClickGotoDwarf : public SingletonJobShell {
+ public:
+  ClickGotoDwarf() : SingletonJobShell(JobClickGoto) {}
+};
+
+// Shell: the screen shake arrives with the effect jobs.
+class QuakeDwarf : public SingletonJobShell {
+ public:
+  QuakeDwarf() : SingletonJobShell(JobQuake) {}
+};
+
+// Shell: movie playback arrives with the media job.
+class MediaDwarf : public SingletonJobShell {
+ public:
+  MediaDwarf() : SingletonJobShell(JobMedia) {}
+};
+
+// Shell: the screen fade arrives with the effect jobs.
+class ScreenFadeDwarf : public SingletonJobShell {
+ public:
+  ScreenFadeDwarf() : SingletonJobShell(JobScreenFade) {}
+};
+
+// Shell: the music fade arrives with the sound fade jobs.
+class BgmFadeDwarf : public SingletonJobShell {
+ public:
+  BgmFadeDwarf() : SingletonJobShell(JobBgmFade) {}
+};
+
+// Shell: the fade of one sound channel (255 = the voice channel) arrives with the sound fade
+// jobs. Its code is JobSeFade + the channel.
+class SeFadeDwarf : public SingletonJobShell {
+ public:
+  explicit SeFadeDwarf(int32_t channel)
+      : SingletonJobShell(JobSeFade + channel), channel_(channel) {}
+  int32_t GetChannel() const { return channel_; }
+
+ private:
+  int32_t channel_;
+};
+
+// ---- resident singletons ----
+
+// Shell: the backlog viewer arrives with the backlog.
+class LogViewDwarf : public ResidentJobShell {
+ public:
+  LogViewDwarf() : ResidentJobShell(JobLogView) {}
+};
+
+// Shell: hiding the message window arrives with the message-window mode jobs.
+class TextOffDwarf : public ResidentJobShell {
+ public:
+  TextOffDwarf() : ResidentJobShell(JobTextOff) {}
+};
+
+// Shell: the skip-mode buttons arrive with the message-window mode jobs.
+class TextSkipDwarf : public ResidentJobShell {
+ public:
+  TextSkipDwarf() : ResidentJobShell(JobTextSkip) {}
+};
+
+// Shell: the auto-mode buttons arrive with the message-window mode jobs.
+class TextAutoDwarf : public ResidentJobShell {
+ public:
+  TextAutoDwarf() : ResidentJobShell(JobTextAuto) {}
+};
+
+// Shell: the submenu buttons arrive with the submenu job.
+class SubmenuDwarf : public ResidentJobShell {
+ public:
+  SubmenuDwarf() : ResidentJobShell(JobSubmenu) {}
+};
+
+// Shell: the voice replay buttons arrive with the game's voice job (only the game's job list
+// knows its code).
+class TextVoiceDwarf : public ResidentJobShell {
+ public:
+  TextVoiceDwarf() : ResidentJobShell(JobTextVoice) {}
+};
+
+// ---- per-use graphic jobs ----
+
+// A job bound to one layer of the scene. Shell: the layer binding arrives with the scene layers;
+// until then the job finishes at its first step.
+class GrDwarf : public Dwarf {
+ public:
+  explicit GrDwarf(int32_t code);
+
+  int32_t GetJobCode() const override;
+  bool IsResident() const override;
+  bool IsSingleton() const override;
+  bool Start() override;
+  bool Process() override;
+  void Finish() override;
+
+ private:
+  int32_t code_;
+};
+
+// Shell: moving and zooming a layer arrives with the layer animation jobs.
+class GrZomeDwarf : public GrDwarf {
+ public:
+  GrZomeDwarf() : GrDwarf(JobGrZome) {}
+};
+
+// Shell: layer opacity changes arrive with the layer animation jobs.
+class BlendDwarf : public GrDwarf {
+ public:
+  BlendDwarf() : GrDwarf(JobBlend) {}
+};
+
+// Shell: the composite background split arrives with the layer animation jobs.
+class BgsSplitDwarf : public GrDwarf {
+ public:
+  BgsSplitDwarf() : GrDwarf(JobBgsSplit) {}
+};
+
+// ---- transition effects ----
+
+// A transition from a layer's old picture to its new one. Each class fixes its JobCode and its
+// default duration, used when the time set is -1. Shell: the drawing arrives with the
+// transition effects; until then an effect finishes at its first step, leaving the new picture.
+class GrDwarfEffect : public GrDwarf {
+ public:
+  explicit GrDwarfEffect(int32_t code) : GrDwarf(code) {}
+
+  // The duration in ms; -1 = DefaultTime.
+  virtual void SetTime(int32_t ms);
+  int32_t GetTime() const { return time_; }
+  virtual int32_t DefaultTime() const = 0;
+
+ private:
+  int32_t time_ = -1;
+};
+
+// The plain cut: over at its first step.
+class GdeCut : public GrDwarfEffect {
+ public:
+  GdeCut() : GrDwarfEffect(JobEffect + 0x00) {}
+  int32_t DefaultTime() const override;
+};
+
+// Cross-fades, each with the blend mode of its cross-fade (0 normal, 2 add, 6 multiply).
+class GdeBlend : public GrDwarfEffect {
+ public:
+  using GrDwarfEffect::GrDwarfEffect;
+  int32_t DefaultTime() const override;
+  virtual int32_t BlendMode() const = 0;
+};
+
+class GdeBlendMode0 : public GdeBlend {
+ public:
+  GdeBlendMode0() : GdeBlend(JobEffect + 0x01) {}
+  int32_t BlendMode() const override;
+};
+
+class GdeBlendMode2 : public GdeBlend {
+ public:
+  GdeBlendMode2() : GdeBlend(JobEffect + 0x02) {}
+  int32_t BlendMode() const override;
+};
+
+class GdeBlendMode6 : public GdeBlend {
+ public:
+  GdeBlendMode6() : GdeBlend(JobEffect + 0x03) {}
+  int32_t BlendMode() const override;
+};
+
+// Wipes through a rule image the effect builds itself.
+class GdeMask : public GrDwarfEffect {
+ public:
+  using GrDwarfEffect::GrDwarfEffect;
+  int32_t DefaultTime() const override;
+};
+
+class GdeMaskRamp : public GdeMask {
+ public:
+  GdeMaskRamp() : GdeMask(JobEffect + 0x04) {}
+  int32_t DefaultTime() const override;
+};
+
+class GdeMaskRampReverse : public GdeMask {
+ public:
+  GdeMaskRampReverse() : GdeMask(JobEffect + 0x05) {}
+  int32_t DefaultTime() const override;
+};
+
+class GdeMaskTriangle : public GdeMask {
+ public:
+  GdeMaskTriangle() : GdeMask(JobEffect + 0x06) {}
+  int32_t DefaultTime() const override;
+};
+
+class GdeMaskDiagonal : public GdeMask {
+ public:
+  GdeMaskDiagonal() : GdeMask(JobEffect + 0x07) {}
+  int32_t DefaultTime() const override;
+};
+
+class GdeMaskDiagonalReverse : public GdeMask {
+ public:
+  GdeMaskDiagonalReverse() : GdeMask(JobEffect + 0x08) {}
+  int32_t DefaultTime() const override;
+};
+
+// Slides of interleaved one-pixel lines.
+class GdeSlice : public GrDwarfEffect {
+ public:
+  using GrDwarfEffect::GrDwarfEffect;
+  int32_t DefaultTime() const override;
+};
+
+class GdeSliceInX : public GdeSlice {
+ public:
+  GdeSliceInX() : GdeSlice(JobEffect + 0x09) {}
+};
+
+class GdeSliceOutX : public GdeSlice {
+ public:
+  GdeSliceOutX() : GdeSlice(JobEffect + 0x0A) {}
+};
+
+class GdeSliceInY : public GdeSlice {
+ public:
+  GdeSliceInY() : GdeSlice(JobEffect + 0x0B) {}
+};
+
+class GdeSliceOutY : public GdeSlice {
+ public:
+  GdeSliceOutY() : GdeSlice(JobEffect + 0x0C) {}
+};
+
+// The wipe through a mask image named by the transition style.
+class GdeAMask : public GrDwarfEffect {
+ public:
+  GdeAMask() : GrDwarfEffect(JobEffect + 0x0D) {}
+  int32_t DefaultTime() const override;
+};
+
+// Push scrolls.
+class GdeScroll : public GrDwarfEffect {
+ public:
+  using GrDwarfEffect::GrDwarfEffect;
+  int32_t DefaultTime() const override;
+};
+
+class GdeScrollRight : public GdeScroll {
+ public:
+  GdeScrollRight() : GdeScroll(JobEffect + 0x0E) {}
+};
+
+class GdeScrollLeft : public GdeScroll {
+ public:
+  GdeScrollLeft() : GdeScroll(JobEffect + 0x0F) {}
+};
+
+class GdeScrollDown : public GdeScroll {
+ public:
+  GdeScrollDown() : GdeScroll(JobEffect + 0x10) {}
+};
+
+class GdeScrollUp : public GdeScroll {
+ public:
+  GdeScrollUp() : GdeScroll(JobEffect + 0x11) {}
+};
