@@ -95,3 +95,26 @@ inline bool UnionRect(TRect* out, const TRect& a, const TRect& b) {
 }
 
 inline bool EqualRect(const TRect& a, const TRect& b) { return a == b; }
+
+// Extent of [from, to) as a 32-bit difference that wraps, as the original computed widths.
+inline int32_t RectExtent(int32_t from, int32_t to) {
+  return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+
+// Cuts r to bounds. False at once when bounds has a negative width or height, false with r
+// unchanged when the two neither overlap nor touch; otherwise true when r keeps a positive width
+// and height after the cut.
+inline bool ClipRect(const TRect& bounds, TRect* r) {
+  if (RectExtent(bounds.left, bounds.right) < 0 || RectExtent(bounds.top, bounds.bottom) < 0) {
+    return false;
+  }
+  if (bounds.right < r->left || r->right < bounds.left || bounds.bottom < r->top ||
+      r->bottom < bounds.top) {
+    return false;
+  }
+  r->left = std::max(r->left, bounds.left);
+  r->top = std::max(r->top, bounds.top);
+  r->right = std::min(r->right, bounds.right);
+  r->bottom = std::min(r->bottom, bounds.bottom);
+  return RectExtent(r->left, r->right) > 0 && RectExtent(r->top, r->bottom) > 0;
+}
