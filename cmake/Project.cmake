@@ -17,15 +17,18 @@ if(VN_SANITIZE)
 endif()
 
 # vn_add_subsystem(name DEPENDS lib...): one static library from every .cpp in the current
-# folder and its subfolders given by SUBDIRS. A folder without sources yet gives an interface
-# library, so later code can link it before it has any.
+# folder and its subfolders given by SUBDIRS, less the files named by EXCLUDE. A folder without
+# sources yet gives an interface library, so later code can link it before it has any.
 function(vn_add_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;SUBDIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;SUBDIRS;LIBS;EXCLUDE" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS ARG_SUBDIRS)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC vn_options ${ARG_DEPENDS} ${ARG_LIBS})

@@ -2,6 +2,9 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/glyphs_freetype.h"
+#include "platform/headless/glyphs_fake.h"
+#include "platform/headless/input_headless.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -13,10 +16,14 @@ std::once_flag g_default_once;
 struct RealComposition {
   RealClock clock;
   PosixFiles files;
+  FreeTypeGlyphs glyphs;
+  HeadlessInput input;  // until the window layer brings the real one
 };
 struct HeadlessComposition {
   VirtualClock clock;
   TempDirFiles files;
+  FakeGlyphs glyphs;
+  HeadlessInput input;
 };
 
 RealComposition& Real() {
@@ -33,6 +40,8 @@ ServiceSet& Services() {
   std::call_once(g_default_once, [] {
     if (g_services.clock == nullptr) g_services.clock = &Headless().clock;
     if (g_services.files == nullptr) g_services.files = &Headless().files;
+    if (g_services.glyphs == nullptr) g_services.glyphs = &Headless().glyphs;
+    if (g_services.input == nullptr) g_services.input = &Headless().input;
   });
   return g_services;
 }
@@ -41,12 +50,16 @@ void InstallReal() {
   Services();
   g_services.clock = &Real().clock;
   g_services.files = &Real().files;
+  g_services.glyphs = &Real().glyphs;
+  g_services.input = &Real().input;
 }
 
 void InstallHeadless() {
   Services();
   g_services.clock = &Headless().clock;
   g_services.files = &Headless().files;
+  g_services.glyphs = &Headless().glyphs;
+  g_services.input = &Headless().input;
 }
 
 }  // namespace platform
