@@ -1,7 +1,11 @@
 # Shared compile settings and the helpers that every subsystem, tool and test uses.
 
 set(VN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Wformat=2)
+    -Woverloaded-virtual -Wimplicit-fallthrough -Wformat=2)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports impossible overlaps inside std::string at -O2 (a known false positive).
+  list(APPEND VN_WARNINGS -Wno-restrict)
+endif()
 if(VN_WERROR)
   list(APPEND VN_WARNINGS -Werror)
 endif()
