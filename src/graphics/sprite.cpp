@@ -1,0 +1,239 @@
+#include "graphics/sprite.h"
+
+#include "base/archive.h"
+#include "base/error.h"
+#include "graphics/argb_image.h"
+
+namespace {
+
+// The bank reference when no bank is installed: storing says "no image"; a stored image cannot
+// be read back without the bank.
+class NoImageRefArchiver final : public TImageRefArchiver {
+ public:
+  void SerializeImageRef(TArchive* archive, TArgbImage** image) override {
+    uint8_t enable = 0;
+    archive->SerializeUInt8("Enable", &enable);
+    if (archive->IsLoading()) {
+      if (enable != 0) ThrowError(ErrExchange);
+      *image = nullptr;
+    }
+  }
+};
+
+// The sprite reference for image sprites alone: code 0 (no object) or 1 (SprObjEx).
+class ImageSpriteRefArchiver final : public TSpriteRefArchiver {
+ public:
+  void SerializeSpriteRef(TArchive* archive, const char* key, TDisplayObject** object) override {
+    TArchiveSection section(archive, key);
+    SprObjEx* sprite = *object != nullptr ? dynamic_cast<SprObjEx*>(*object) : nullptr;
+    uint8_t code = sprite != nullptr ? 1 : 0;
+    archive->SerializeUInt8("Code", &code);
+    if (code != 1) return;
+    if (archive->IsLoading() && sprite == nullptr) {
+      auto created = std::make_unique<SprObjEx>();
+      created->Serialize(archive);
+      sprite = created.release();
+      *object = sprite;
+      return;
+    }
+    sprite->Serialize(archive);
+  }
+};
+
+NoImageRefArchiver gNoImageRefs;
+ImageSpriteRefArchiver gImageSpriteRefs;
+
+// 32-bit sum that wraps, as the original's rectangle corners did.
+int32_t Add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+TImageRefArchiver* gImageRefArchiver = &gNoImageRefs;
+TSpriteRefArchiver* gSpriteRefArchiver = &gImageSpriteRefs;
+
+// ---------------------------------------------------------------------------------------------
+// TSurfaceSprite
+
+void TSurfaceSprite::Assign(const TSurfaceSprite& sprite) {
+  CopyFrom(sprite);
+  Visible = sprite.Visible;
+  Depth = sprite.Depth;
+  X = sprite.X;
+  Y = sprite.Y;
+  SubBlend = sprite.SubBlend;
+}
+
+void TSurfaceSprite::DrawBlended(TArgbImage& target, int32_t level) {
+  if (!IsVisible()) return;
+  const uint32_t p =
+      static_cast<uint32_t>(ClampLevel(level)) * static_cast<uint32_t>(ClampLevel(SubBlend));
+  if (p <= 254) return;
+  if (p >= 65025) {
+    Draw(target, X, Y);
+    return;
+  }
+  const int32_t b = GetBlend();
+  SetBlend(static_cast<int32_t>(MulDiv255(Div255(p), static_cast<uint32_t>(b))));
+  Draw(target, X, Y);
+  SetBlend(b);
+}
+
+void TSurfaceSprite::PresentTo(TLockableSurface& surface) {
+  if (IsVisible()) PresentToSurfaceClipped(surface, X, Y);
+}
+
+bool TSurfaceSprite::Equals(const TDisplayObject& other) const {
+  if (other.GetKind() != GetKind()) return false;
+  const TImageView* view = other.GetImageViewConst();
+  return view != nullptr && view->GetImageConst() == GetImageConst() &&
+         view->GetSrcRect() == GetSrcRect();
+}
+
+std::unique_ptr<TDisplayObject> TSurfaceSprite::Clone() const {
+  return std::make_unique<TSurfaceSprite>(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SprObjEx
+
+void SprObjEx::Serialize(TArchive* archive) {
+  TArchiveSection section(archive, "SprObjEx");
+  archive->SerializeIntAsInt16("X", &X);
+  archive->SerializeIntAsInt16("Y", &Y);
+  archive->SerializeIntAsInt16("SubBlend", &SubBlend);
+  archive->SerializeIntAsInt16("SrcLeft", &SrcRect.left);
+  archive->SerializeIntAsInt16("SrcTop", &SrcRect.top);
+  archive->SerializeIntAsInt16("SrcRight", &SrcRect.right);
+  archive->SerializeIntAsInt16("SrcBottom", &SrcRect.bottom);
+  archive->SerializeIntAsInt16("DstWidth", &DstWidth);
+  archive->SerializeIntAsInt16("DstHeight", &DstHeight);
+  archive->SerializeInt32("Flag", &Flag);
+  archive->SerializeColor("ColorKey", &ColorKey);
+  archive->SerializeColor("ColorFill", &ColorFill);
+  int32_t blend = TImageView::GetBlend();
+  archive->SerializeIntAsInt16("Blend", &blend);
+  if (archive->IsLoading()) TImageView::SetBlend(blend);
+  (gImageRefArchiver != nullptr ? gImageRefArchiver : &gNoImageRefs)
+      ->SerializeImageRef(archive, &Image);
+  if (archive->IsLoading()) {
+    SubBlend = ClampLevel(SubBlend);
+    // Keyed pixels are stored as 0x00000000, which the colour form (alpha read back as 0xFF)
+    // cannot express: a keyed image's key is its own.
+    if (Image != nullptr && (Image->Flags & ArgbColorKeyed) != 0) ColorKey = 0;
+  }
+}
+
+std::unique_ptr<TDisplayObject> SprObjEx::Clone() const {
+  return std::make_unique<SprObjEx>(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFillRect and TAddRect
+
+TRect TFillRect::Area() const { return TRect{X, Y, Add32(X, Width), Add32(Y, Height)}; }
+
+void TFillRect::Draw(TArgbImage& target) {
+  if (IsVisible()) target.BlendRect(Area(), Color);
+}
+
+void TAddRect::Draw(TArgbImage& target) {
+  if (IsVisible()) target.AddRect(Area(), Color);
+}
+
+void TFillRect::Setup(int32_t w, int32_t h, uint32_t colour, int32_t alpha) {
+  SetSize(w, h);
+  SetColor(colour);
+  SetAlpha(alpha);
+}
+
+void TFillRect::SetAlpha(int32_t alpha) {
+  Color = (Color & 0xFFFFFFu) | static_cast<uint32_t>(ClampLevel(alpha)) << 24;
+}
+
+void TFillRect::DrawBlended(TArgbImage& target, int32_t level) {
+  level = ClampLevel(level);
+  if (!IsVisible() || level == 0) return;
+  if (level == 255) {
+    Draw(target);
+    return;
+  }
+  const int32_t a = GetAlpha();
+  SetAlpha(static_cast<int32_t>(MulDiv255(static_cast<uint32_t>(level), static_cast<uint32_t>(a))));
+  Draw(target);
+  SetAlpha(a);
+}
+
+// ---------------------------------------------------------------------------------------------
+// BlendObjEx
+
+void BlendObjEx::Invalidate() {
+  if (Before != nullptr) Before->Invalidate();
+  if (After != nullptr) After->Invalidate();
+}
+
+TSize BlendObjEx::GetSize() const {
+  if (After != nullptr) return After->GetSize();
+  if (Before != nullptr) return Before->GetSize();
+  return TSize{};
+}
+
+void BlendObjEx::SetObjects(TSurfaceSprite* before, TSurfaceSprite* after, int32_t mode) {
+  Before = before;
+  After = after;
+  if (Before != nullptr) Before->SetBlendMode(mode);
+  if (After != nullptr) After->SetBlendMode(mode);
+}
+
+void BlendObjEx::DrawBlended(TArgbImage& target, int32_t level) {
+  if (!IsVisible()) return;
+  const int32_t s = static_cast<int32_t>(MulDiv255(static_cast<uint32_t>(ClampLevel(level)),
+                                                   static_cast<uint32_t>(ClampLevel(SubBlend))));
+  const int32_t fade = ClampLevel(FadeLevel);
+  const int32_t beforeSub = Before != nullptr ? Before->SubBlend : 0;
+  const int32_t afterSub = After != nullptr ? After->SubBlend : 0;
+  if (Before != nullptr) Before->SubBlend = s;
+  if (After != nullptr) After->SubBlend = s;
+  if (Before != nullptr && After != nullptr) {
+    switch (Before->TImageView::GetBlendMode()) {
+      case static_cast<int32_t>(BlendNormal):
+        CrossFadeViews(target, *Before, Before->X, Before->Y, *After, After->X, After->Y, fade);
+        break;
+      case static_cast<int32_t>(BlendAdd):
+      case static_cast<int32_t>(BlendMultiply):
+        Before->DrawBlended(target, 255 - fade);
+        After->DrawBlended(target, fade);
+        break;
+      default:
+        break;
+    }
+  } else if (Before != nullptr) {
+    Before->DrawBlended(target, 255 - fade);
+  } else if (After != nullptr) {
+    After->DrawBlended(target, fade);
+  }
+  if (Before != nullptr) Before->SubBlend = beforeSub;
+  if (After != nullptr) After->SubBlend = afterSub;
+}
+
+void BlendObjEx::Serialize(TArchive* archive) {
+  TArchiveSection section(archive, "BlendObjEx");
+  TDisplayObject* after = After;
+  (gSpriteRefArchiver != nullptr ? gSpriteRefArchiver : &gImageSpriteRefs)
+      ->SerializeSpriteRef(archive, "After", &after);
+  if (archive->IsLoading())
+    After = after != nullptr ? dynamic_cast<TSurfaceSprite*>(after) : nullptr;
+  archive->SerializeIntAsInt16("Blend", &Blend);
+  archive->SerializeIntAsInt16("X", &X);
+  archive->SerializeIntAsInt16("Y", &Y);
+  bool visible = Visible != 0;
+  archive->SerializeFlags("Visible", &visible);
+  archive->SerializeIntAsInt16("Depth", &Depth);
+  archive->SerializeIntAsInt16("SubBlend", &SubBlend);
+  if (archive->IsLoading()) {
+    Visible = visible ? 1 : 0;
+    Blend = ClampLevel(Blend);
+    SubBlend = ClampLevel(SubBlend);
+  }
+}
