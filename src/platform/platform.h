@@ -20,14 +20,12 @@ public:
 
 class Files;  // platform/files.h
 class Glyphs;  // platform/glyphs.h
-class Input;  // platform/input.h
 
 // The set of services in force. Later services join here as members.
 struct ServiceSet {
   Clock* clock = nullptr;
   Files* files = nullptr;
   Glyphs* glyphs = nullptr;
-  Input* input = nullptr;
 };
 
 // The services in force; never null members once Install*() has run (the headless composition

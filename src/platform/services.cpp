@@ -4,7 +4,6 @@
 #include "platform/files.h"
 #include "platform/glyphs_freetype.h"
 #include "platform/headless/glyphs_fake.h"
-#include "platform/headless/input_headless.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -17,13 +16,11 @@ struct RealComposition {
   RealClock clock;
   PosixFiles files;
   FreeTypeGlyphs glyphs;
-  HeadlessInput input;  // until the window layer brings the real one
 };
 struct HeadlessComposition {
   VirtualClock clock;
   TempDirFiles files;
   FakeGlyphs glyphs;
-  HeadlessInput input;
 };
 
 RealComposition& Real() {
@@ -41,7 +38,6 @@ ServiceSet& Services() {
     if (g_services.clock == nullptr) g_services.clock = &Headless().clock;
     if (g_services.files == nullptr) g_services.files = &Headless().files;
     if (g_services.glyphs == nullptr) g_services.glyphs = &Headless().glyphs;
-    if (g_services.input == nullptr) g_services.input = &Headless().input;
   });
   return g_services;
 }
@@ -51,7 +47,6 @@ void InstallReal() {
   g_services.clock = &Real().clock;
   g_services.files = &Real().files;
   g_services.glyphs = &Real().glyphs;
-  g_services.input = &Real().input;
 }
 
 void InstallHeadless() {
@@ -59,7 +54,6 @@ void InstallHeadless() {
   g_services.clock = &Headless().clock;
   g_services.files = &Headless().files;
   g_services.glyphs = &Headless().glyphs;
-  g_services.input = &Headless().input;
 }
 
 }  // namespace platform
