@@ -20,12 +20,16 @@ public:
 
 class Files;  // platform/files.h
 class Glyphs;  // platform/glyphs.h
+class MessageBox;  // platform/message_box.h
+class Input;  // platform/input.h
 
 // The set of services in force. Later services join here as members.
 struct ServiceSet {
   Clock* clock = nullptr;
   Files* files = nullptr;
   Glyphs* glyphs = nullptr;
+  Input* input = nullptr;
+  MessageBox* messageBox = nullptr;
 };
 
 // The services in force; never null members once Install*() has run (the headless composition

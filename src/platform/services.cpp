@@ -4,6 +4,8 @@
 #include "platform/files.h"
 #include "platform/glyphs_freetype.h"
 #include "platform/headless/glyphs_fake.h"
+#include "platform/message_box.h"
+#include "platform/headless/input_headless.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -16,11 +18,15 @@ struct RealComposition {
   RealClock clock;
   PosixFiles files;
   FreeTypeGlyphs glyphs;
+  HeadlessInput input;  // until the window layer brings the real one
+  StderrMessageBox messageBox;  // until the window layer can draw a box
 };
 struct HeadlessComposition {
   VirtualClock clock;
   TempDirFiles files;
   FakeGlyphs glyphs;
+  HeadlessInput input;
+  ScriptedMessageBox messageBox;
 };
 
 RealComposition& Real() {
@@ -38,6 +44,8 @@ ServiceSet& Services() {
     if (g_services.clock == nullptr) g_services.clock = &Headless().clock;
     if (g_services.files == nullptr) g_services.files = &Headless().files;
     if (g_services.glyphs == nullptr) g_services.glyphs = &Headless().glyphs;
+    if (g_services.messageBox == nullptr) g_services.messageBox = &Headless().messageBox;
+    if (g_services.input == nullptr) g_services.input = &Headless().input;
   });
   return g_services;
 }
@@ -47,6 +55,8 @@ void InstallReal() {
   g_services.clock = &Real().clock;
   g_services.files = &Real().files;
   g_services.glyphs = &Real().glyphs;
+  g_services.messageBox = &Real().messageBox;
+  g_services.input = &Real().input;
 }
 
 void InstallHeadless() {
@@ -54,6 +64,8 @@ void InstallHeadless() {
   g_services.clock = &Headless().clock;
   g_services.files = &Headless().files;
   g_services.glyphs = &Headless().glyphs;
+  g_services.input = &Headless().input;
+  g_services.messageBox = &Headless().messageBox;
 }
 
 }  // namespace platform
