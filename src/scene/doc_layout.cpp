@@ -1,0 +1,182 @@
+// Character placement of the message frames: PutChar, LineFeed and QueueRuby.
+#include "scene/doc_layout.h"
+
+#include "base/sjis.h"
+#include "graphics/alpha_mask.h"
+#include "graphics/kernels.h"
+#include "scene/doc_frame.h"
+#include "scene/doc_markup.h"
+
+// "…‥・ー―～、。，．！？」』）］｝〉》〕】’”〟゛゜ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮ々"
+const std::string_view kNoLineStartChars =
+    "\x81\x63\x81\x64\x81\x45\x81\x5B\x81\x5C\x81\x60\x81\x41\x81\x42\x81\x43\x81\x44\x81\x49"
+    "\x81\x48\x81\x76\x81\x78\x81\x6A\x81\x6E\x81\x70\x81\x72\x81\x74\x81\x6C\x81\x7A\x81\x66"
+    "\x81\x68\x87\x81\x81\x4A\x81\x4B\x82\x9F\x82\xA1\x82\xA3\x82\xA5\x82\xA7\x82\xC1\x82\xE1"
+    "\x82\xE3\x82\xE5\x82\xEC\x83\x40\x83\x42\x83\x44\x83\x46\x83\x48\x83\x62\x83\x83\x83\x85"
+    "\x83\x87\x83\x8E\x81\x58";
+// "「『（［｛〈《〔【‘“〝"
+const std::string_view kOpeningChars =
+    "\x81\x75\x81\x77\x81\x69\x81\x6D\x81\x6F\x81\x71\x81\x73\x81\x6B\x81\x79\x81\x65\x81\x67"
+    "\x87\x80";
+// "。．」』）］｝〉》〕】’”〟゛゜"
+const std::string_view kClosingChars =
+    "\x81\x42\x81\x44\x81\x76\x81\x78\x81\x6A\x81\x6E\x81\x70\x81\x72\x81\x74\x81\x6C\x81\x7A"
+    "\x81\x66\x81\x68\x87\x81\x81\x4A\x81\x4B";
+
+bool SjisTextHasChar(std::string_view text, int32_t code) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    int32_t c = 0;
+    uint32_t length = 0;
+    if (!ReadCompleteSjisChar(p, end, &c, &length)) {  // a lead byte without its trail
+      c = static_cast<unsigned char>(*p);
+      length = 1;
+    }
+    if (c == code) return true;
+    p += length;
+  }
+  return false;
+}
+
+namespace {
+
+// Pen arithmetic wraps in 32 bits, however far scripts move the pen.
+int32_t Wrap32(int64_t value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+constexpr int32_t kFullWidthSpace = 0x8140;
+
+void RecreateFont(TFont& font) {
+  font.DeleteFont();
+  font.CreateFont();
+  font.NeedsCreate = false;
+}
+
+// The colour drawn through an 8-bit coverage image at (x, y), at full level: every pixel under
+// the image, inside the target's clip, is composited with the colour weighted by the coverage.
+void DrawColorThrough(TArgbImage& target, int32_t x, int32_t y, const TAlphaChannel& coverage,
+                      TArgbColor colour) {
+  if (coverage.IsEmpty() || !target.HasPixels() || coverage.pitch < coverage.Width) return;
+  if (coverage.size > 0 &&
+      static_cast<int64_t>(coverage.pitch) * coverage.Height > coverage.size) {
+    return;
+  }
+  TRect area{};
+  const TRect placed{x, y, Wrap32(int64_t{x} + coverage.Width), Wrap32(int64_t{y} + coverage.Height)};
+  if (placed.right < placed.left || placed.bottom < placed.top) return;  // wrapped around
+  const TRect bounds{0, 0, target.Width, target.Height};
+  TRect clip{};
+  if (!IntersectRect(&clip, target.Clip, bounds) || !IntersectRect(&area, placed, clip)) return;
+  for (int32_t row = area.top; row < area.bottom; ++row) {
+    const uint8_t* source = coverage.data +
+                            static_cast<int64_t>(row - y) * coverage.pitch + (area.left - x);
+    uint32_t* pixel = target.PixelAddress(area.left, row);
+    for (int32_t column = area.left; column < area.right; ++column, ++source, ++pixel) {
+      *pixel = PixelOverAlpha(*pixel, colour, *source);
+    }
+  }
+}
+
+}  // namespace
+
+void gDocFrame::PutChar(int32_t code) {
+  // Hanging: a character that must not start the new line goes to the end of the previous one.
+  int32_t x = X;
+  int32_t y = Y;
+  if ((HangNoStart != 0 && SjisTextHasChar(kNoLineStartChars, code)) ||
+      (HangClose != 0 && SjisTextHasChar(kClosingChars, code))) {
+    x = HangX;
+    y = HangY;
+  } else {
+    WrapPending = 0;
+  }
+  HangNoStart = 0;
+  HangClose = 0;
+
+  // Fonts are made again only when marked, and the ruby font only together with the text font.
+  if (TextFont.NeedsCreate) {
+    RecreateFont(TextFont);
+    if (RubyFont.NeedsCreate) RecreateFont(RubyFont);
+  }
+
+  TArgbImage* surface = SurfaceImage.get();
+  if (surface != nullptr && !surface->HasPixels()) surface = nullptr;
+  if (surface != nullptr) {
+    const TAlphaChannel* symbol = nullptr;
+    if (Host != nullptr && Host->FindSymbol(code, &symbol)) {
+      if (symbol != nullptr && surface->HasAlphaChannel()) {
+        const TArgbColor edge = TextFont.EdgeColor;
+        if ((TextFont.Style & FontShadow) != 0) {
+          DrawColorThrough(*surface, Wrap32(int64_t{x} + 2), Wrap32(int64_t{y} + 2), *symbol, edge);
+        }
+        if ((TextFont.Style & FontOutline) != 0) {
+          DrawColorThrough(*surface, Wrap32(int64_t{x} - 1), y, *symbol, edge);
+          DrawColorThrough(*surface, Wrap32(int64_t{x} + 1), y, *symbol, edge);
+          DrawColorThrough(*surface, x, Wrap32(int64_t{y} + 1), *symbol, edge);
+          DrawColorThrough(*surface, x, Wrap32(int64_t{y} + 1), *symbol, edge);
+        }
+        DrawColorThrough(*surface, x, y, *symbol, TextFont.TextColor);
+      }
+    } else {
+      char text[3] = {};
+      AppendSjisChar(text, code);
+      Renderer.DrawTextImageFontColors(*surface, x, y, TextFont, text);
+    }
+    Surface.InvalidateRect(TRect{Wrap32(int64_t{x} - 2), Wrap32(int64_t{y} - 2),
+                                 Wrap32(int64_t{x} + FontSize + 4),
+                                 Wrap32(int64_t{y} + FontSize + 4)});
+  }
+  X = x;
+  Y = y;
+
+  // Ruby: the front piece of the queue, centred over the character, rh pixels above it.
+  if (!RubyQueue.empty()) {
+    if (surface != nullptr) {
+      const std::string& ruby = RubyQueue.front();
+      const int64_t rh = RubyHeight();
+      const int64_t w = static_cast<int64_t>(ruby.size()) * rh / 2;
+      const int32_t rx = Wrap32(x + (FontSize - w) / 2);
+      const int32_t ry = Wrap32(y - rh);
+      Renderer.DrawTextImageFontColors(*surface, rx, ry, RubyFont, ruby.c_str());
+      Surface.InvalidateRect(TRect{Wrap32(int64_t{rx} + 1), Wrap32(int64_t{ry} + 1),
+                                   Wrap32(rx + w + 4), Wrap32(int64_t{y} + 4)});
+    }
+    RubyQueue.pop_front();
+  }
+
+  // Advance.
+  const int32_t cell = CellWidth();
+  int32_t advance = code > 0xFF ? cell : cell / 2;
+  if (code == kFullWidthSpace && Host != nullptr && Host->IsHalfWidthSpace()) advance = cell / 2;
+  X = Wrap32(int64_t{X} + advance);
+
+  // Hanging indent.
+  if (SjisTextHasChar(IndentHead, code)) Indent = X;
+  if (SjisTextHasChar(IndentTail, code)) Indent = Indent1st;
+
+  // Room for at least three more cells, or a break.
+  if (cell <= 0) return;
+  const int64_t remaining = (int64_t{Area.right} - Area.left - X) / cell;
+  if (remaining >= 3) return;
+  HangX = X;
+  HangY = Y;
+  if (!SjisTextHasChar(kOpeningChars, code) || remaining <= 0) {
+    X = X == Indent ? IndentLeft : Indent;
+    Y = Wrap32(int64_t{Y} + LineAdvance());
+    HangNoStart = remaining >= 2 ? 1 : 0;
+    HangClose = remaining >= 1 ? 1 : 0;
+  }
+  WrapPending = 1;
+}
+
+void gDocFrame::LineFeed() {
+  if (WrapPending == 0) {
+    X = X == Indent ? IndentLeft : Indent;
+    Y = Wrap32(int64_t{Y} + LineAdvance());
+  }
+  WrapPending = 0;
+}
+
+void gDocFrame::QueueRuby(const std::string& ruby) { RubyQueue.push_back(ruby); }
