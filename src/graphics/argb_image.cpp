@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "graphics/dib.h"
 #include "graphics/kernels.h"
+#include "graphics/transparency.h"
 
 int32_t gArgbImageCount = 0;
 
@@ -166,6 +168,76 @@ bool TArgbImage::Create(int32_t width, int32_t height) {
 bool TArgbImage::CreateCopy(const TArgbImage& source) {
   if (!Create(source.Width, source.Height)) return false;
   Copy(0, 0, source);
+  return true;
+}
+
+bool TArgbImage::CreateFromDibKeyed(const TDib& dib, const TTransparency& options) {
+  if (!Create(dib.Width(), dib.Height())) return false;
+  if (ImportDib(dib, &options)) return true;
+  FreePixels();
+  return false;
+}
+
+bool TArgbImage::CreateFromDib(const TDib& dib) {
+  if (!Create(dib.Width(), dib.Height())) return false;
+  if (ImportDib(dib, nullptr)) return true;
+  FreePixels();
+  return false;
+}
+
+namespace {
+
+// The DIB can be imported into an image of width x height: it has rows of that size and a depth
+// the import converts.
+bool CanImportDib(const TDib& dib, int32_t width, int32_t height) {
+  const int32_t depth = dib.BitCount();
+  return dib.HasBits() && dib.Width() == width && dib.Height() == height &&
+         (depth == 1 || depth == 4 || depth == 8 || depth == 24 || depth == 32);
+}
+
+uint32_t GrayLevel(uint32_t r, uint32_t g, uint32_t b) { return (77 * r + 150 * g + 29 * b) >> 8; }
+
+}  // namespace
+
+bool TArgbImage::ImportDib(const TDib& dib, const TTransparency* options) {
+  if (!Pixels || !CanImportDib(dib, Width, Height)) return false;
+  if (options != nullptr &&
+      (options->TransFlag & (TransByColor | TransByIndex | TransCornerMask)) != 0) {
+    SetColorKeyed(true);
+  }
+  if (dib.BitCount() == 32) SetAlphaChannel(true);
+  return ConvertDibToArgb(dib, Pixels, Width, Height, Stride, 0, 0, options, true);
+}
+
+bool TArgbImage::ImportAlphaFromDib(const TDib& dib) {
+  if (!Pixels || !CanImportDib(dib, Width, Height)) return false;
+  const int32_t depth = dib.BitCount();
+  uint32_t gray[256] = {};
+  if (depth <= 8) {
+    const uint32_t count = std::min<uint32_t>(dib.ColorCount(), 256);
+    for (uint32_t i = 0; i < count; ++i) {
+      const RGBQUAD& e = dib.ColorTable[i];
+      gray[i] = GrayLevel(e.rgbRed, e.rgbGreen, e.rgbBlue);
+    }
+  }
+  SetAlphaChannel(true);
+  const int32_t step = depth / 8;
+  for (int32_t y = 0; y < Height; ++y) {
+    const uint8_t* row = dib.RowAddress(y);
+    uint32_t* out = PixelAddress(0, y);
+    for (int32_t x = 0; x < Width; ++x) {
+      const uint8_t* p = row + intptr_t{x} * step;
+      uint32_t alpha;
+      if (depth <= 8) {
+        alpha = gray[DibIndexAt(row, x, depth)];
+      } else if (depth == 24) {
+        alpha = GrayLevel(p[2], p[1], p[0]);
+      } else {
+        alpha = p[2];
+      }
+      out[x] = (out[x] & 0x00FFFFFFu) | alpha << 24;
+    }
+  }
   return true;
 }
 

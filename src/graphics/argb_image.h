@@ -9,6 +9,9 @@
 
 #include "base/geometry.h"
 
+class TDib;
+struct TTransparency;
+
 // 0xAARRGGBB, straight (not premultiplied) alpha; alpha 0 is transparent, 255 opaque. A pixel made
 // transparent by a colour key is stored as 0x00000000.
 using TArgbColor = uint32_t;
@@ -58,6 +61,10 @@ class TArgbImage {
   virtual bool Create(int32_t width, int32_t height);
   // Create with the source's size, then a copy of its pixels; the copy's Flags stay 0.
   virtual bool CreateCopy(const TArgbImage& source);
+  // Create with the DIB's width and absolute height, then ImportDib (dib, options). When the
+  // import fails the pixels are freed again and the result is false.
+  virtual bool CreateFromDibKeyed(const TDib& dib, const TTransparency& options);
+  virtual bool CreateFromDib(const TDib& dib);
   // Create, then Fill(colour); ArgbAlphaChannel is set when the colour's alpha is below 255.
   virtual bool CreateFilled(int32_t width, int32_t height, TArgbColor colour);
   virtual bool CreateFilledAlt(int32_t width, int32_t height, TArgbColor colour);
@@ -77,6 +84,20 @@ class TArgbImage {
   // image is left out (Clip is not consulted). Copies within one image may overlap. Always true.
   virtual bool CopyRect(int32_t x, int32_t y, const TArgbImage& source, const TRect& sourceRect);
   virtual void Copy(int32_t x, int32_t y, const TArgbImage& source);
+
+  // Converts the DIB's pixels into this image, rows from the DIB's top row. With options, pixels
+  // equal to the colour key (COLORREF 0x00BBGGRR), of the palette-index key, or equal to the
+  // chosen corner pixel become 0x00000000, and ArgbColorKeyed is set when any key was asked for.
+  // Indexed DIBs (1, 4, 8 bits) go through their colour table (entries beyond the colour count
+  // give 0), 24-bit pixels become opaque, 32-bit pixels are copied with their alpha and set
+  // ArgbAlphaChannel. False, the image untouched, for an empty DIB, one of another size than
+  // the image, or a depth of 2 or 16 bits.
+  virtual bool ImportDib(const TDib& dib, const TTransparency* options);
+  // Replaces every pixel's alpha (its colour kept) and sets ArgbAlphaChannel: the gray level
+  // (77R + 150G + 29B) >> 8 of the palette entry (1, 4, 8 bits) or of the pixel (24 bits), or
+  // the red byte of a 32-bit pixel. False, the image untouched, under the same conditions as
+  // ImportDib.
+  virtual bool ImportAlphaFromDib(const TDib& dib);
 
   // pixel = BlendPixelOver(pixel, colour) inside the image; Clip is not consulted.
   virtual void BlendPixel(int32_t x, int32_t y, TArgbColor colour);

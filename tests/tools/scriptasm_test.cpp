@@ -3,6 +3,8 @@
 // strings, so that a writer and a reader sharing a mistake cannot both pass.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1078,10 +1080,10 @@ TEST(ScriptAsmReadme, ExamplesAssembleAndRoundTrip) {
 class ScriptAsmFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("scriptasm_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            std::to_string(reinterpret_cast<uintptr_t>(this)));
-    std::filesystem::create_directories(dir_);
+    // A fresh folder per test: ctest runs the cases as parallel processes.
+    std::string pattern = (std::filesystem::temp_directory_path() / "scriptasm_test_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::vector<std::string> Listing() const {
