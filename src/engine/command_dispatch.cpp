@@ -1,0 +1,363 @@
+#include "engine/command_dispatch.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+#include "base/error.h"
+#include "base/sjis.h"
+#include "engine/actor.h"
+#include "engine/core.h"
+#include "engine/engine.h"
+#include "engine/thread.h"
+#include "engine/thread_host.h"
+#include "engine/value.h"
+
+// ---- the argument accessor ----------------------------------------------------------------
+
+TCommandArgs::TCommandArgs(Thread& thread)
+    : thread_(thread), count_(std::max(thread.GetArgCount(), 0)), remaining_(count_) {}
+
+std::unique_ptr<TValue> TCommandArgs::Take(int32_t index) {
+  if (!Has(index)) return nullptr;
+  while (remaining_ > index + 1) {
+    thread_.PopDelete();
+    --remaining_;
+  }
+  --remaining_;
+  return thread_.Pop();
+}
+
+int32_t TCommandArgs::Int(int32_t index, int32_t fallback) {
+  std::unique_ptr<TValue> value = Take(index);
+  return value != nullptr ? value->GetInt() : fallback;
+}
+
+std::string TCommandArgs::String(int32_t index, const std::string& fallback) {
+  std::unique_ptr<TValue> value = Take(index);
+  return value != nullptr ? value->GetString() : fallback;
+}
+
+std::unique_ptr<TValue> TCommandArgs::Value(int32_t index) { return Take(index); }
+
+namespace {
+
+// ---- system, submenu and save records -----------------------------------------------------
+
+void CmdQuit(gCore& core, Thread&, TCommandArgs&) { core.Quit(false); }
+
+void CmdTitle(gCore& core, Thread&, TCommandArgs& args) { core.SetTitle(args.String(0)); }
+
+void CmdReturnToTitle(gCore& core, Thread&, TCommandArgs&) { core.RequestReturnToTitle(); }
+
+void CmdCursorShown(gCore& core, Thread&, TCommandArgs&) { core.SetCursor(true); }
+
+void CmdCursorHidden(gCore& core, Thread&, TCommandArgs&) { core.SetCursor(false); }
+
+void CmdRedraw(gCore& core, Thread&, TCommandArgs&) { core.RequestRedraw(); }
+
+void CmdYieldOff(gCore& core, Thread&, TCommandArgs&) { core.SetYieldFrames(false); }
+
+void CmdYieldOn(gCore& core, Thread&, TCommandArgs&) { core.SetYieldFrames(true); }
+
+void CmdSubmenuEnabled(gCore& core, Thread&, TCommandArgs& args) {
+  core.SetSubmenuEnabled(args.Int(0) != 0);
+}
+
+// The two values themselves become the record texts, so that a string variable given here is
+// read only when the save is written.
+void CmdRecordInfo(gCore& core, Thread&, TCommandArgs& args) {
+  std::unique_ptr<TValue> info2 = args.Value(1);
+  std::unique_ptr<TValue> info1 = args.Value(0);
+  core.SetRecordInfo(std::move(info1), std::move(info2));
+}
+
+void CmdRecordEnabled(gCore& core, Thread&, TCommandArgs& args) {
+  core.SetRecordEnabled(args.Int(0));
+}
+
+void CmdRedrawFlagged(gCore& core, Thread&, TCommandArgs&) { core.RequestRedrawFlagged(); }
+
+void CmdSaveSlot(gCore& core, Thread&, TCommandArgs& args) { core.SaveSlot(args.Int(0)); }
+
+void CmdStockRequest(gCore& core, Thread&, TCommandArgs& args) {
+  core.SetStockRequest(args.Int(0));
+}
+
+// ---- threads ------------------------------------------------------------------------------
+
+void CmdCreateThread(gCore& core, Thread&, TCommandArgs& args) {
+  const int32_t type = args.Int(3);
+  const std::string label = args.String(2);
+  const std::string script = args.String(1);
+  const int32_t number = args.Int(0);
+  if (!core.CreateThread(number, script, label, type)) ThrowError(ErrThreadLoad);
+}
+
+void CmdDeleteThread(gCore& core, Thread&, TCommandArgs& args) { core.DeleteThread(args.Int(0)); }
+
+void CmdSelectThread(gCore& core, Thread&, TCommandArgs& args) {
+  core.SelectThread(args.Int(0, -1));
+}
+
+// ---- strings ------------------------------------------------------------------------------
+
+// The formats come from scripts: only integer conversions are formatted (FormatIntegers), so a
+// script can never make the formatter read a string or a value that was not given.
+constexpr int32_t kFormatValueCount = 8;
+
+std::string FormatValues(const std::string& format, const int32_t* values, int32_t count) {
+  std::array<long long, kFormatValueCount> wide{};
+  for (int32_t i = 0; i < count && i < kFormatValueCount; ++i) wide[static_cast<size_t>(i)] = values[i];
+  return FormatIntegers(format, wide.data(), kFormatValueCount);
+}
+
+std::string FullWidth(const std::string& text) {
+  // Every single-byte character becomes two bytes.
+  std::string out(text.size() * 2 + 1, '\0');
+  ToFullWidthString(out.data(), static_cast<int>(out.size()), text.c_str());
+  out.resize(std::char_traits<char>::length(out.c_str()));
+  return out;
+}
+
+void CmdStringAssign(gCore&, Thread&, TCommandArgs& args) {
+  const std::string text = args.String(1);
+  args.Value(0)->SetString(text);
+}
+
+// Bytewise; a proper prefix sorts first.
+void CmdStringCompare(gCore& core, Thread&, TCommandArgs& args) {
+  const std::string b = args.String(1);
+  const std::string a = args.String(0);
+  const int c = a.compare(b);
+  core.SetResult(c < 0 ? -1 : (c > 0 ? 1 : 0));
+}
+
+void CmdStringLength(gCore& core, Thread&, TCommandArgs& args) {
+  core.SetResult(static_cast<int32_t>(args.String(0).size()));
+}
+
+void CmdStringClear(gCore&, Thread&, TCommandArgs& args) { args.Value(0)->SetString(std::string()); }
+
+void CmdStringAppend(gCore&, Thread&, TCommandArgs& args) {
+  const std::string text = args.String(1);
+  std::unique_ptr<TValue> var = args.Value(0);
+  var->SetString(var->GetString() + text);
+}
+
+// var, value [, format]: "%d" when the format is absent.
+std::string FormatOne(TCommandArgs& args, std::unique_ptr<TValue>& var) {
+  const std::string format = args.String(2, "%d");
+  const int32_t value = args.Int(1);
+  var = args.Value(0);
+  return FormatValues(format, &value, 1);
+}
+
+// var, format [, value1 ... value8]: missing values are 0.
+std::string FormatMany(TCommandArgs& args, std::unique_ptr<TValue>& var) {
+  int32_t values[kFormatValueCount] = {};
+  for (int32_t i = args.Count() - 1; i >= 2; --i) values[i - 2] = args.Int(i);
+  const std::string format = args.String(1);
+  var = args.Value(0);
+  return FormatValues(format, values, kFormatValueCount);
+}
+
+void CmdNumberFullWidth(gCore&, Thread&, TCommandArgs& args) {
+  std::unique_ptr<TValue> var;
+  const std::string text = FullWidth(FormatOne(args, var));
+  var->SetString(text);
+}
+
+void CmdFormatFullWidth(gCore&, Thread&, TCommandArgs& args) {
+  std::unique_ptr<TValue> var;
+  const std::string text = FullWidth(FormatMany(args, var));
+  var->SetString(text);
+}
+
+void CmdNumberString(gCore&, Thread&, TCommandArgs& args) {
+  std::unique_ptr<TValue> var;
+  const std::string text = FormatOne(args, var);
+  var->SetString(text);
+}
+
+void CmdFormatString(gCore&, Thread&, TCommandArgs& args) {
+  std::unique_ptr<TValue> var;
+  const std::string text = FormatMany(args, var);
+  var->SetString(text);
+}
+
+// ---- speakers -----------------------------------------------------------------------------
+
+uint32_t Opaque(int32_t colour) { return static_cast<uint32_t>(colour) | 0xFF000000u; }
+
+// number, colour, name [, frame]; any other count resets speaker 0.
+void CmdDefineActor(gCore& core, Thread&, TCommandArgs& args) {
+  if (args.Count() != 3 && args.Count() != 4) {
+    Actor* actor = core.GetActor(0);
+    actor->Flag = true;
+    actor->Color = 0;
+    actor->Name.clear();
+    actor->FrameNo = -1;
+    return;
+  }
+  const int32_t frame = args.Int(3, -1);
+  std::string name = args.String(2);
+  const int32_t colour = args.Int(1);
+  Actor* actor = core.GetActor(args.Int(0));
+  actor->Flag = true;
+  actor->Color = Opaque(colour);
+  actor->Name = std::move(name);
+  actor->FrameNo = frame;
+}
+
+void CmdActorColour(gCore& core, Thread&, TCommandArgs& args) {
+  const int32_t colour = args.Int(1);
+  Actor* actor = core.GetActor(args.Int(0));
+  actor->Color = Opaque(colour);
+  actor->Flag = true;
+}
+
+void CmdActorName(gCore& core, Thread&, TCommandArgs& args) {
+  std::string name = args.String(1);
+  core.GetActor(args.Int(0))->Name = std::move(name);
+}
+
+void CmdActorFrame(gCore& core, Thread&, TCommandArgs& args) {
+  const int32_t frame = args.Int(1);
+  core.GetActor(args.Int(0))->FrameNo = frame;
+}
+
+// ---- host calls, discards and no-ops ------------------------------------------------------
+
+// [a [, b [, c]]]: the host gets (99, 3, {a, b, c}); missing values, and all three when more
+// than three are given, are 0.
+void CmdCallHost(gCore&, Thread&, TCommandArgs& args) {
+  int32_t values[3] = {0, 0, 0};
+  if (args.Count() <= 3) {
+    for (int32_t i = args.Count() - 1; i >= 0; --i) values[i] = args.Int(i);
+  }
+  if (gEngineHub != nullptr) gEngineHub->CallHost(99, 3, values);
+}
+
+void CmdDiscard(gCore&, Thread&, TCommandArgs& args) {
+  for (int32_t i = args.Count() - 1; i >= 0; --i) args.Value(i);
+}
+
+void CmdNothing(gCore&, Thread&, TCommandArgs&) {}
+
+// ---- the table ----------------------------------------------------------------------------
+
+// By ascending number. Commands that read nothing run with any count (the clean-up takes what
+// was given); the others take the counts their forms define.
+constexpr TCommandEntry kCommands[] = {
+    {0x1201, 0, kAnyArgCount, CmdQuit},
+    {0x1202, 1, 1, CmdTitle},
+    {0x1203, 0, kAnyArgCount, CmdReturnToTitle},
+    {0x1204, 0, kAnyArgCount, CmdCursorShown},
+    {0x1205, 0, kAnyArgCount, CmdCursorHidden},
+    {0x1206, 0, kAnyArgCount, CmdRedraw},
+    {0x1207, 0, kAnyArgCount, CmdYieldOff},
+    {0x1208, 0, kAnyArgCount, CmdYieldOn},
+    {0x1281, 1, 1, CmdSubmenuEnabled},
+    {0x1301, 2, 2, CmdRecordInfo},
+    {0x1302, 1, 1, CmdRecordEnabled},
+    {0x1303, 0, kAnyArgCount, CmdRedrawFlagged},
+    {0x1304, 1, 1, CmdSaveSlot},
+    {0x1305, 1, 1, CmdStockRequest},
+    {0x1701, 4, 4, CmdCreateThread},
+    {0x1702, 1, 1, CmdDeleteThread},
+    {0x1703, 0, 1, CmdSelectThread},
+    {0x1801, 2, 2, CmdStringAssign},
+    {0x1802, 2, 2, CmdStringCompare},
+    {0x1803, 1, 1, CmdStringLength},
+    {0x1804, 1, 1, CmdStringClear},
+    {0x1805, 2, 2, CmdStringAppend},
+    {0x1806, 2, 3, CmdNumberFullWidth},
+    {0x1807, 2, 2 + kFormatValueCount, CmdFormatFullWidth},
+    {0x1808, 2, 3, CmdNumberString},
+    {0x1809, 2, 2 + kFormatValueCount, CmdFormatString},
+    {0x2001, 0, kAnyArgCount, CmdNothing},
+    {0x2002, 0, kAnyArgCount, CmdNothing},
+    {0x2003, 0, kAnyArgCount, CmdNothing},
+    {0x2101, 0, kAnyArgCount, CmdDefineActor},
+    {0x2102, 2, 2, CmdActorColour},
+    {0x2103, 2, 2, CmdActorName},
+    {0x2105, 2, 2, CmdActorFrame},
+    {0xE000, 0, kAnyArgCount, CmdCallHost},
+    {0xF000, 0, 2, CmdDiscard},
+    {0xF001, 1, 1, CmdDiscard},
+};
+
+constexpr bool IsSortedTable() {
+  for (size_t i = 1; i < std::size(kCommands); ++i) {
+    if (kCommands[i - 1].number >= kCommands[i].number) return false;
+  }
+  return true;
+}
+static_assert(IsSortedTable(), "the command table is kept by ascending, distinct numbers");
+
+struct TWarningText {
+  int32_t code;
+  const char* format;
+};
+
+// The texts are Shift-JIS; each row's comment shows it in readable form.
+constexpr TWarningText kWarningTexts[] = {
+    // #filegoto で指定された"%s"を開くことができません。
+    {WarnFileGoto, "#filegoto \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // #filecall で指定された"%s"を開くことができません。
+    {WarnFileCall, "#filecall \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // #spr.image で指定された"%s"を開くことができません。
+    {WarnSprImage, "#spr.image \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // #menu.icon.def で指定された"%s"を開くことができません。
+    {WarnMenuIconDef, "#menu.icon.def \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // 画像ファイル"%s"の指定に誤りがあります。
+    {WarnImageSpec, "\x89\xE6\x91\x9C\x83\x74\x83\x40\x83\x43\x83\x8B\"%s\"\x82\xCC\x8E\x77\x92\xE8\x82\xC9\x8C\xEB\x82\xE8\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42"},
+    // #menu.image で指定された"%s"を開くことができません。
+    {WarnMenuImage, "#menu.image \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // 画像ファイル"%s"を開くことができません。
+    {WarnImageOpen, "\x89\xE6\x91\x9C\x83\x74\x83\x40\x83\x43\x83\x8B\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // #se.play で指定された"%s"を開くことができません。
+    {WarnSePlay, "#se.play \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // #voice で指定された"%s"を開くことができません。
+    {WarnVoice, "#voice \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // #bgm.play で指定された"%s"を開くことができません。
+    {WarnBgmPlay, "#bgm.play \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // #media.play で指定された"%s"を開くことができません。
+    {WarnMediaPlay, "#media.play \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // #act.voice で指定された"%s"を開くことができません。
+    {WarnActVoice, "#act.voice \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // #sgoto で指定された"%s"を開くことができません。
+    {WarnSGoto, "#sgoto \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // #scall で指定された"%s"を開くことができません。
+    {WarnSCall, "#scall \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+};
+
+}  // namespace
+
+std::span<const TCommandEntry> CommandTable() { return kCommands; }
+
+const TCommandEntry* FindCommand(int32_t number) {
+  const auto* it = std::lower_bound(
+      std::begin(kCommands), std::end(kCommands), number,
+      [](const TCommandEntry& entry, int32_t n) { return entry.number < n; });
+  return it != std::end(kCommands) && it->number == number ? it : nullptr;
+}
+
+bool RunBuiltinCommand(gCore& core, Thread& thread, int32_t number) {
+  const TCommandEntry* entry = FindCommand(number);
+  if (entry == nullptr) return false;
+  const int32_t count = thread.GetArgCount();
+  if (count < entry->minArgs || count > entry->maxArgs) return false;
+  TCommandArgs args(thread);
+  entry->handler(core, thread, args);
+  return true;
+}
+
+const char* ScriptWarningFormat(int32_t code) {
+  for (const TWarningText& row : kWarningTexts) {
+    if (row.code == code) return row.format;
+  }
+  return nullptr;
+}

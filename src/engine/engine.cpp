@@ -1,0 +1,232 @@
+#include "engine/engine.h"
+
+#include "app/settings.h"
+#include "base/error.h"
+#include "engine/core.h"
+#include "engine/memory.h"
+#include "graphics/image_view.h"
+#include "graphics/screen.h"
+#include "platform/message_box.h"
+
+gEngine* gEngineHub = nullptr;
+
+gEngine::gEngine() {
+  Visible = 1;
+  gEngineHub = this;
+  banks_ = std::make_unique<StandInBankSet>();
+  settings_ = std::make_unique<TSettings>();
+  cachedSurfaceBank_ = banks_->GetSurfaceBank();
+}
+
+gEngine::~gEngine() {
+  // The hub's own Shutdown: a game's hub has finished its own parts before this runs.
+  gEngine::Shutdown();
+  settings_.reset();
+  banks_.reset();
+  if (gEngineHub == this) gEngineHub = nullptr;
+}
+
+// ---- the display object ---------------------------------------------------------------------
+
+TSize gEngine::GetSize() const { return graphic_ ? graphic_->GetSize() : TSize{}; }
+
+void gEngine::SetSize(int32_t w, int32_t h) {
+  if (graphic_) graphic_->SetSize(w, h);
+}
+
+void gEngine::Draw(TArgbImage& target) {
+  if (IsVisible() && graphic_) graphic_->Draw(target);
+}
+
+// ---- factories ------------------------------------------------------------------------------
+
+std::unique_ptr<gMemory> gEngine::CreateMemory() { return std::make_unique<gMemory>(); }
+
+std::unique_ptr<StandInGraphic> gEngine::CreateGraphic() {
+  return std::make_unique<StandInGraphic>();
+}
+
+std::unique_ptr<StandInDoc> gEngine::CreateDoc() { return std::make_unique<StandInDoc>(); }
+
+std::unique_ptr<StandInDocFrame> gEngine::CreateDocFrame(int32_t index) {
+  return std::make_unique<StandInDocFrame>(index);
+}
+
+std::unique_ptr<StandInDocFrame> gEngine::CreateDocLog() {
+  return std::make_unique<StandInDocFrame>(-1);
+}
+
+std::unique_ptr<StandInMusic> gEngine::CreateSound() { return std::make_unique<StandInMusic>(); }
+
+std::unique_ptr<gCore> gEngine::CreateCore() { return std::make_unique<gCore>(); }
+
+// ---- life cycle -----------------------------------------------------------------------------
+
+bool gEngine::Init(StandInWindow* window, TScreen* screen, StandInSoundMaster* soundMaster,
+                   TInputManager* input) {
+  window_ = window;
+  screen_ = screen;
+  soundMaster_ = soundMaster;
+  input_ = input;
+  try {
+    CreateSubsystems();
+    InitDefaults();
+    ResetAll();
+    core_->LoadGlobal();
+  } catch (TError& error) {
+    ShowMessageBox(error.GetMessage(), settings_->Product, platform::MessageBoxOk);
+    return false;
+  }
+  return true;
+}
+
+void gEngine::CreateSubsystems() {
+  memory_ = CreateMemory();
+  if (!memory_ || !memory_->LoadMemoryMap(settings_->MemName)) {
+    ThrowErrorArg(ErrMemoryMapFile, settings_->MemName);
+  }
+
+  graphic_ = CreateGraphic();
+  if (!graphic_ || !graphic_->Init(settings_->ScreenSize.cx, settings_->ScreenSize.cy)) {
+    ThrowError(ErrInitGraphics);
+  }
+
+  doc_ = CreateDoc();
+  if (!doc_ || !doc_->CreateFrames()) ThrowError(ErrInitDocument);
+
+  sound_ = CreateSound();
+  if (!sound_ || !sound_->Init(soundMaster_)) ThrowError(ErrInitSound);
+  if (soundMaster_ != nullptr) soundMaster_->SetLevel(settings_->Status.Volume);
+
+  core_ = CreateCore();
+  if (!core_ || !core_->Init()) ThrowError(ErrInitCore);
+}
+
+void gEngine::SetHostCallback(HostCallback callback, uint32_t data) {
+  hostCallback_ = callback;
+  hostData_ = data;
+}
+
+void gEngine::InitDefaults() {}
+
+void gEngine::ResetAll() {
+  if (core_) core_->Reset();
+  if (graphic_) graphic_->Reset();
+  if (doc_) doc_->Reset();
+  if (sound_) sound_->ResetAll();
+  if (memory_) memory_->ResetAreaG();
+  if (banks_) banks_->ClearAll();
+}
+
+bool gEngine::RunScript(const std::string& file, const std::string& label) {
+  if (!core_) return false;
+  core_->StartScript(file, label);
+  core_->TakeSnapshot();
+  return true;
+}
+
+void gEngine::Shutdown() {
+  if (core_) {
+    core_->SaveGlobal();
+    core_->Clear();
+    core_.reset();
+  }
+  if (memory_) {
+    memory_->Clear();
+    memory_.reset();
+  }
+  if (sound_) {
+    sound_->Release();
+    sound_.reset();
+  }
+  if (doc_) {
+    doc_->Clear();
+    doc_.reset();
+  }
+  if (graphic_) {
+    graphic_->ClearAll();
+    graphic_.reset();
+  }
+}
+
+bool gEngine::RunFrame() { return core_ ? core_->Run() : false; }
+
+int32_t gEngine::CallHost(int32_t a, int32_t b, int32_t* c) {
+  return hostCallback_ != nullptr ? hostCallback_(a, b, c, hostData_) : 0;
+}
+
+bool gEngine::IsMediaIdle() { return !graphic_ || !graphic_->GetMoviePlayer()->IsOpen(); }
+
+void gEngine::Pause() {
+  if (core_) core_->Suspend(SuspendInactive);
+  if (graphic_ && graphic_->GetMoviePlayer()->IsOpen()) graphic_->GetMoviePlayer()->Pause();
+}
+
+void gEngine::Resume() {
+  if (graphic_ && graphic_->GetMoviePlayer()->IsOpen()) graphic_->GetMoviePlayer()->Resume();
+  if (core_) core_->Resume(SuspendInactive);
+}
+
+bool gEngine::SuspendScript() { return core_ ? core_->Suspend(SuspendHost) : false; }
+
+void gEngine::ResumeScript() {
+  if (core_) core_->Resume(SuspendHost);
+}
+
+bool gEngine::IsFullScreen() { return window_ != nullptr && window_->IsFullScreen(); }
+
+// ---- accessors ------------------------------------------------------------------------------
+
+ScriptBank* gEngine::GetScriptBank() const { return banks_ ? banks_->GetScriptBank() : nullptr; }
+
+StandInSpdBank* gEngine::GetSpdBank() const { return banks_ ? banks_->GetSpdBank() : nullptr; }
+
+StandInAlphaChBank* gEngine::GetAlphaChBank() const {
+  return banks_ ? banks_->GetAlphaChBank() : nullptr;
+}
+
+StandInDocFrame* gEngine::GetCurrentDocFrame() const {
+  return doc_ ? doc_->GetFrame(doc_->GetFrameNo()) : nullptr;
+}
+
+StandInDocFrame* gEngine::GetDocFrame(int32_t index) const {
+  return doc_ ? doc_->GetFrame(index) : nullptr;
+}
+
+void gEngine::ScriptWarning(int32_t code, const std::string& name) {
+  if (core_) core_->ShowScriptWarning(code, name);
+}
+
+bool gEngine::ApplyImage(TImageView* view, const std::string& name) {
+  return loader_.ApplyImage(view, name);
+}
+
+std::unique_ptr<TDisplayObject> gEngine::LoadGraphic(const std::string& name) {
+  return loader_.CreateGraphic(name);
+}
+
+bool gEngine::PreloadImage(const std::string& name) { return loader_.ReloadSurface(name); }
+
+void gEngine::ReleaseImageObject(TDisplayObject* object) {
+  if (object == nullptr) return;
+  switch (object->GetKind()) {
+    case KindImage:
+    case KindAnimScript:
+      if (TImageView* view = object->GetImageView(); view != nullptr && cachedSurfaceBank_) {
+        cachedSurfaceBank_->Release(view->GetImage());
+      }
+      break;
+    case KindSpd:
+      // Sprite-definition sprites give their definition back to the sprite-definition bank
+      // when they arrive.
+      break;
+    default:
+      break;
+  }
+}
+
+int32_t gEngine::ShowMessageBox(const std::string& text, const std::string& caption,
+                                int32_t type) {
+  if (window_ != nullptr) return window_->MessageBox(text, caption, type);
+  return platform::ShowMessageBox(text, caption, type);
+}
