@@ -1,0 +1,290 @@
+#include "scene/graphic.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "base/archive.h"
+#include "base/error.h"
+#include "engine/job.h"
+#include "engine/job_list.h"
+#include "engine/job_shells.h"
+#include "scene/doc_frame.h"
+#include "scene/graphic_host.h"
+
+namespace {
+
+TGraphicHost& Host() { return *TGraphicHost::Installed(); }
+
+// A 16-bit list id: stored as given, or loaded (sign-extended) and returned.
+int32_t SerializeListId(TArchive* archive, const char* key, int32_t id) {
+  archive->SerializeIntAsInt16(key, &id);
+  return id;
+}
+
+// A list of numbered elements saved by id. Storing writes, for each element `stored` accepts,
+// its index (16 bits) and its section, then the end mark -1. Loading reads ids until a negative
+// one and loads the element of each; an id past the elements, or an element whose loaded number
+// is not its id (`numbered`), is damage.
+template <typename T, typename Stored, typename Numbered>
+void SerializeNumberedList(TArchive* archive, const char* key,
+                           std::vector<std::unique_ptr<T>>& elements, Stored stored,
+                           Numbered numbered) {
+  const int32_t count = static_cast<int32_t>(elements.size());
+  if (archive->IsStoring()) {
+    for (int32_t i = 0; i < count; ++i) {
+      T& element = *elements[static_cast<size_t>(i)];
+      if (!stored(element)) continue;
+      SerializeListId(archive, key, i);
+      element.Serialize(archive);
+    }
+    SerializeListId(archive, key, -1);
+    return;
+  }
+  for (;;) {
+    const int32_t id = SerializeListId(archive, key, 0);
+    if (id < 0) return;
+    if (id >= count) ThrowError(ErrExchangeCode);
+    T& element = *elements[static_cast<size_t>(id)];
+    element.Serialize(archive);
+    if (!numbered(element, id)) ThrowError(ErrExchangeCode);
+  }
+}
+
+// Frame j of a Connect value with a bit among 8..15: the lowest such bit.
+int32_t ConnectedFrame(uint16_t connect) {
+  for (int32_t j = 0; j < 8; ++j) {
+    if ((connect & (0x100u << j)) != 0) return j;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TSceneBackground
+
+TSceneBackground::TSceneBackground() {
+  Parts.reserve(kPartCount);
+  for (int32_t i = 0; i < kPartCount; ++i) Parts.push_back(std::make_unique<gBgSprite>());
+}
+
+TSceneBackground::~TSceneBackground() = default;
+
+void TSceneBackground::SetNo(int32_t no) {
+  No = no;
+  for (int32_t i = 0; i < kPartCount; ++i) Parts[static_cast<size_t>(i)]->SetNo(i);
+}
+
+void TSceneBackground::Reset() {
+  gDwarfSprite::Reset();
+  OffsetX = 0;
+  OffsetY = 0;
+  for (auto& part : Parts) part->Reset();
+  RebuildPicture();
+}
+
+void TSceneBackground::RebuildPicture() { ReleaseSprite(); }
+
+gBgSprite* TSceneBackground::GetPart(int32_t index) {
+  if (index < 0 || index >= kPartCount) return nullptr;
+  return Parts[static_cast<size_t>(index)].get();
+}
+
+void TSceneBackground::Serialize(TArchive* archive) {
+  TArchiveSection section(archive, "gBgsCenter");
+  if (archive->IsLoading()) ReleaseSprite();
+  gDwarfSprite::Serialize(archive);
+  archive->SerializeIntAsInt16("Offset X", &OffsetX);
+  archive->SerializeIntAsInt16("Offset Y", &OffsetY);
+  SerializeNumberedList(
+      archive, "ID", Parts, [](const gBgSprite& part) { return part.IsAnyModified(); },
+      [](const gBgSprite& part, int32_t id) { return part.No == id && part.Back.No == id; });
+  if (archive->IsLoading()) RebuildPicture();
+}
+
+// ---------------------------------------------------------------------------------------------
+// gGraphic: construction and accessors
+
+gGraphic::gGraphic(std::unique_ptr<TSceneBackground> background)
+    : background_(std::move(background)) {
+  if (background_ == nullptr) background_ = std::make_unique<TSceneBackground>();
+  layers_.reserve(kLayerCount);
+  for (int32_t i = 0; i < kLayerCount; ++i) layers_.push_back(std::make_unique<gSprite>());
+}
+
+gGraphic::~gGraphic() { gGraphic::ClearAll(); }
+
+gSprite* gGraphic::GetSprite(int32_t index) {
+  if (index < 0 || index >= kLayerCount) return nullptr;
+  return layers_[static_cast<size_t>(index)].get();
+}
+
+gBgSprite* gGraphic::GetBgPart(int32_t index) { return background_->GetPart(index); }
+
+void gGraphic::SetBaseLayer(int32_t layer) {
+  if (layer >= 0 && layer < kLayerCount) baseLayer_ = layer;
+}
+
+void gGraphic::SetOffset(int32_t x, int32_t y) {
+  offsetX_ = x;
+  offsetY_ = y;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+bool gGraphic::Init(int32_t width, int32_t height) {
+  if (!SetSizeAndLayers(width, height, kLayerCount)) return false;
+  for (int32_t i = 0; i < kLayerCount; ++i) layers_[static_cast<size_t>(i)]->SetNo(i);
+  background_->SetNo(kBackgroundNo);
+  return true;
+}
+
+void gGraphic::ClearAll() {
+  for (auto& layer : layers_) layer->Clear();
+  background_->Clear();
+}
+
+void gGraphic::Reset() {
+  offsetX_ = 0;
+  offsetY_ = 0;
+  for (auto& layer : layers_) layer->Reset();
+  background_->Reset();
+  ClearLayers();
+  ClearStyles();
+  for (int32_t id = 0; id < kEffectTypeCount; ++id) styles_[id] = TStyleEntry{id, -1, nullptr};
+  baseLayer_ = 0;
+}
+
+void gGraphic::Update() {
+  const uint32_t clock = Host().GetClock();
+  Host().StepAnimations(clock);
+  if (fader_ != nullptr) fader_->Step(clock);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The draw list
+
+bool gGraphic::BuildDrawList(bool withText) {
+  background_->Draw(GetLayer(0), 255);
+  TGraphicDocuments* docs = Host().GetDocuments();
+  const bool logShown = docs != nullptr && docs->IsLogShown();
+  for (int32_t i = 0; i < kLayerCount; ++i) {
+    gSprite& layer = *layers_[static_cast<size_t>(i)];
+    if (layer.Connect == 0) {
+      layer.Draw(GetLayer(layer.Depth), 255);
+    } else if (withText) {
+      DrawConnectedLayer(i, docs, logShown);
+    }
+  }
+  if (withText && docs != nullptr) docs->AddFramesToDrawList(*this);
+  return true;
+}
+
+void gGraphic::DrawConnectedLayer(int32_t index, TGraphicDocuments* docs, bool logShown) {
+  gSprite& layer = *layers_[static_cast<size_t>(index)];
+  int32_t alpha = 255;
+  bool dirty = false;
+  if (layer.Connect >= 0x100) {
+    if (logShown) return;
+    gDocFrame* frame = docs != nullptr ? docs->GetFrame(ConnectedFrame(layer.Connect)) : nullptr;
+    if (frame == nullptr) return;
+    alpha = std::max(frame->GetEffectiveBlend(), 0);
+    dirty = frame->Dirty != 0;
+  } else {
+    const uint16_t shownBit = logShown ? 2 : 1;
+    if ((layer.Connect & shownBit) == 0) return;
+    if (docs != nullptr) {
+      alpha = docs->IsTextVisible() ? 255 : 0;
+      dirty = docs->IsAnyFrameDirty();
+    }
+  }
+  layer.Draw(GetLayer(index), alpha);
+  if (dirty) layer.InvalidateSprite();
+}
+
+void gGraphic::CollapseLayers(int32_t layer) {
+  const int32_t base = baseLayer_;
+  if (layer <= base || layer >= kLayerCount || base < 0) return;
+  gSprite& top = *layers_[static_cast<size_t>(layer)];
+  TDisplayObject* taken = top.SpriteObject;
+  top.SetSpriteObject(nullptr);
+  for (int32_t i = base; i < layer; ++i) layers_[static_cast<size_t>(i)]->ReleaseSprite();
+  layers_[static_cast<size_t>(base)]->SetSpriteObject(taken);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transition styles
+
+void gGraphic::SetStyle(int32_t id, int32_t type, int32_t time, TAlphaChannel* mask) {
+  TStyleEntry& entry = styles_[id];
+  Host().ReleaseMask(entry.Mask);
+  entry.Type = type;
+  entry.Time = time;
+  entry.Mask = mask;
+}
+
+TStyleEntry& gGraphic::FindStyle(int32_t id) { return styles_[id]; }
+
+GrDwarfEffect* gGraphic::CreateEffect(Thread* thread, int32_t id) {
+  const TStyleEntry& entry = styles_[id];
+  if (entry.Type < 0 || entry.Type >= kEffectTypeCount) return nullptr;
+  TJobList* jobs = Host().GetJobList();
+  if (jobs == nullptr) return nullptr;
+  Dwarf* job = jobs->CreateEffect(JobEffect | entry.Type, thread);
+  auto* effect = dynamic_cast<GrDwarfEffect*>(job);
+  if (effect == nullptr) {
+    delete job;
+    return nullptr;
+  }
+  effect->SetTime(entry.Time);
+  if (auto* masked = dynamic_cast<TMaskedEffect*>(effect)) masked->SetMask(entry.Mask);
+  return effect;
+}
+
+void gGraphic::ClearStyles() {
+  for (auto& [id, entry] : styles_) Host().ReleaseMask(entry.Mask);
+  styles_.clear();
+}
+
+void gGraphic::SerializeStyles(TArchive* archive) {
+  TArchiveSection section(archive, "GdeStyleMap");
+  if (archive->IsStoring()) {
+    for (auto& [id, entry] : styles_) {
+      if (id < 0 || id > INT16_MAX) continue;
+      SerializeListId(archive, "ID", id);
+      archive->SerializeCompactInt("Type", &entry.Type);
+      archive->SerializeCompactInt("Time", &entry.Time);
+      Host().SerializeMaskRef(archive, &entry.Mask);
+    }
+    SerializeListId(archive, "ID", -1);
+    return;
+  }
+  for (;;) {
+    const int32_t id = SerializeListId(archive, "ID", 0);
+    if (id < 0) break;
+    int32_t type = 0;
+    int32_t time = 0;
+    TAlphaChannel* mask = nullptr;
+    archive->SerializeCompactInt("Type", &type);
+    archive->SerializeCompactInt("Time", &time);
+    Host().SerializeMaskRef(archive, &mask);
+    SetStyle(id, type, time, mask);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving and loading
+
+void gGraphic::Serialize(TArchive* archive) {
+  TArchiveSection section(archive, "gGraphic");
+  archive->SerializeIntAsInt16("Offset X", &offsetX_);
+  archive->SerializeIntAsInt16("Offset Y", &offsetY_);
+  SerializeNumberedList(
+      archive, "SpriteID", layers_, [](const gSprite& layer) { return layer.IsModified(); },
+      [](const gSprite& layer, int32_t id) { return layer.No == id; });
+  background_->Serialize(archive);
+  SerializeStyles(archive);
+  archive->SerializeFlags("ToneMode", &toneMode_);
+}
