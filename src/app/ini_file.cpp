@@ -24,29 +24,6 @@ std::string Trim(const std::string& s, size_t begin = 0, size_t end = std::strin
   return s.substr(begin, end - begin);
 }
 
-// ASCII letters in single-byte characters folded to lower case; a trail byte that happens to lie
-// in the letter range is part of another character and stays as it is.
-int FoldedChar(const char* p, int* length) {
-  int code = ReadSjisChar(p, length);
-  if (*length == 1 && code >= 'A' && code <= 'Z') code += 'a' - 'A';
-  return code;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  size_t i = 0;
-  while (i < a.size()) {
-    int lengthA = 1;
-    int lengthB = 1;
-    if (FoldedChar(a.c_str() + i, &lengthA) != FoldedChar(b.c_str() + i, &lengthB) ||
-        lengthA != lengthB) {
-      return false;
-    }
-    i += static_cast<size_t>(lengthA);
-  }
-  return true;
-}
-
 bool HasLineBreak(const char* s) { return std::strpbrk(s, "\r\n") != nullptr; }
 
 // The byte offset of the first single-byte character c at or after from, npos when none.
@@ -140,22 +117,13 @@ public:
       bytes += line.text;
       bytes += "\r\n";
     }
-    const std::string temporary = fileName + ".tmp";
-    bool written = false;
-    {
-      TFileStream stream;
-      if (!stream.Open(temporary, FileWrite | FileCreateAlways)) return false;
-      written = stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
-    }
-    if (written && RenameFilePath(temporary, fileName)) return true;
-    DeleteFilePath(temporary);
-    return false;
+    return WriteFileReplacing(fileName, bytes.data(), bytes.size());
   }
 
   // The line index of the section's header (the first with that name), -1 when absent.
   int FindSection(const std::string& section) const {
     for (size_t i = 0; i < lines_.size(); ++i) {
-      if (lines_[i].kind == IniLine::Section && EqualNoCase(lines_[i].name, section)) {
+      if (lines_[i].kind == IniLine::Section && EqualsSjisNoCase(lines_[i].name, section)) {
         return static_cast<int>(i);
       }
     }
@@ -173,7 +141,7 @@ public:
   int FindEntry(int header, const std::string& key) const {
     const size_t end = SectionEnd(header);
     for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-      if (lines_[i].kind == IniLine::Entry && EqualNoCase(lines_[i].name, key)) {
+      if (lines_[i].kind == IniLine::Entry && EqualsSjisNoCase(lines_[i].name, key)) {
         return static_cast<int>(i);
       }
     }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+
+#include "base/helpers.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ DeviceTable& Table() {
   return table;
 }
 
-int32_t SaturatingAdd(int32_t a, int32_t b) {
-  int64_t sum = int64_t{a} + int64_t{b};
-  return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
+int32_t SaturatingAdd(int32_t a, int32_t b) { return SaturateToInt32(int64_t{a} + b); }
 
 // The first bit of each joystick button 1..12 in the button word.
 constexpr int kFirstJoystickButtonBit = 4;

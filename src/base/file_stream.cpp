@@ -33,19 +33,6 @@ std::string FoldUtf8(const std::string& s) {
   return out;
 }
 
-// ASCII letters folded to lower case in single-byte characters only: the trail byte of a
-// double-byte character may lie in the letter range and stays as it is.
-std::string FoldSjis(const std::string& s) {
-  std::string out = s;
-  for (size_t i = 0; i < out.size();) {
-    int length = 1;
-    ReadSjisChar(out.c_str() + i, &length);
-    if (length == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
-    i += static_cast<size_t>(length);
-  }
-  return out;
-}
-
 std::string JoinHost(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
@@ -84,9 +71,8 @@ bool FindComponent(const std::string& folder, const std::string& sjis, const std
       return true;
     }
   }
-  const std::string foldedSjis = FoldSjis(sjis);
   for (const std::string& name : names) {
-    if (FoldSjis(name) == foldedSjis) {
+    if (EqualsSjisNoCase(name, sjis)) {
       *onDisk = name;
       *leaf = name;
       return true;
@@ -486,4 +472,31 @@ bool RenameFilePath(const std::string& from, const std::string& to) {
   if (!source.found) return false;
   const std::string target = GetDiskPath(to);
   return !target.empty() && Disk().Rename(source.path, target);
+}
+
+bool WriteFileReplacing(const std::string& name, const std::function<bool(TStream&)>& write) {
+  const std::string temporary = name + ".tmp";
+  bool written = false;
+  {
+    TFileStream stream;
+    if (!stream.Open(temporary, FileWrite | FileCreateAlways)) return false;
+    written = write(stream);
+  }
+  if (written && RenameFilePath(temporary, name)) return true;
+  DeleteFilePath(temporary);
+  return false;
+}
+
+bool WriteFileReplacing(const std::string& name, const void* data, size_t size) {
+  return WriteFileReplacing(name, [data, size](TStream& stream) {
+    // A stream write takes at most 4 GiB - 1 bytes at a time.
+    constexpr size_t kMaxChunk = size_t{1} << 30;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t done = 0; done < size;) {
+      const auto chunk = static_cast<uint32_t>(std::min(size - done, kMaxChunk));
+      if (stream.Write(bytes + done, chunk) != chunk) return false;
+      done += chunk;
+    }
+    return true;
+  });
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,14 @@ bool CreateDirectoryPath(const char* path);
 // Moves a file to a new name, replacing a file of that name in one step (the last step of writing
 // a file through a temporary one). False when it fails.
 bool RenameFilePath(const std::string& from, const std::string& to);
+
+// Writes the file name through name + ".tmp" beside it: write fills the temporary file (opened
+// for writing, created or truncated) and returns whether all went well, then the temporary file
+// is renamed over name. False when the temporary file cannot be opened, when write fails or when
+// the rename fails; name is then left as it was, and a temporary file that was opened is deleted.
+bool WriteFileReplacing(const std::string& name, const std::function<bool(TStream&)>& write);
+// The same with the whole contents given as bytes.
+bool WriteFileReplacing(const std::string& name, const void* data, size_t size);
 
 // One component of a path: the bytes [begin, end) of the path.
 struct TPathComponent {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/helpers.h"
+
 struct TPoint {
   int32_t x = 0;
   int32_t y = 0;
@@ -97,9 +99,7 @@ inline bool UnionRect(TRect* out, const TRect& a, const TRect& b) {
 inline bool EqualRect(const TRect& a, const TRect& b) { return a == b; }
 
 // Extent of [from, to) as a 32-bit difference that wraps, as the original computed widths.
-inline int32_t RectExtent(int32_t from, int32_t to) {
-  return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
-}
+inline int32_t RectExtent(int32_t from, int32_t to) { return WrapSub32(to, from); }
 
 // Cuts r to bounds. False at once when bounds has a negative width or height, false with r
 // unchanged when the two neither overlap nor touch; otherwise true when r keeps a positive width

@@ -1,7 +1,9 @@
 // One-line helpers shared across the engine: empty operations used as the body of many virtual
-// operations, the opaque colour builder, and the wrap-safe difference of two millisecond readings.
+// operations, the opaque colour builder, the wrap-safe difference of two millisecond readings,
+// and 32-bit integer arithmetic that wraps or saturates instead of overflowing.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Does nothing; the body of virtual operations that a class leaves empty.
@@ -18,3 +20,38 @@ inline uint32_t MakeOpaqueColor(int r, int g, int b) {
 
 // The milliseconds from one clock reading to a later one, correct across the 32-bit wrap.
 inline uint32_t GetTickDifference(uint32_t from, uint32_t to) { return to - from; }
+
+// 32-bit arithmetic that wraps as a 32-bit register does (positions, sizes and script values may
+// be anything, and a signed overflow must not happen).
+constexpr int32_t WrapAdd32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t WrapSub32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+constexpr int32_t WrapMul32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+// -a; INT32_MIN stays INT32_MIN.
+constexpr int32_t WrapNeg32(int32_t a) {
+  return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
+}
+// |a|; INT32_MIN stays INT32_MIN.
+constexpr int32_t WrapAbs32(int32_t a) { return a < 0 ? WrapNeg32(a) : a; }
+// The low 32 bits of a wider result, as a 32-bit register would hold them.
+constexpr int32_t WrapToInt32(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+// A wider result clamped to the int32 range.
+constexpr int32_t SaturateToInt32(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+}
+// A floating-point result truncated toward zero and clamped to the int32 range (NaN gives 0), so
+// that any factor a script gives yields a defined size.
+inline int32_t TruncateToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}

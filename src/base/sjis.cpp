@@ -380,6 +380,23 @@ void AppendSjisCharToString(std::string& s, int code) {
   s.append(bytes, static_cast<size_t>(PutSjisCode(bytes, code)));
 }
 
+bool EqualsSjisNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  // Folding never changes how a text splits into characters (a letter is no lead byte, and in
+  // either case it may be a trail byte), so while the bytes agree, a's characters are b's.
+  for (size_t i = 0; i < a.size();) {
+    int length = 1;
+    ReadSjisChar(a.c_str() + i, &length);
+    for (size_t j = i; j < i + static_cast<size_t>(length); ++j) {
+      const auto x = static_cast<unsigned char>(a[j]);
+      const auto y = static_cast<unsigned char>(b[j]);
+      if (x != y && (length != 1 || AsciiLower(x) != AsciiLower(y))) return false;
+    }
+    i += static_cast<size_t>(length);
+  }
+  return true;
+}
+
 std::string ReplaceFirst(const std::string& s, const std::string& find, const char* with) {
   int at = FindSjisString(s.c_str(), find.c_str());
   if (at < 0) return s;

@@ -81,6 +81,10 @@ int CompareStringsNoCaseN(const char* a, const char* b, int n);
 
 // std::string functions.
 void AppendSjisCharToString(std::string& s, int code);
+// True when a and b hold the same characters once ASCII letters in single-byte characters are
+// folded to one case; the trail byte of a double-byte character may lie in the letter range and
+// is compared as it is. Every byte counts, NUL bytes included.
+bool EqualsSjisNoCase(const std::string& a, const std::string& b);
 // s with the first occurrence of find (as FindSjisString finds it) replaced by with.
 std::string ReplaceFirst(const std::string& s, const std::string& find, const char* with);
 // s with every character whose code is from replaced by the character to.

@@ -76,7 +76,9 @@ gEngine* gCore::Hub() const { return gEngineHub; }
 bool gCore::Init() {
   if (!menu_) menu_ = std::make_unique<StandInMenu>();
   if (!jobList_) jobList_ = std::make_unique<TJobList>(this);
-  if (!textOut_) textOut_ = std::make_unique<TextOutDwarf>();
+  if (!textOut_) {
+    textOut_ = Hub() != nullptr ? Hub()->CreateTextOutJob() : std::make_unique<TextOutJobShell>();
+  }
   if (!click_) click_ = std::make_unique<ClickDwarf>();
   if (!clickGoto_) clickGoto_ = std::make_unique<ClickGotoDwarf>();
   if (!menuJob_) menuJob_ = std::make_unique<MenuDwarf>();
@@ -138,10 +140,6 @@ void gCore::SaveGlobal() {
   WriteCommonData();
 }
 
-void gCore::ReadCommonData() {}
-
-void gCore::WriteCommonData() {}
-
 void gCore::Reset() {
   random_.Seed(static_cast<uint32_t>(TTime::Now().GetValue()));
   quitRequested_ = false;
@@ -201,19 +199,11 @@ void gCore::ForEachSingleton(F f) {
   each(submenu_);
 }
 
-void gCore::SerializeSlot(TArchive* /*archive*/) {
-  // The save-slot state is written and read by the save code, which is not built yet.
-}
-
-void gCore::SerializeGlobal(TArchive* /*archive*/) {
-  // The common-data state is written and read by the save code, which is not built yet.
-}
-
 // ---- the main loop --------------------------------------------------------------------------
 
 bool gCore::Run() {
   gEngine* hub = Hub();
-  StandInGraphic* graphic = hub != nullptr ? hub->GetGraphic() : nullptr;
+  TSceneGraphicsBase* graphic = hub != nullptr ? hub->GetGraphic() : nullptr;
   TScreen* screen = hub != nullptr ? hub->GetScreen() : nullptr;
 
   redrawRequested_ = false;
@@ -431,15 +421,19 @@ void gCore::ShowText(int32_t mask, bool show, Dwarf* job) {
   const int32_t blend = show ? 255 : 0;
   if (hub != nullptr) {
     if (mask == 1) {
-      if (StandInDocFrame* frame = hub->GetCurrentDocFrame()) {
-        if ((frame->VisibleMode & 1) != 0 && (frame->Blend != 0) != show) frame->SetBlend(blend);
+      if (TDocFrameBase* frame = hub->GetCurrentDocFrame()) {
+        if ((frame->GetVisibleMode() & 1) != 0 && (frame->GetBlend() != 0) != show) {
+          frame->SetBlend(blend);
+        }
       }
       if (show && hub->GetDoc() != nullptr) hub->GetDoc()->SetTextVisible(true);
     } else {
-      for (int32_t i = 0; i < StandInDoc::kFrameCount; ++i) {
-        StandInDocFrame* frame = hub->GetDocFrame(i);
+      for (int32_t i = 0; i < TDocumentSetBase::kFrameCount; ++i) {
+        TDocFrameBase* frame = hub->GetDocFrame(i);
         if (frame == nullptr) continue;
-        if ((frame->VisibleMode & mask) != 0 && (frame->Blend != 0) != show) frame->SetBlend(blend);
+        if ((frame->GetVisibleMode() & mask) != 0 && (frame->GetBlend() != 0) != show) {
+          frame->SetBlend(blend);
+        }
       }
     }
   }
@@ -523,28 +517,10 @@ void gCore::SetRecordCodes(int32_t code1, int32_t code2) {
   recordCode2_ = code2;
 }
 
-bool gCore::AnySaveExists() { return false; }
-
-void gCore::ReadSaveHeaders() {}
-
 TSaveRecord gCore::GetSaveHeader(int32_t index) const {
   if (index < 0 || static_cast<size_t>(index) >= saveHeaders_.size()) return TSaveRecord();
   return saveHeaders_[static_cast<size_t>(index)];
 }
-
-bool gCore::SaveSlot(int32_t /*slot*/) { return false; }
-
-bool gCore::LoadSlot(int32_t /*slot*/) { return false; }
-
-void gCore::DeleteSave(int32_t /*slot*/) {}
-
-bool gCore::CaptureThumbnail(TArgbImage* /*image*/) { return false; }
-
-bool gCore::WriteThumbnail(int32_t /*slot*/, TArgbImage* /*image*/) { return false; }
-
-std::unique_ptr<TArgbImage> gCore::LoadThumbnail(int32_t /*slot*/) { return nullptr; }
-
-bool gCore::DeleteThumbnail(int32_t /*slot*/) { return false; }
 
 // ---- read points and skipping ---------------------------------------------------------------
 
@@ -633,9 +609,8 @@ gMemory* gCore::GetMemory() { return Hub() != nullptr ? Hub()->GetMemory() : nul
 
 ScriptBank* gCore::GetScriptBank() { return Hub() != nullptr ? Hub()->GetScriptBank() : nullptr; }
 
-void gCore::OutputText(Thread& thread, const std::string& /*text*/) {
-  // The text-output job types the text when it arrives; until then it only shows the frame.
-  if (textOut_) textOut_->SetThread(&thread);
+void gCore::OutputText(Thread& thread, const std::string& text) {
+  if (textOut_) textOut_->Begin(&thread, text);
   ShowText(1, true, textOut_.get());
 }
 
@@ -747,10 +722,23 @@ int32_t gCore::SystemVariables::GetMouseY() {
   return Input() != nullptr ? Input()->CursorPos.y : 0;
 }
 
-// The pen and the font size are the message frames'; the stand-in frames have none.
-int32_t gCore::SystemVariables::GetPenX() { return 0; }
-int32_t gCore::SystemVariables::GetPenY() { return 0; }
-int32_t gCore::SystemVariables::GetFontSize() { return 0; }
+// The pen and the font size of the current message frame; 0 without one.
+TDocFrameBase* gCore::SystemVariables::CurrentFrame() const {
+  gEngine* hub = core_.Hub();
+  return hub != nullptr ? hub->GetCurrentDocFrame() : nullptr;
+}
+
+int32_t gCore::SystemVariables::GetPenX() {
+  return CurrentFrame() != nullptr ? CurrentFrame()->GetPenX() : 0;
+}
+
+int32_t gCore::SystemVariables::GetPenY() {
+  return CurrentFrame() != nullptr ? CurrentFrame()->GetPenY() : 0;
+}
+
+int32_t gCore::SystemVariables::GetFontSize() {
+  return CurrentFrame() != nullptr ? CurrentFrame()->GetFontSize() : 0;
+}
 
 int32_t gCore::SystemVariables::GetCurrentFrame() {
   gEngine* hub = core_.Hub();

@@ -37,6 +37,7 @@
 #include "engine/actor.h"
 #include "engine/job.h"
 #include "engine/read_check.h"
+#include "engine/scene_interfaces.h"
 #include "engine/standins.h"
 #include "engine/system_variables.h"
 #include "engine/thread_host.h"
@@ -47,7 +48,6 @@ class TArgbImage;
 class TInputManager;
 class TJobList;
 class TValue;
-class TextOutDwarf;
 class ClickDwarf;
 class ClickGotoDwarf;
 class MenuDwarf;
@@ -330,14 +330,15 @@ class gCore : public ThreadHost, public JobHost {
 
   // ---- the singletons ----
 
-  TextOutDwarf* GetTextOutJob() const { return textOut_.get(); }
+  TTextOutJobBase* GetTextOutJob() const { return textOut_.get(); }
   MenuDwarf* GetMenuJob() const { return menuJob_.get(); }
 
   // ---- ThreadHost ----
 
   gMemory* GetMemory() override;
   ScriptBank* GetScriptBank() override;
-  // The text-output job with the thread as its owner shows the current frame and joins the list.
+  // The text output job begins the text for the thread; the current frame is shown and the job
+  // joins the list.
   void OutputText(Thread& thread, const std::string& text) override;
   // The built-in command through the command table.
   void RunCommand(Thread& thread, int32_t number) override;
@@ -389,6 +390,7 @@ class gCore : public ThreadHost, public JobHost {
    private:
     TInputManager* Input() const;
     StandInMusic* Sound() const;
+    TDocFrameBase* CurrentFrame() const;
 
     gCore& core_;
   };
@@ -425,7 +427,7 @@ class gCore : public ThreadHost, public JobHost {
   std::string defaultRecordInfo2_;
   std::string saveComment_;
   std::unique_ptr<TJobList> jobList_;
-  std::unique_ptr<TextOutDwarf> textOut_;
+  std::unique_ptr<TTextOutJobBase> textOut_;  // made by the hub's factory
   std::unique_ptr<ClickDwarf> click_;
   std::unique_ptr<ClickGotoDwarf> clickGoto_;
   std::unique_ptr<MenuDwarf> menuJob_;

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "base/error.h"
 #include "engine/core.h"
+#include "engine/job_shells.h"
 #include "engine/memory.h"
 #include "graphics/image_view.h"
 #include "graphics/screen.h"
@@ -42,23 +43,27 @@ void gEngine::Draw(TArgbImage& target) {
 
 std::unique_ptr<gMemory> gEngine::CreateMemory() { return std::make_unique<gMemory>(); }
 
-std::unique_ptr<StandInGraphic> gEngine::CreateGraphic() {
+std::unique_ptr<TSceneGraphicsBase> gEngine::CreateGraphic() {
   return std::make_unique<StandInGraphic>();
 }
 
-std::unique_ptr<StandInDoc> gEngine::CreateDoc() { return std::make_unique<StandInDoc>(); }
+std::unique_ptr<TDocumentSetBase> gEngine::CreateDoc() { return std::make_unique<StandInDoc>(); }
 
-std::unique_ptr<StandInDocFrame> gEngine::CreateDocFrame(int32_t index) {
+std::unique_ptr<TDocFrameBase> gEngine::CreateDocFrame(int32_t index) {
   return std::make_unique<StandInDocFrame>(index);
 }
 
-std::unique_ptr<StandInDocFrame> gEngine::CreateDocLog() {
+std::unique_ptr<TDocFrameBase> gEngine::CreateDocLog() {
   return std::make_unique<StandInDocFrame>(-1);
 }
 
 std::unique_ptr<StandInMusic> gEngine::CreateSound() { return std::make_unique<StandInMusic>(); }
 
 std::unique_ptr<gCore> gEngine::CreateCore() { return std::make_unique<gCore>(); }
+
+std::unique_ptr<TTextOutJobBase> gEngine::CreateTextOutJob() {
+  return std::make_unique<TextOutJobShell>();
+}
 
 // ---- life cycle -----------------------------------------------------------------------------
 
@@ -185,11 +190,11 @@ StandInAlphaChBank* gEngine::GetAlphaChBank() const {
   return banks_ ? banks_->GetAlphaChBank() : nullptr;
 }
 
-StandInDocFrame* gEngine::GetCurrentDocFrame() const {
+TDocFrameBase* gEngine::GetCurrentDocFrame() const {
   return doc_ ? doc_->GetFrame(doc_->GetFrameNo()) : nullptr;
 }
 
-StandInDocFrame* gEngine::GetDocFrame(int32_t index) const {
+TDocFrameBase* gEngine::GetDocFrame(int32_t index) const {
   return doc_ ? doc_->GetFrame(index) : nullptr;
 }
 

@@ -4,9 +4,12 @@
 // finds the others through it, and it is found through gEngineHub, set by its constructor. The
 // hub is itself a display object whose drawing is the scene.
 //
-// The subsystems are made by factory operations that a game's hub may override. The scene, the
-// documents, the sound manager, the window, the banks other than the script bank, the loader, the
-// menu and the picture list are still stand-ins (standins.h).
+// The subsystems are made by factory operations that a game's hub may override. The hub knows the
+// scene, the documents, their frames and the text output job only through the engine-side
+// interfaces of scene_interfaces.h: the scene's own hub subclass (scene/scene_engine.h) makes the
+// real ones, while this hub makes the engine's stand-ins (standins.h, job_shells.h). The sound
+// manager, the window, the banks other than the script bank, the loader, the menu and the picture
+// list are still stand-ins.
 //
 // Life cycle: construct; Init once at start-up (creates every subsystem, resets them, reads the
 // common data); ResetAll before every new game or load; RunScript to start the main script;
@@ -18,6 +21,7 @@
 #include <string>
 
 #include "base/geometry.h"
+#include "engine/scene_interfaces.h"
 #include "engine/standins.h"
 #include "graphics/display_object.h"
 
@@ -55,13 +59,15 @@ class gEngine : public TDisplayObject {
 
   // Factories: each creates one object, null when it cannot.
   virtual std::unique_ptr<gMemory> CreateMemory();
-  virtual std::unique_ptr<StandInGraphic> CreateGraphic();
-  virtual std::unique_ptr<StandInDoc> CreateDoc();
+  virtual std::unique_ptr<TSceneGraphicsBase> CreateGraphic();
+  virtual std::unique_ptr<TDocumentSetBase> CreateDoc();
   // Frame 0..7 of the document set.
-  virtual std::unique_ptr<StandInDocFrame> CreateDocFrame(int32_t index);
-  virtual std::unique_ptr<StandInDocFrame> CreateDocLog();
+  virtual std::unique_ptr<TDocFrameBase> CreateDocFrame(int32_t index);
+  virtual std::unique_ptr<TDocFrameBase> CreateDocLog();
   virtual std::unique_ptr<StandInMusic> CreateSound();
   virtual std::unique_ptr<gCore> CreateCore();
+  // The core's text output singleton; the core asks for it while it initialises.
+  virtual std::unique_ptr<TTextOutJobBase> CreateTextOutJob();
 
   // Keeps the four references, then creates and initialises in this order the variable store
   // (the settings' "MemName" map), the scene (the settings' screen size), the documents, the
@@ -107,9 +113,9 @@ class gEngine : public TDisplayObject {
   StandInSpdBank* GetSpdBank() const;
   StandInAlphaChBank* GetAlphaChBank() const;
   // The document set's current frame; null without documents or for a number outside 0..7.
-  StandInDocFrame* GetCurrentDocFrame() const;
+  TDocFrameBase* GetCurrentDocFrame() const;
   // Frame 0..7; null without documents or for another number.
-  StandInDocFrame* GetDocFrame(int32_t index) const;
+  TDocFrameBase* GetDocFrame(int32_t index) const;
   // A script warning about the name; forwarded to the core.
   void ScriptWarning(int32_t code, const std::string& name);
   // Image names through the loader.
@@ -127,8 +133,8 @@ class gEngine : public TDisplayObject {
 
   TSettings* GetSettings() const { return settings_.get(); }
   gMemory* GetMemory() const { return memory_.get(); }
-  StandInGraphic* GetGraphic() const { return graphic_.get(); }
-  StandInDoc* GetDoc() const { return doc_.get(); }
+  TSceneGraphicsBase* GetGraphic() const { return graphic_.get(); }
+  TDocumentSetBase* GetDoc() const { return doc_.get(); }
   StandInMusic* GetSound() const { return sound_.get(); }
   gCore* GetCore() const { return core_.get(); }
   StandInBankSet* GetBanks() const { return banks_.get(); }
@@ -150,8 +156,8 @@ class gEngine : public TDisplayObject {
   StandInWindow* window_ = nullptr;              // not owned
   std::unique_ptr<TSettings> settings_;
   std::unique_ptr<gMemory> memory_;
-  std::unique_ptr<StandInGraphic> graphic_;
-  std::unique_ptr<StandInDoc> doc_;
+  std::unique_ptr<TSceneGraphicsBase> graphic_;
+  std::unique_ptr<TDocumentSetBase> doc_;
   std::unique_ptr<StandInMusic> sound_;
   std::unique_ptr<gCore> core_;
 

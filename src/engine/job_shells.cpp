@@ -23,6 +23,24 @@ void SingletonJobShell::Reset() {
   SetIdleSingleton();
 }
 
+// TextOutJobShell
+
+TextOutJobShell::TextOutJobShell() { SetIdleSingleton(); }
+
+bool TextOutJobShell::Process() {
+  Finish();
+  return false;
+}
+
+void TextOutJobShell::Reset() {
+  thread_ = nullptr;
+  needsStart_ = true;
+  paused_ = false;
+  SetIdleSingleton();
+}
+
+void TextOutJobShell::Begin(Thread* thread, const std::string& /*text*/) { thread_ = thread; }
+
 // ResidentJobShell
 
 ResidentJobShell::ResidentJobShell(int32_t code) : code_(code) { SetIdleSingleton(); }
@@ -54,6 +72,13 @@ bool GrDwarf::Process() {
 }
 
 void GrDwarf::Finish() { finished_ = true; }
+
+int32_t GrDwarf::Progress(uint32_t elapsedMs, int32_t timeMs) {
+  if (timeMs <= 0) return kProgressEnd;
+  const uint64_t progress = (static_cast<uint64_t>(elapsedMs) << 13) / static_cast<uint64_t>(timeMs);
+  return progress >= static_cast<uint64_t>(kProgressEnd) ? kProgressEnd
+                                                          : static_cast<int32_t>(progress);
+}
 
 // Transition effects
 

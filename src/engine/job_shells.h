@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/job.h"
+#include "engine/scene_interfaces.h"
 
 // ---- shell bases ----
 
@@ -49,10 +50,21 @@ class ResidentJobShell : public Dwarf {
 
 // ---- core singletons ----
 
-// Shell: typing message text arrives with the text output job.
-class TextOutDwarf : public SingletonJobShell {
+// The engine's own text output job, for a hub without a scene (the scene's hub makes the real
+// one): Begin only takes the owner thread; the job stays idle, so it is unlinked at its first step
+// and the thread is never held. Otherwise it behaves like the other singleton shells.
+class TextOutJobShell : public TTextOutJobBase {
  public:
-  TextOutDwarf() : SingletonJobShell(JobTextOut) {}
+  TextOutJobShell();
+
+  int32_t GetJobCode() const override { return JobTextOut; }
+  bool IsResident() const override { return false; }
+  bool IsSingleton() const override { return true; }
+  bool Start() override { return true; }
+  bool Process() override;
+  void Finish() override { finished_ = true; }
+  void Reset() override;
+  void Begin(Thread* thread, const std::string& text) override;
 };
 
 // Shell: the click wait and its cursor arrive with the click jobs.
@@ -166,7 +178,15 @@ class TextVoiceDwarf : public ResidentJobShell {
 // until then the job finishes at its first step.
 class GrDwarf : public Dwarf {
  public:
+  // The end of the progress scale of transitions and layer animations (fixed point, 1 << 13).
+  static constexpr int32_t kProgressEnd = 8192;
+
   explicit GrDwarf(int32_t code);
+
+  // The progress 0..kProgressEnd of a job that has run elapsedMs of its timeMs: (elapsed << 13)
+  // / time, taken in 64 bits so that long durations do not overflow, and capped at the end. A
+  // duration of 0 or less is over at once (kProgressEnd).
+  static int32_t Progress(uint32_t elapsedMs, int32_t timeMs);
 
   int32_t GetJobCode() const override;
   bool IsResident() const override;

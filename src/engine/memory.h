@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/helpers.h"
 #include "engine/system_variables.h"
 #include "engine/variable_map.h"
 
@@ -30,7 +31,7 @@ struct TVarRef {
   // The reference to element e: the same area, Index + e (there is no test against the
   // declaration's array size).
   TVarRef Element(int32_t e) const {
-    return {Area, static_cast<int32_t>(static_cast<uint32_t>(Index) + static_cast<uint32_t>(e))};
+    return {Area, WrapAdd32(Index, e)};
   }
   bool operator==(const TVarRef&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/archive.h"
+#include "base/helpers.h"
 
 ScriptBank::ScriptBank() = default;
 
@@ -31,7 +32,7 @@ TScriptCursor* ScriptBank::Acquire(const std::string& name) {
   }
   // The number is used up even when the load fails.
   const int32_t number = nextNumber_;
-  nextNumber_ = static_cast<int32_t>(static_cast<uint32_t>(nextNumber_) + 1u);
+  nextNumber_ = WrapAdd32(nextNumber_, 1);
   std::unique_ptr<TCompiledScript> script = CreateCompiledScript(name);
   if (!script) return nullptr;
   auto entry = std::make_unique<Entry>(number, name, std::move(script));

@@ -48,17 +48,19 @@ void StandInDoc::Clear() {
 }
 
 void StandInDoc::Reset() {
-  for (auto& frame : frames_) {
-    if (frame) frame->Reset();
-  }
-  if (log_) log_->Reset();
+  // Frames of other classes (a hub's own factory) reset themselves in their own documents.
+  auto reset = [](TDocFrameBase* frame) {
+    if (auto* standIn = dynamic_cast<StandInDocFrame*>(frame)) standIn->Reset();
+  };
+  for (auto& frame : frames_) reset(frame.get());
+  reset(log_.get());
   frameNo_ = 0;
   textVisible_ = true;
 }
 
 void StandInDoc::Serialize(TArchive* /*archive*/) {}
 
-StandInDocFrame* StandInDoc::GetFrame(int32_t index) const {
+TDocFrameBase* StandInDoc::GetFrame(int32_t index) {
   if (index < 0 || index >= kFrameCount) return nullptr;
   return frames_[static_cast<size_t>(index)].get();
 }

@@ -8,6 +8,10 @@
 //   StandInMoviePlayer    the scene's movie player
 //   StandInDocFrame       a message frame (visibility mode and opacity only)
 //   StandInDoc            the document set with its eight frames and the backlog frame
+//
+// The scene provides the graphic manager, the document set and the frames now (through a hub
+// subclass of its own); their stand-ins implement the same engine-side interfaces
+// (scene_interfaces.h) and stay for the engine's own tests and for a hub without a scene.
 //   StandInMusic          the sound manager
 //   StandInSoundMaster    the master sound controller
 //   StandInWindow         the main window (title, full-screen state, message boxes)
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "engine/scene_interfaces.h"
 #include "engine/script_bank.h"
 #include "graphics/display_group.h"
 
@@ -52,23 +57,21 @@ class StandInMoviePlayer {
 
 // Stand-in for the scene graphic manager: a display group of 256 depth lists with nothing in
 // them. Update and BuildDrawList only count their calls.
-class StandInGraphic : public TDisplayGroup {
+class StandInGraphic : public TSceneGraphicsBase {
  public:
-  static constexpr int32_t kLayerCount = 256;
-
   // The group size and its 256 depth lists; false for a size the group refuses.
-  virtual bool Init(int32_t width, int32_t height);
+  bool Init(int32_t width, int32_t height) override;
   // Empties the depth lists.
-  virtual void Reset();
-  // Nothing to release yet.
-  virtual void ClearAll() { ++clearAlls; }
-  // Steps the scene's animations and fader on the script clock: nothing to step yet.
-  virtual void Update() { ++updates; }
-  // Fills the depth lists for the next frame (with or without the message frames); true.
-  virtual bool BuildDrawList(bool withText);
-  // The scene's saved form: nothing yet.
-  virtual void Serialize(TArchive* archive);
-  virtual StandInMoviePlayer* GetMoviePlayer() { return &movie_; }
+  void Reset() override;
+  // Nothing to release.
+  void ClearAll() override { ++clearAlls; }
+  // Steps the scene's animations and fader on the script clock: nothing to step.
+  void Update() override { ++updates; }
+  // Counts the call; true.
+  bool BuildDrawList(bool withText) override;
+  // The scene's saved form: nothing.
+  void Serialize(TArchive* archive) override;
+  StandInMoviePlayer* GetMoviePlayer() override { return &movie_; }
 
   int32_t resets = 0;
   int32_t clearAlls = 0;
@@ -82,22 +85,25 @@ class StandInGraphic : public TDisplayGroup {
 
 // ---- documents ----
 
-// Stand-in for a message frame: the two fields the script core's show and hide requests use.
-class StandInDocFrame {
+// Stand-in for a message frame: the two fields the script core's show and hide requests use; no
+// pen and no font (they read 0).
+class StandInDocFrame : public TDocFrameBase {
  public:
   static constexpr int32_t kDefaultVisibleMode = 63;
 
   explicit StandInDocFrame(int32_t index) : index_(index) {}
-  virtual ~StandInDocFrame() = default;
-  StandInDocFrame(const StandInDocFrame&) = delete;
-  StandInDocFrame& operator=(const StandInDocFrame&) = delete;
 
   // VisibleMode 63, Blend 0.
   virtual void Reset();
-  virtual void SetBlend(int32_t blend) {
+  int32_t GetVisibleMode() const override { return VisibleMode; }
+  int32_t GetBlend() const override { return Blend; }
+  void SetBlend(int32_t blend) override {
     Blend = blend;
     ++blendChanges;
   }
+  int32_t GetPenX() const override { return 0; }
+  int32_t GetPenY() const override { return 0; }
+  int32_t GetFontSize() const override { return 0; }
 
   int32_t GetIndex() const { return index_; }
 
@@ -111,35 +117,30 @@ class StandInDocFrame {
 
 // Stand-in for the document set: eight frames made by the hub's frame factory, the backlog frame
 // made by its backlog factory, the current frame number and the text-visible switch.
-class StandInDoc {
+class StandInDoc : public TDocumentSetBase {
  public:
-  static constexpr int32_t kFrameCount = 8;
-
   StandInDoc() = default;
-  virtual ~StandInDoc() = default;
-  StandInDoc(const StandInDoc&) = delete;
-  StandInDoc& operator=(const StandInDoc&) = delete;
 
   // Creates each missing frame through the hub's factories, then Reset; false when a factory
   // gave nothing.
-  virtual bool CreateFrames();
+  bool CreateFrames() override;
   // Deletes the frames and the backlog.
-  virtual void Clear();
-  // Every frame reset; frame 0 current; text visible.
-  virtual void Reset();
-  virtual void Serialize(TArchive* archive);
+  void Clear() override;
+  // Every stand-in frame reset; frame 0 current; text visible.
+  void Reset() override;
+  void Serialize(TArchive* archive) override;
 
   // Frame 0..7, null for any other number or a frame not made.
-  StandInDocFrame* GetFrame(int32_t index) const;
-  StandInDocFrame* GetLog() const { return log_.get(); }
-  int32_t GetFrameNo() const { return frameNo_; }
+  TDocFrameBase* GetFrame(int32_t index) override;
+  TDocFrameBase* GetLog() const { return log_.get(); }
+  int32_t GetFrameNo() const override { return frameNo_; }
   void SetFrameNo(int32_t number) { frameNo_ = number; }
   bool IsTextVisible() const { return textVisible_; }
-  void SetTextVisible(bool visible) { textVisible_ = visible; }
+  void SetTextVisible(bool visible) override { textVisible_ = visible; }
 
  private:
-  std::array<std::unique_ptr<StandInDocFrame>, kFrameCount> frames_;
-  std::unique_ptr<StandInDocFrame> log_;
+  std::array<std::unique_ptr<TDocFrameBase>, kFrameCount> frames_;
+  std::unique_ptr<TDocFrameBase> log_;
   int32_t frameNo_ = 0;
   bool textVisible_ = true;
 };

@@ -6,6 +6,7 @@
 
 #include "base/archive.h"
 #include "base/error.h"
+#include "base/helpers.h"
 #include "base/stream.h"
 #include "engine/compiled_script.h"
 #include "engine/script_bank.h"
@@ -41,12 +42,9 @@ int32_t LoadInt32(const uint8_t* p) {
                               static_cast<uint32_t>(p[3]) << 24);
 }
 
-// 32-bit integer arithmetic as the original processor did it.
-int32_t Wrap(uint32_t v) { return static_cast<int32_t>(v); }
-int32_t Neg(int32_t a) { return Wrap(0u - static_cast<uint32_t>(a)); }
-int32_t Add(int32_t a, int32_t b) { return Wrap(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t Sub(int32_t a, int32_t b) { return Wrap(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-int32_t Mul(int32_t a, int32_t b) { return Wrap(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+// 32-bit integer arithmetic as the original processor did it. Sums, differences, products and
+// negation wrap (WrapAdd32 and its kin); so do left shifts.
+//
 // Division by zero and INT_MIN / -1 have no result on the processor (they trap); both give 0.
 int32_t Div(int32_t a, int32_t b) {
   if (b == 0) return 0;
@@ -59,7 +57,7 @@ int32_t Mod(int32_t a, int32_t b) {
 }
 int32_t Shr(int32_t a, int32_t b) { return a >> (static_cast<uint32_t>(b) & 31u); }
 int32_t Shl(int32_t a, int32_t b) {
-  return Wrap(static_cast<uint32_t>(a) << (static_cast<uint32_t>(b) & 31u));
+  return static_cast<int32_t>(static_cast<uint32_t>(a) << (static_cast<uint32_t>(b) & 31u));
 }
 
 // A walk over the code bytes for the re-synchronisation searches. The position never passes
@@ -601,16 +599,16 @@ bool Thread::Execute() {
         PushVar(AreaT, ValueStr, operand);
         break;
       case OpNeg:
-        Unary(Neg);
+        Unary(WrapNeg32);
         break;
       case OpAdd:
-        Binary(Add);
+        Binary(WrapAdd32);
         break;
       case OpSub:
-        Binary(Sub);
+        Binary(WrapSub32);
         break;
       case OpMul:
-        Binary(Mul);
+        Binary(WrapMul32);
         break;
       case OpDiv:
         Binary(Div);
@@ -669,10 +667,10 @@ bool Thread::Execute() {
         Binary([](int32_t a, int32_t b) { return a <= b ? 1 : 0; });
         break;
       case OpInc:
-        Unary([](int32_t x) { return Add(x, 1); });
+        Unary([](int32_t x) { return WrapAdd32(x, 1); });
         break;
       case OpDec:
-        Unary([](int32_t x) { return Sub(x, 1); });
+        Unary([](int32_t x) { return WrapSub32(x, 1); });
         break;
       case OpAssign: {
         Popped r = PopValue();
@@ -682,7 +680,7 @@ bool Thread::Execute() {
         break;
       }
       case OpMulAssign:
-        CompoundAssign(Mul);
+        CompoundAssign(WrapMul32);
         break;
       case OpDivAssign:
         CompoundAssign(Div);
@@ -691,10 +689,10 @@ bool Thread::Execute() {
         CompoundAssign(Mod);
         break;
       case OpAddAssign:
-        CompoundAssign(Add);
+        CompoundAssign(WrapAdd32);
         break;
       case OpSubAssign:
-        CompoundAssign(Sub);
+        CompoundAssign(WrapSub32);
         break;
       case OpShlAssign:
         CompoundAssign(Shl);

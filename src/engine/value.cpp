@@ -1,7 +1,10 @@
 #include "engine/value.h"
 
+#include <algorithm>
+
 #include "base/archive.h"
 #include "base/error.h"
+#include "base/helpers.h"
 #include "engine/memory.h"
 
 namespace {
@@ -61,7 +64,7 @@ void TVarValue::Read(TArchive* archive) { archive->SerializeCompactInt("VAR", &i
 
 TValue* TVarValue::OffsetIndex(int32_t delta) {
   // Index arithmetic wraps in 32 bits; the store rejects whatever lies outside an area.
-  index_ = static_cast<int32_t>(static_cast<uint32_t>(index_) + static_cast<uint32_t>(delta));
+  index_ = WrapAdd32(index_, delta);
   return this;
 }
 
@@ -148,7 +151,10 @@ void ValueStack::Serialize(TArchive* archive, gMemory* memory) {
   if (size < 0) ThrowError(ErrExchangeCode);
   if (!archive->RequireBytes(static_cast<uint64_t>(size) * kMinSavedValueBytes)) return;
   Clear();
-  // The saved capacity only says how large the array once grew; it is not an allocation size.
-  values_.reserve(static_cast<size_t>(size));
+  // The saved capacity only says how large the array once grew. It is taken back (up to a bound,
+  // so that a damaged number allocates nothing large) so that the loaded stack saves as it was
+  // saved.
+  constexpr int32_t kMaxRestoredCapacity = 256;
+  values_.reserve(static_cast<size_t>(std::max(size, std::min(capacity, kMaxRestoredCapacity))));
   for (int32_t i = 0; i < size; ++i) Push(ReadValue(memory, archive));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/file_stream.h"
+#include "base/helpers.h"
 
 namespace {
 
@@ -113,22 +114,6 @@ std::unique_ptr<TDibPixelAccessor> MakeAccessor(int32_t depth) {
 
 bool WriteAll(TStream& stream, const void* data, uint32_t bytes) {
   return bytes == 0 || stream.Write(data, bytes) == bytes;
-}
-
-// Writes name through name + ".tmp": the temporary file is written by write and then renamed
-// over name. On any failure the temporary file is removed and name is left as it was.
-template <typename WriteFn>
-bool WriteThroughTemporaryFile(const std::string& name, WriteFn write) {
-  const std::string temporary = name + ".tmp";
-  bool written = false;
-  {
-    TFileStream stream;
-    if (!stream.Open(temporary, FileWrite | FileCreateAlways)) return false;
-    written = write(stream);
-  }
-  if (written && RenameFilePath(temporary, name)) return true;
-  DeleteFilePath(temporary);
-  return false;
 }
 
 // The keys of a conversion (see TArgbImage::ImportDib): the colour key, the palette-index key,
@@ -573,12 +558,11 @@ bool TDib::SaveArgb(TStream& stream, const TDib* alpha) const {
 }
 
 bool TDib::SaveBmpFile(const std::string& name) const {
-  return WriteThroughTemporaryFile(name, [&](TStream& stream) { return SaveBmp(stream); });
+  return WriteFileReplacing(name, [&](TStream& stream) { return SaveBmp(stream); });
 }
 
 bool TDib::SaveArgbFile(const std::string& name, const TDib* alpha) const {
-  return WriteThroughTemporaryFile(name,
-                                   [&](TStream& stream) { return SaveArgb(stream, alpha); });
+  return WriteFileReplacing(name, [&](TStream& stream) { return SaveArgb(stream, alpha); });
 }
 
 void TDib::FillBits(uint32_t value) {
@@ -718,9 +702,8 @@ int32_t TDib::Draw(HDC dc, int32_t x, int32_t y, uint32_t rop) {
 }
 
 int32_t TDib::DrawSized(HDC dc, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t rop) {
-  const auto right = static_cast<int32_t>(static_cast<uint32_t>(x) + static_cast<uint32_t>(w));
-  const auto bottom = static_cast<int32_t>(static_cast<uint32_t>(y) + static_cast<uint32_t>(h));
-  return StretchDraw(dc, TRect{x, y, right, bottom}, TRect{0, 0, Width(), Height()}, rop);
+  return StretchDraw(dc, TRect{x, y, WrapAdd32(x, w), WrapAdd32(y, h)},
+                     TRect{0, 0, Width(), Height()}, rop);
 }
 
 int32_t TDib::StretchDraw(HDC, const TRect&, const TRect&, uint32_t) {

@@ -1,27 +1,17 @@
 #include "graphics/display_object.h"
 
+#include "base/helpers.h"
 #include "graphics/argb_image.h"
 
 TScreenLink* gScreenLink = nullptr;
 
 namespace {
 
-// 32-bit arithmetic that wraps instead of overflowing, as positions from scripts may be anything.
-int32_t Add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t Sub32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-int32_t Mul32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
 TRect OffsetCopy(TRect r, int32_t dx, int32_t dy) {
-  r.left = Add32(r.left, dx);
-  r.right = Add32(r.right, dx);
-  r.top = Add32(r.top, dy);
-  r.bottom = Add32(r.bottom, dy);
+  r.left = WrapAdd32(r.left, dx);
+  r.right = WrapAdd32(r.right, dx);
+  r.top = WrapAdd32(r.top, dy);
+  r.bottom = WrapAdd32(r.bottom, dy);
   return r;
 }
 
@@ -34,15 +24,15 @@ TSize CurrentScreenSize() {
 int32_t AlignOffset(int32_t code, int32_t container, int32_t size) {
   switch (code) {
     case AlignCenter:
-      return Sub32(container, size) / 2;
+      return WrapSub32(container, size) / 2;
     case AlignStart:
       return 0;
     case AlignEnd:
-      return Sub32(container, size);
+      return WrapSub32(container, size);
     case AlignQuarter:
-      return Sub32(container / 4, size / 2);
+      return WrapSub32(container / 4, size / 2);
     case AlignThreeQuarters:
-      return Sub32(Mul32(container, 3) / 4, size / 2);
+      return WrapSub32(WrapMul32(container, 3) / 4, size / 2);
     default:
       return code;
   }
@@ -57,16 +47,16 @@ int32_t PlaceBoxOnAxis(int32_t selector, int32_t lo, int32_t hi, int32_t box, in
                        bool halveSeparately) {
   switch (selector) {
     case 0:
-      return halveSeparately ? Sub32(Add32(lo, Sub32(hi, lo) / 2), box / 2)
-                             : Add32(lo, Sub32(Sub32(hi, lo), box) / 2);
+      return halveSeparately ? WrapSub32(WrapAdd32(lo, WrapSub32(hi, lo) / 2), box / 2)
+                             : WrapAdd32(lo, WrapSub32(WrapSub32(hi, lo), box) / 2);
     case 1:
       return lo;
     case 2:
-      return Sub32(hi, box);
+      return WrapSub32(hi, box);
     case 4:
-      return Sub32(area, box) / 2;
+      return WrapSub32(area, box) / 2;
     case 6:
-      return Sub32(area, box);
+      return WrapSub32(area, box);
     case 7:
       return hi;
     case 8:
@@ -98,7 +88,7 @@ bool IsImageObject(const TDisplayObject* object) {
 void TDisplayObject::Invalidate() {
   if (gScreenLink == nullptr) return;
   TSize size = GetSize();
-  gScreenLink->AddDirtyRect(TRect{X, Y, Add32(X, size.cx), Add32(Y, size.cy)});
+  gScreenLink->AddDirtyRect(TRect{X, Y, WrapAdd32(X, size.cx), WrapAdd32(Y, size.cy)});
 }
 
 void TDisplayObject::InvalidateRect(const TRect& local) {
@@ -121,8 +111,8 @@ void TDisplayObject::SetPos(int32_t x, int32_t y) {
 }
 
 void TDisplayObject::MoveBy(int32_t dx, int32_t dy) {
-  X = Add32(X, dx);
-  Y = Add32(Y, dy);
+  X = WrapAdd32(X, dx);
+  Y = WrapAdd32(Y, dy);
 }
 
 void TDisplayObject::SetXAligned(int32_t ax) { SetX(AlignX(ax, CurrentScreenSize().cx)); }
@@ -130,14 +120,16 @@ void TDisplayObject::SetXAligned(int32_t ax) { SetX(AlignX(ax, CurrentScreenSize
 void TDisplayObject::SetYAligned(int32_t ay) { SetY(AlignY(ay, CurrentScreenSize().cy)); }
 
 void TDisplayObject::SetPosAnchored(int32_t ax, int32_t ay, int32_t px, int32_t py) {
-  int32_t x = IsAlignCode(ax) ? Add32(AlignX(ax, 0), px) : ax;
-  int32_t y = IsAlignCode(ay) ? Add32(AlignY(ay, 0), py) : ay;
+  int32_t x = IsAlignCode(ax) ? WrapAdd32(AlignX(ax, 0), px) : ax;
+  int32_t y = IsAlignCode(ay) ? WrapAdd32(AlignY(ay, 0), py) : ay;
   SetPos(x, y);
 }
 
 void TDisplayObject::SetPosInRect(int32_t ax, int32_t ay, const TRect& rect) {
-  int32_t x = IsAlignCode(ax) ? Add32(AlignX(ax, Sub32(rect.right, rect.left)), rect.left) : ax;
-  int32_t y = IsAlignCode(ay) ? Add32(AlignY(ay, Sub32(rect.bottom, rect.top)), rect.top) : ay;
+  int32_t x =
+      IsAlignCode(ax) ? WrapAdd32(AlignX(ax, WrapSub32(rect.right, rect.left)), rect.left) : ax;
+  int32_t y =
+      IsAlignCode(ay) ? WrapAdd32(AlignY(ay, WrapSub32(rect.bottom, rect.top)), rect.top) : ay;
   SetPos(x, y);
 }
 
@@ -170,14 +162,14 @@ TPoint TDisplayObject::AlignPoint(int32_t ax, int32_t ay) const {
 
 int32_t TDisplayObject::ResolveX(int32_t a, int32_t anchor) const {
   if (IsAlignCode(a)) return AlignX(a, CurrentScreenSize().cx);
-  if (IsAlignCode(anchor)) return Add32(a, AlignX(anchor, GetWidth()));
-  return Sub32(a, anchor);
+  if (IsAlignCode(anchor)) return WrapAdd32(a, AlignX(anchor, GetWidth()));
+  return WrapSub32(a, anchor);
 }
 
 int32_t TDisplayObject::ResolveY(int32_t a, int32_t anchor) const {
   if (IsAlignCode(a)) return AlignY(a, CurrentScreenSize().cy);
-  if (IsAlignCode(anchor)) return Add32(a, AlignY(anchor, GetHeight()));
-  return Sub32(a, anchor);
+  if (IsAlignCode(anchor)) return WrapAdd32(a, AlignY(anchor, GetHeight()));
+  return WrapSub32(a, anchor);
 }
 
 TPoint TDisplayObject::ResolvePoint(int32_t ax, int32_t ay, int32_t anchorX,
@@ -201,14 +193,14 @@ void TDisplayObject::DrawTiled(TArgbImage& target, int32_t x, int32_t y, int32_t
 
   TRect savedClip = target.Clip;
   bool clipWasSet = (target.Flags & ArgbClipSet) != 0;
-  TRect area{x, y, Add32(x, w), Add32(y, h)};
+  TRect area{x, y, WrapAdd32(x, w), WrapAdd32(y, h)};
   TRect clip;
   IntersectRect(&clip, area, savedClip);
   target.SetClip(clip);
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t c = 0; c < columns; ++c) {
-      SetPosPoint(TPoint{Add32(x, Mul32(static_cast<int32_t>(c), cell.cx)),
-                         Add32(y, Mul32(static_cast<int32_t>(r), cell.cy))});
+      SetPosPoint(TPoint{WrapAdd32(x, WrapMul32(static_cast<int32_t>(c), cell.cx)),
+                         WrapAdd32(y, WrapMul32(static_cast<int32_t>(r), cell.cy))});
       Draw(target);
     }
   }

@@ -7,11 +7,11 @@
 // Display objects never own the images they show.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "base/geometry.h"
+#include "base/helpers.h"
 
 class TArgbImage;
 class TAlphaMask;
@@ -180,15 +180,6 @@ class TDisplayObject {
   int32_t X = 0;
   int32_t Y = 0;
 };
-
-// A product of a size and a zoom factor truncated toward zero, saturated to the int32 range (NaN
-// gives 0), so that any factor a script gives yields a defined size.
-inline int32_t TruncateToInt32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 
 // Clamps an opacity or blend level to 0..255 (levels from scripts and saves may lie outside).
 inline int32_t ClampLevel(int32_t level) {

@@ -5,18 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/helpers.h"
 #include "base/sjis.h"
 #include "graphics/kernels.h"
 
 namespace {
-
-// Pen and size arithmetic wraps in 32 bits, as the text layout always did.
-inline int32_t Add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t Abs32(int32_t v) {
-  return v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
-}
 
 // Walks the characters of a Shift-JIS text up to code 0: f(code, pen offset from the start).
 // Returns the total advance.
@@ -30,7 +23,7 @@ int32_t WalkGlyphs(const char* text, int32_t cellHeight, F&& f) {
     const int32_t code = ReadSjisChar(p, &length);
     if (code == 0) break;
     f(code, pen);
-    pen = Add32(pen, length == 2 ? cellHeight : cellHeight / 2);
+    pen = WrapAdd32(pen, length == 2 ? cellHeight : cellHeight / 2);
     p += length;
   }
   return pen;
@@ -143,22 +136,22 @@ TSize TFont::Measure(const char* text) const {
   int32_t marginX = 0;
   int32_t marginY = 0;
   if (Style & FontShadow) {
-    marginX = Add32(Abs32(ShadowX), 1);
-    marginY = Add32(Abs32(ShadowY), 1);
+    marginX = WrapAdd32(WrapAbs32(ShadowX), 1);
+    marginY = WrapAdd32(WrapAbs32(ShadowY), 1);
   }
   if (Style & FontOutline) {
-    const int32_t outline = Add32(Add32(OutlineWidth, OutlineWidth), 1);
+    const int32_t outline = WrapAdd32(WrapAdd32(OutlineWidth, OutlineWidth), 1);
     marginX = std::max(marginX, outline);
     marginY = std::max(marginY, outline);
   }
-  return TSize{Add32(advance, marginX), Add32(metrics.height, marginY)};
+  return TSize{WrapAdd32(advance, marginX), WrapAdd32(metrics.height, marginY)};
 }
 
 TPoint TFont::GetDrawOffset() const {
   TPoint offset;
   if (Style & FontShadow) {
-    offset.x = ShadowX < 0 ? Abs32(ShadowX) : 0;
-    offset.y = ShadowY < 0 ? Abs32(ShadowY) : 0;
+    offset.x = ShadowX < 0 ? WrapAbs32(ShadowX) : 0;
+    offset.y = ShadowY < 0 ? WrapAbs32(ShadowY) : 0;
   }
   if (Style & FontOutline) {
     if (offset.x == 0) offset.x = 1;
@@ -191,7 +184,7 @@ void TGlyphRenderer::DrawText(TGlyphPainter& painter, int32_t x, int32_t y, cons
   platform::GlyphFont& source = font_->FontInUse();
   const platform::FontMetrics metrics = source.Metrics();
   WalkGlyphs(text, metrics.height, [&](int32_t code, int32_t pen) {
-    RenderGlyph(painter, Add32(x, pen), y, source, code, metrics.ascent);
+    RenderGlyph(painter, WrapAdd32(x, pen), y, source, code, metrics.ascent);
   });
 }
 
@@ -263,8 +256,8 @@ void TGlyphRenderer::PlaceGlyph(TGlyphPainter& painter, int32_t x, int32_t y,
   if (!FetchGlyph(glyph)) return;
   int32_t width = glyph->blackBoxX;
   const int32_t height = glyph->blackBoxY;
-  const int32_t left = Add32(x, glyph->originX);
-  const int32_t top = Add32(y, Add32(ascent, -glyph->originY));
+  const int32_t left = WrapAdd32(x, glyph->originX);
+  const int32_t top = WrapAdd32(y, WrapAdd32(ascent, -glyph->originY));
   if (WantsFakeBold()) width = antialias_ ? WidenGray(width, height) : WidenMono(width, height);
   painter.PaintGlyph(left, top, width, height);
 }
@@ -326,18 +319,18 @@ void TGlyphImagePainter::PaintGlyph(int32_t x, int32_t y, int32_t width, int32_t
   const uint32_t style = font != nullptr ? font->Style : 0;
   if (font != nullptr) {
     const TPoint offset = font->GetDrawOffset();
-    x = Add32(x, offset.x);
-    y = Add32(y, offset.y);
+    x = WrapAdd32(x, offset.x);
+    y = WrapAdd32(y, offset.y);
   }
   const TArgbColor edge = renderer_.CurrentEdgeColor();
   if (style & FontShadow) {
-    PaintGlyphWith(Add32(x, font->ShadowX), Add32(y, font->ShadowY), width, height, edge);
+    PaintGlyphWith(WrapAdd32(x, font->ShadowX), WrapAdd32(y, font->ShadowY), width, height, edge);
   }
   if (style & FontOutline) {
-    PaintGlyphWith(Add32(x, -1), y, width, height, edge);
-    PaintGlyphWith(Add32(x, 1), y, width, height, edge);
-    PaintGlyphWith(x, Add32(y, -1), width, height, edge);
-    PaintGlyphWith(x, Add32(y, 1), width, height, edge);
+    PaintGlyphWith(WrapAdd32(x, -1), y, width, height, edge);
+    PaintGlyphWith(WrapAdd32(x, 1), y, width, height, edge);
+    PaintGlyphWith(x, WrapAdd32(y, -1), width, height, edge);
+    PaintGlyphWith(x, WrapAdd32(y, 1), width, height, edge);
   }
   PaintGlyphWith(x, y, width, height, renderer_.CurrentTextColor());
 }

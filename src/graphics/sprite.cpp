@@ -2,6 +2,7 @@
 
 #include "base/archive.h"
 #include "base/error.h"
+#include "base/helpers.h"
 #include "graphics/argb_image.h"
 
 namespace {
@@ -42,11 +43,6 @@ class ImageSpriteRefArchiver final : public TSpriteRefArchiver {
 
 NoImageRefArchiver gNoImageRefs;
 ImageSpriteRefArchiver gImageSpriteRefs;
-
-// 32-bit sum that wraps, as the original's rectangle corners did.
-int32_t Add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 
 }  // namespace
 
@@ -132,7 +128,7 @@ std::unique_ptr<TDisplayObject> SprObjEx::Clone() const {
 // ---------------------------------------------------------------------------------------------
 // TFillRect and TAddRect
 
-TRect TFillRect::Area() const { return TRect{X, Y, Add32(X, Width), Add32(Y, Height)}; }
+TRect TFillRect::Area() const { return TRect{X, Y, WrapAdd32(X, Width), WrapAdd32(Y, Height)}; }
 
 void TFillRect::Draw(TArgbImage& target) {
   if (IsVisible()) target.BlendRect(Area(), Color);

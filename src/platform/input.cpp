@@ -1,7 +1,6 @@
 #include "platform/input.h"
 
-#include <algorithm>
-#include <limits>
+#include "base/helpers.h"
 
 namespace platform {
 
@@ -12,11 +11,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
-}
-
-int32_t ClampToInt32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -31,14 +25,14 @@ PointerPosition MapToLogicalScreen(int32_t x, int32_t y, int32_t windowWidth, in
     // The width fills the window; bars above and below.
     const int64_t shownHeight = lh * ww / lw;
     const int64_t top = (wh - shownHeight) / 2;
-    return PointerPosition{ClampToInt32(FloorDiv(int64_t{x} * lw, ww)),
-                           ClampToInt32(FloorDiv((int64_t{y} - top) * lw, ww))};
+    return PointerPosition{SaturateToInt32(FloorDiv(int64_t{x} * lw, ww)),
+                           SaturateToInt32(FloorDiv((int64_t{y} - top) * lw, ww))};
   }
   // The height fills the window; bars left and right.
   const int64_t shownWidth = lw * wh / lh;
   const int64_t left = (ww - shownWidth) / 2;
-  return PointerPosition{ClampToInt32(FloorDiv((int64_t{x} - left) * lh, wh)),
-                         ClampToInt32(FloorDiv(int64_t{y} * lh, wh))};
+  return PointerPosition{SaturateToInt32(FloorDiv((int64_t{x} - left) * lh, wh)),
+                         SaturateToInt32(FloorDiv(int64_t{y} * lh, wh))};
 }
 
 }  // namespace platform

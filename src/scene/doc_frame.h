@@ -26,6 +26,7 @@
 
 #include "base/geometry.h"
 #include "base/stream.h"
+#include "engine/scene_interfaces.h"
 #include "graphics/argb_image.h"
 #include "graphics/glyph.h"
 #include "graphics/sprite.h"
@@ -138,8 +139,8 @@ struct TVoiceMark {
   int32_t Y = 0;
 };
 
-// One message frame.
-class gDocFrame : public gDocAttr {
+// One message frame. The engine sees it as its TDocFrameBase.
+class gDocFrame : public gDocAttr, public TDocFrameBase {
  public:
   explicit gDocFrame(int32_t index, TDocFrameHost* host = nullptr);
   gDocFrame(const gDocFrame&) = delete;
@@ -258,9 +259,16 @@ class gDocFrame : public gDocAttr {
   // VisibleMode = bits | (VisibleMode & ~0x1E).
   void SetVisibleMode(int32_t bits);
   // Blend = value; Invalidate.
-  void SetBlend(int32_t value);
+  void SetBlend(int32_t value) override;
   // Blend while the text is visible, else 0.
   int32_t GetEffectiveBlend() const;
+
+  // TDocFrameBase: VisibleMode, Blend, the pen (X, Y) and FontSize.
+  int32_t GetVisibleMode() const override { return VisibleMode; }
+  int32_t GetBlend() const override { return Blend; }
+  int32_t GetPenX() const override { return X; }
+  int32_t GetPenY() const override { return Y; }
+  int32_t GetFontSize() const override { return FontSize; }
 
   TDocFrameHost* GetHost() const { return Host; }
   void SetHost(TDocFrameHost* host) { Host = host; }

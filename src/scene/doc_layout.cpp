@@ -1,6 +1,7 @@
 // Character placement of the message frames: PutChar, LineFeed and QueueRuby.
 #include "scene/doc_layout.h"
 
+#include "base/helpers.h"
 #include "base/sjis.h"
 #include "graphics/alpha_mask.h"
 #include "graphics/kernels.h"
@@ -41,11 +42,6 @@ bool SjisTextHasChar(std::string_view text, int32_t code) {
 
 namespace {
 
-// Pen arithmetic wraps in 32 bits, however far scripts move the pen.
-int32_t Wrap32(int64_t value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
-
 constexpr int32_t kFullWidthSpace = 0x8140;
 
 void RecreateFont(TFont& font) {
@@ -64,7 +60,8 @@ void DrawColorThrough(TArgbImage& target, int32_t x, int32_t y, const TAlphaChan
     return;
   }
   TRect area{};
-  const TRect placed{x, y, Wrap32(int64_t{x} + coverage.Width), Wrap32(int64_t{y} + coverage.Height)};
+  const TRect placed{x, y, WrapToInt32(int64_t{x} + coverage.Width),
+                     WrapToInt32(int64_t{y} + coverage.Height)};
   if (placed.right < placed.left || placed.bottom < placed.top) return;  // wrapped around
   const TRect bounds{0, 0, target.Width, target.Height};
   TRect clip{};
@@ -109,13 +106,14 @@ void gDocFrame::PutChar(int32_t code) {
       if (symbol != nullptr && surface->HasAlphaChannel()) {
         const TArgbColor edge = TextFont.EdgeColor;
         if ((TextFont.Style & FontShadow) != 0) {
-          DrawColorThrough(*surface, Wrap32(int64_t{x} + 2), Wrap32(int64_t{y} + 2), *symbol, edge);
+          DrawColorThrough(*surface, WrapToInt32(int64_t{x} + 2), WrapToInt32(int64_t{y} + 2),
+                           *symbol, edge);
         }
         if ((TextFont.Style & FontOutline) != 0) {
-          DrawColorThrough(*surface, Wrap32(int64_t{x} - 1), y, *symbol, edge);
-          DrawColorThrough(*surface, Wrap32(int64_t{x} + 1), y, *symbol, edge);
-          DrawColorThrough(*surface, x, Wrap32(int64_t{y} + 1), *symbol, edge);
-          DrawColorThrough(*surface, x, Wrap32(int64_t{y} + 1), *symbol, edge);
+          DrawColorThrough(*surface, WrapToInt32(int64_t{x} - 1), y, *symbol, edge);
+          DrawColorThrough(*surface, WrapToInt32(int64_t{x} + 1), y, *symbol, edge);
+          DrawColorThrough(*surface, x, WrapToInt32(int64_t{y} + 1), *symbol, edge);
+          DrawColorThrough(*surface, x, WrapToInt32(int64_t{y} + 1), *symbol, edge);
         }
         DrawColorThrough(*surface, x, y, *symbol, TextFont.TextColor);
       }
@@ -124,9 +122,9 @@ void gDocFrame::PutChar(int32_t code) {
       AppendSjisChar(text, code);
       Renderer.DrawTextImageFontColors(*surface, x, y, TextFont, text);
     }
-    Surface.InvalidateRect(TRect{Wrap32(int64_t{x} - 2), Wrap32(int64_t{y} - 2),
-                                 Wrap32(int64_t{x} + FontSize + 4),
-                                 Wrap32(int64_t{y} + FontSize + 4)});
+    Surface.InvalidateRect(TRect{WrapToInt32(int64_t{x} - 2), WrapToInt32(int64_t{y} - 2),
+                                 WrapToInt32(int64_t{x} + FontSize + 4),
+                                 WrapToInt32(int64_t{y} + FontSize + 4)});
   }
   X = x;
   Y = y;
@@ -137,11 +135,11 @@ void gDocFrame::PutChar(int32_t code) {
       const std::string& ruby = RubyQueue.front();
       const int64_t rh = RubyHeight();
       const int64_t w = static_cast<int64_t>(ruby.size()) * rh / 2;
-      const int32_t rx = Wrap32(x + (FontSize - w) / 2);
-      const int32_t ry = Wrap32(y - rh);
+      const int32_t rx = WrapToInt32(x + (FontSize - w) / 2);
+      const int32_t ry = WrapToInt32(y - rh);
       Renderer.DrawTextImageFontColors(*surface, rx, ry, RubyFont, ruby.c_str());
-      Surface.InvalidateRect(TRect{Wrap32(int64_t{rx} + 1), Wrap32(int64_t{ry} + 1),
-                                   Wrap32(rx + w + 4), Wrap32(int64_t{y} + 4)});
+      Surface.InvalidateRect(TRect{WrapToInt32(int64_t{rx} + 1), WrapToInt32(int64_t{ry} + 1),
+                                   WrapToInt32(rx + w + 4), WrapToInt32(int64_t{y} + 4)});
     }
     RubyQueue.pop_front();
   }
@@ -150,7 +148,7 @@ void gDocFrame::PutChar(int32_t code) {
   const int32_t cell = CellWidth();
   int32_t advance = code > 0xFF ? cell : cell / 2;
   if (code == kFullWidthSpace && Host != nullptr && Host->IsHalfWidthSpace()) advance = cell / 2;
-  X = Wrap32(int64_t{X} + advance);
+  X = WrapToInt32(int64_t{X} + advance);
 
   // Hanging indent.
   if (SjisTextHasChar(IndentHead, code)) Indent = X;
@@ -164,7 +162,7 @@ void gDocFrame::PutChar(int32_t code) {
   HangY = Y;
   if (!SjisTextHasChar(kOpeningChars, code) || remaining <= 0) {
     X = X == Indent ? IndentLeft : Indent;
-    Y = Wrap32(int64_t{Y} + LineAdvance());
+    Y = WrapToInt32(int64_t{Y} + LineAdvance());
     HangNoStart = remaining >= 2 ? 1 : 0;
     HangClose = remaining >= 1 ? 1 : 0;
   }
@@ -174,7 +172,7 @@ void gDocFrame::PutChar(int32_t code) {
 void gDocFrame::LineFeed() {
   if (WrapPending == 0) {
     X = X == Indent ? IndentLeft : Indent;
-    Y = Wrap32(int64_t{Y} + LineAdvance());
+    Y = WrapToInt32(int64_t{Y} + LineAdvance());
   }
   WrapPending = 0;
 }

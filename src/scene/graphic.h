@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "engine/scene_interfaces.h"
 #include "engine/standins.h"
 #include "graphics/display_group.h"
 #include "scene/layer_sprite.h"
@@ -90,9 +91,9 @@ class TSceneBackground : public gDwarfSprite {
   int32_t OffsetY = 0;
 };
 
-class gGraphic : public TDisplayGroup {
+// The engine knows the scene as its TSceneGraphicsBase (256 layers: kLayerCount).
+class gGraphic : public TSceneGraphicsBase {
  public:
-  static constexpr int32_t kLayerCount = 256;
   // The number of the composite background.
   static constexpr int32_t kBackgroundNo = 256;
 
@@ -118,7 +119,7 @@ class gGraphic : public TDisplayGroup {
   // The scene offset scripts set and saves keep; the drawing does not apply it.
   virtual TPoint GetOffset() const { return TPoint{offsetX_, offsetY_}; }
   virtual void SetOffset(int32_t x, int32_t y);
-  virtual StandInMoviePlayer* GetMoviePlayer() { return &movie_; }
+  StandInMoviePlayer* GetMoviePlayer() override { return &movie_; }
 
   // Fills the depth lists for one frame: the background into list 0 at opacity 255; then every
   // layer by its Connect: 0 draws into the list of its Depth at 255; any other value only with
@@ -128,7 +129,7 @@ class gGraphic : public TDisplayGroup {
   // Connect 1..255 draws into list i while the bit of the backlog's state is set (bit 0 hidden,
   // bit 1 shown), at 255 while text is visible, else 0, and is invalidated while the shown
   // documents are dirty. With withText the documents add their frames last. True.
-  virtual bool BuildDrawList(bool withText);
+  bool BuildDrawList(bool withText) override;
   // For a layer n at or above the base layer b (both 0..255): layer n's object goes to layer b
   // (layer n forgets it without releasing it) and the objects of layers b..n-1 are released
   // first. Nothing for n = b or any other n.
@@ -145,21 +146,21 @@ class gGraphic : public TDisplayGroup {
   virtual TStyleEntry& FindStyle(int32_t id);
 
   // Group size width x height with 256 depth lists; layer i gets number i, the background 256.
-  virtual bool Init(int32_t width, int32_t height);
+  bool Init(int32_t width, int32_t height) override;
   // Releases the object of every layer, then the background's picture.
-  virtual void ClearAll();
+  void ClearAll() override;
   // Offset (0, 0); every layer and the background reset; depth lists emptied; every style's mask
   // handed back and the table emptied, then styles 0..17 installed (type = id, time -1, no
   // mask); base layer 0. ToneMode stays.
-  virtual void Reset();
+  void Reset() override;
   // Steps the animation-script sprites and then the fader with the script clock.
-  virtual void Update();
+  void Update() override;
   // Section "gGraphic": "Offset X", "Offset Y" (16 bits); for every modified layer "SpriteID"
   // (16 bits) and its "gSprite" section, ended by "SpriteID" -1; the background's section; the
   // style table ("GdeStyleMap"); "ToneMode" (flag byte). Loading reads ids until a negative one;
   // an id above 255, or a layer whose loaded number is not its id, is damage (TError
   // ErrExchangeCode). Layers not named keep what they had (a load follows a reset).
-  virtual void Serialize(TArchive* archive);
+  void Serialize(TArchive* archive) override;
 
   void SetFader(std::unique_ptr<TSceneFader> fader) { fader_ = std::move(fader); }
   const GdeStyleMap& GetStyles() const { return styles_; }

@@ -10,51 +10,15 @@
 
 #include "base/error.h"
 #include "base/stream.h"
+#include "support/archive_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ContentsOf(TMemoryStream& stream) {
-  const uint8_t* data = stream.GetBuffer();
-  return data == nullptr ? Bytes() : Bytes(data, data + stream.GetSize());
-}
-
-// Runs a storing step on a fresh memory stream and returns what it wrote.
-template <typename Fn>
-Bytes Store(Fn&& fn) {
-  TMemoryStream stream;
-  TArchive archive(&stream, true);
-  fn(archive);
-  return ContentsOf(stream);
-}
-
-// A loading archive over a copy of the given bytes.
-class LoadFixture {
- public:
-  explicit LoadFixture(Bytes bytes)
-      : bytes_(std::move(bytes)),
-        stream_(bytes_.data(), static_cast<uint32_t>(bytes_.size()), 0),
-        archive_(&stream_, false) {}
-  TArchive& archive() { return archive_; }
-  TMemoryStream& stream() { return stream_; }
-
- private:
-  Bytes bytes_;
-  TMemoryStream stream_;
-  TArchive archive_;
-};
-
-// Expects fn to throw TError ErrExchangeCode.
-template <typename Fn>
-void ExpectExchangeCodeError(Fn&& fn) {
-  try {
-    fn();
-    ADD_FAILURE() << "no TError was thrown";
-  } catch (const TError& e) {
-    EXPECT_EQ(e.GetCode(), ErrExchangeCode);
-  }
-}
+using archive_bytes::Bytes;
+using archive_bytes::ContentsOf;
+using archive_bytes::ExpectDamage;
+using archive_bytes::LoadFixture;
+using archive_bytes::Store;
 
 // Expects a field to store value as bytes, and the bytes to load back as loaded (into a field
 // that held something else before) with the whole form consumed.
@@ -64,7 +28,7 @@ void ExpectStoredForm(Field field, T value, const Bytes& bytes, T loaded, T befo
   EXPECT_EQ(Store([&](TArchive& a) { field(a, &stored); }), bytes);
   LoadFixture load(bytes);
   T target = before;
-  field(load.archive(), &target);
+  field(*load.archive(), &target);
   EXPECT_EQ(target, loaded);
   EXPECT_EQ(load.stream().Tell(), bytes.size());
 }
@@ -110,7 +74,7 @@ TEST(ArchiveCompactInt, ReaderAcceptsFormsTheWriterDoesNotMake) {
   };
   for (const Case& c : cases) {
     LoadFixture load(c.bytes);
-    EXPECT_EQ(load.archive().ReadCompactInt(), c.value);
+    EXPECT_EQ(load.archive()->ReadCompactInt(), c.value);
   }
 }
 
@@ -141,7 +105,7 @@ TEST(ArchiveFields, IntegersAreLittleEndianAndNarrowFormsSignExtend) {
 
   i32 = 0, u32 = 0, i16 = 0, u16 = 0, asI16 = 0, u8 = 0, i8 = 0, asU8 = 0;
   LoadFixture load(expected);
-  serialize(load.archive());
+  serialize(*load.archive());
   EXPECT_EQ(i32, 0x12345678);
   EXPECT_EQ(u32, 0xFEDCBA98u);
   EXPECT_EQ(i16, -2);
@@ -172,10 +136,10 @@ TEST(ArchiveFields, ColourSwapsRedAndBlueAndLoadsOpaque) {
   EXPECT_EQ(Store([&](TArchive& a) { a.SerializeColor("Color", &colour); }),
             (Bytes{0x11, 0x22, 0x33, 0x00}));
   LoadFixture load({0x11, 0x22, 0x33, 0x00, 0xAA, 0xBB, 0xCC, 0x7F});
-  load.archive().SerializeColor("Color", &colour);
+  load.archive()->SerializeColor("Color", &colour);
   EXPECT_EQ(colour, 0xFF112233u);
   // A stored high byte is dropped.
-  EXPECT_EQ(load.archive().ReadColor(), 0xFFAABBCCu);
+  EXPECT_EQ(load.archive()->ReadColor(), 0xFFAABBCCu);
 }
 
 TEST(ArchiveFields, FloatIsStoredAsDouble) {
@@ -203,13 +167,13 @@ TEST(ArchiveFields, StoredDoublesOutsideFloatLoadByConversion) {
                     0x9C, 0x75, 0x88, 0x3C, 0xE4, 0x37, 0x7E, 0xFE,
                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x7F});
   float v = 0;
-  load.archive().SerializeFloat("F", &v);
+  load.archive()->SerializeFloat("F", &v);
   EXPECT_EQ(v, 0.1f);
-  load.archive().SerializeFloat("F", &v);
+  load.archive()->SerializeFloat("F", &v);
   EXPECT_EQ(v, std::numeric_limits<float>::infinity());
-  load.archive().SerializeFloat("F", &v);
+  load.archive()->SerializeFloat("F", &v);
   EXPECT_EQ(v, -std::numeric_limits<float>::infinity());
-  load.archive().SerializeFloat("F", &v);
+  load.archive()->SerializeFloat("F", &v);
   EXPECT_TRUE(std::isnan(v));
 }
 
@@ -224,15 +188,15 @@ TEST(ArchiveFields, FlagsPackIntoOneByteAndNullFieldsAreSkipped) {
 
   LoadFixture load({0xFF, 0x00, 0x05});
   bool f0 = false, f2 = false;
-  load.archive().SerializeFlags("Flag", &f0, nullptr, &f2);
+  load.archive()->SerializeFlags("Flag", &f0, nullptr, &f2);
   EXPECT_TRUE(f0);
   EXPECT_TRUE(f2);
   bool all[8] = {true, true, true, true, true, true, true, true};
-  load.archive().SerializeFlags("Flag", &all[0], &all[1], &all[2], &all[3], &all[4], &all[5],
+  load.archive()->SerializeFlags("Flag", &all[0], &all[1], &all[2], &all[3], &all[4], &all[5],
                                 &all[6], &all[7]);
   for (bool flag : all) EXPECT_FALSE(flag);
   bool g0 = false, g1 = true, g2 = false;
-  load.archive().SerializeFlags("Flag", &g0, &g1, &g2);
+  load.archive()->SerializeFlags("Flag", &g0, &g1, &g2);
   EXPECT_TRUE(g0);
   EXPECT_FALSE(g1);
   EXPECT_TRUE(g2);
@@ -242,7 +206,7 @@ TEST(ArchiveFields, BytesAreRawAndShortReadsFillWithZero) {
   uint8_t block[4] = {1, 2, 3, 4};
   EXPECT_EQ(Store([&](TArchive& a) { a.SerializeBytes("Block", block, 4); }), (Bytes{1, 2, 3, 4}));
   LoadFixture load({9, 8});
-  load.archive().SerializeBytes("Block", block, 4);
+  load.archive()->SerializeBytes("Block", block, 4);
   EXPECT_EQ(Bytes(block, block + 4), (Bytes{9, 8, 0, 0}));
 }
 
@@ -284,17 +248,17 @@ TEST(ArchiveString, LongTextScramblesWithItsFullLength) {
   EXPECT_EQ(stored[4 + 256], 0xA4);
   EXPECT_EQ(stored[4 + 299], 0xCF);
   LoadFixture load(stored);
-  EXPECT_EQ(load.archive().ReadString(), text);
+  EXPECT_EQ(load.archive()->ReadString(), text);
 }
 
 TEST(ArchiveString, LengthWithTopBitSetIsEmptyAndReadsNothingMore) {
   for (Bytes bytes : {Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x41}, Bytes{0x00, 0x00, 0x00, 0x80, 0x41}}) {
     LoadFixture load(bytes);
     std::string text = "old";
-    load.archive().SerializeString("Name", &text);
+    load.archive()->SerializeString("Name", &text);
     EXPECT_EQ(text, "");
     EXPECT_EQ(load.stream().Tell(), 4u);
-    EXPECT_FALSE(load.archive().IsFailed());
+    EXPECT_FALSE(load.archive()->IsFailed());
   }
 }
 
@@ -310,12 +274,12 @@ TEST(ArchiveStream, SizeThenDataAndLoadingCopiesIntoTheObject) {
 
   LoadFixture load({0x03, 0x00, 0x00, 0x00, 'x', 'y', 'z', 0x00, 0x00, 0x00, 0x00, 0x2A});
   TMemoryStream target;
-  load.archive().SerializeStream("Data", &target);
+  load.archive()->SerializeStream("Data", &target);
   EXPECT_EQ(ContentsOf(target), (Bytes{'x', 'y', 'z'}));
   TMemoryStream target2;
-  load.archive().SerializeStream("Data", &target2);
+  load.archive()->SerializeStream("Data", &target2);
   EXPECT_EQ(target2.GetSize(), 0u);
-  EXPECT_EQ(load.archive().ReadUInt8(), 0x2A);
+  EXPECT_EQ(load.archive()->ReadUInt8(), 0x2A);
 }
 
 // ---- sections ----
@@ -432,16 +396,16 @@ TEST(ArchiveSection, RoundTripOfEveryKindInsideNestedSections) {
 TEST(ArchiveSection, WrongTagThrowsOnceAtTheFirstTag) {
   // A "Dwarf" section where a "Thread" section is expected.
   LoadFixture load({0x44, 0x77, 0x05, 0x44, 0x77});
-  ExpectExchangeCodeError([&] {
-    TArchiveSection outer(&load.archive(), "Thread");
+  ExpectDamage([&] {
+    TArchiveSection outer(load.archive(), "Thread");
     ADD_FAILURE() << "the first tag did not throw";
   });
-  EXPECT_TRUE(load.archive().IsFailed());
+  EXPECT_TRUE(load.archive()->IsFailed());
   EXPECT_EQ(load.stream().Tell(), 2u);
   // Afterwards no section checks anything, neither at its start nor at its end.
   {
-    TArchiveSection again(&load.archive(), "Thread");
-    TArchiveSection other(&load.archive(), "gCore");
+    TArchiveSection again(load.archive(), "Thread");
+    TArchiveSection other(load.archive(), "gCore");
   }
   EXPECT_EQ(load.stream().Tell(), 2u);
 }
@@ -451,12 +415,12 @@ TEST(ArchiveSection, InnerMismatchPropagatesThroughOuterScopesOnce) {
   LoadFixture load({0x67, 0x43, 0x44, 0x77, 0x00, 0x00, 0x67, 0x43});
   // The outer scope is left by the error: it reads no end tag and throws nothing more (a second
   // throw while the first propagates would end the program).
-  ExpectExchangeCodeError([&] {
-    TArchiveSection outer(&load.archive(), "gCore");
-    TArchiveSection inner(&load.archive(), "Thread");
+  ExpectDamage([&] {
+    TArchiveSection outer(load.archive(), "gCore");
+    TArchiveSection inner(load.archive(), "Thread");
     ADD_FAILURE() << "inner tag did not throw";
   });
-  EXPECT_TRUE(load.archive().IsFailed());
+  EXPECT_TRUE(load.archive()->IsFailed());
   EXPECT_EQ(load.stream().Tell(), 4u);
 }
 
@@ -469,12 +433,12 @@ TEST(ArchiveSection, WrongEndTagThrowsFromTheEndOfTheScope) {
     a.SerializeCompactInt("B", &v);
   });
   LoadFixture load(stored);
-  ExpectExchangeCodeError([&] {
-    TArchiveSection section(&load.archive(), "Actor");
+  ExpectDamage([&] {
+    TArchiveSection section(load.archive(), "Actor");
     int32_t v = 0;
-    load.archive().SerializeCompactInt("A", &v);
+    load.archive()->SerializeCompactInt("A", &v);
   });
-  EXPECT_TRUE(load.archive().IsFailed());
+  EXPECT_TRUE(load.archive()->IsFailed());
 }
 
 TEST(ArchiveSection, DataCutShortFailsAtTheNextTag) {
@@ -485,10 +449,10 @@ TEST(ArchiveSection, DataCutShortFailsAtTheNextTag) {
   });
   stored.resize(stored.size() - 1);  // the end tag loses a byte
   LoadFixture load(stored);
-  ExpectExchangeCodeError([&] {
-    TArchiveSection section(&load.archive(), "gMemory");
+  ExpectDamage([&] {
+    TArchiveSection section(load.archive(), "gMemory");
     std::string s;
-    load.archive().SerializeString("S", &s);
+    load.archive()->SerializeString("S", &s);
     EXPECT_EQ(s, "text");
   });
 }
@@ -497,12 +461,12 @@ TEST(ArchiveSection, OtherErrorLeavingASectionIsNotReplaced) {
   // An error of the loader's own leaves the section scope without a tag check at its end.
   LoadFixture load({0x44, 0x77, 0x01, 0xFF, 0xFF});
   try {
-    TArchiveSection section(&load.archive(), "Dwarf");
+    TArchiveSection section(load.archive(), "Dwarf");
     ThrowError(ErrVariableAccess);
   } catch (const TError& e) {
     EXPECT_EQ(e.GetCode(), ErrVariableAccess);
   }
-  EXPECT_FALSE(load.archive().IsFailed());
+  EXPECT_FALSE(load.archive()->IsFailed());
 }
 
 // ---- damaged lengths ----
@@ -524,14 +488,14 @@ TEST(ArchiveDamage, LengthsBeyondTheBytesLeftFailLikeAWrongTag) {
     LoadFixture load(c.bytes);
     std::string text = "old";
     TMemoryStream target;
-    ExpectExchangeCodeError([&] {
+    ExpectDamage([&] {
       if (c.isStream) {
-        load.archive().SerializeStream("Data", &target);
+        load.archive()->SerializeStream("Data", &target);
       } else {
-        load.archive().SerializeString("Name", &text);
+        load.archive()->SerializeString("Name", &text);
       }
     });
-    EXPECT_TRUE(load.archive().IsFailed());
+    EXPECT_TRUE(load.archive()->IsFailed());
     EXPECT_EQ(text, "old");
     EXPECT_EQ(target.GetSize(), 0u);
     EXPECT_EQ(target.GetCapacity(), 0u);
@@ -540,27 +504,27 @@ TEST(ArchiveDamage, LengthsBeyondTheBytesLeftFailLikeAWrongTag) {
 
 TEST(ArchiveDamage, LengthExactlyTheBytesLeftIsWhole) {
   LoadFixture load({0x02, 0x00, 0x00, 0x00, 0x63, 0x65});
-  EXPECT_EQ(load.archive().ReadString(), "ab");
-  EXPECT_FALSE(load.archive().IsFailed());
+  EXPECT_EQ(load.archive()->ReadString(), "ab");
+  EXPECT_FALSE(load.archive()->IsFailed());
 }
 
 TEST(ArchiveDamage, AfterFailureDamagedLengthsLoadEmptyWithoutASecondError) {
   LoadFixture load({0x44, 0x77, 0x10, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x61});
-  ExpectExchangeCodeError([&] { load.archive().CheckTag("Thread"); });
+  ExpectDamage([&] { load.archive()->CheckTag("Thread"); });
   std::string text = "old";
-  load.archive().SerializeString("Name", &text);
+  load.archive()->SerializeString("Name", &text);
   EXPECT_EQ(text, "");
   TMemoryStream target;
-  load.archive().SerializeStream("Data", &target);
+  load.archive()->SerializeStream("Data", &target);
   EXPECT_EQ(target.GetSize(), 0u);
 }
 
 TEST(ArchiveDamage, RequireBytesGuardsCountsOfOtherLoaders) {
   LoadFixture load({1, 2, 3, 4});
-  EXPECT_EQ(load.archive().BytesLeft(), 4u);
-  EXPECT_TRUE(load.archive().RequireBytes(4));
-  ExpectExchangeCodeError([&] { load.archive().RequireBytes(uint64_t{0x7FFFFFFF} * 4); });
-  EXPECT_FALSE(load.archive().RequireBytes(5));
+  EXPECT_EQ(load.archive()->BytesLeft(), 4u);
+  EXPECT_TRUE(load.archive()->RequireBytes(4));
+  ExpectDamage([&] { load.archive()->RequireBytes(uint64_t{0x7FFFFFFF} * 4); });
+  EXPECT_FALSE(load.archive()->RequireBytes(5));
 
   TMemoryStream stream;
   TArchive store(&stream, true);
@@ -612,7 +576,7 @@ TEST(ArchiveLifecycle, ResetRetargetsAndClearsTheFailure) {
   Bytes bad = {0x00, 0x00};
   TMemoryStream badStream(bad.data(), 2, 0);
   TArchive archive(&badStream, false);
-  ExpectExchangeCodeError([&] { archive.CheckTag("gCore"); });
+  ExpectDamage([&] { archive.CheckTag("gCore"); });
   EXPECT_TRUE(archive.IsFailed());
 
   TMemoryStream out;

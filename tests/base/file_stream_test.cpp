@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -14,16 +15,35 @@
 
 namespace {
 
-// A file service that counts every call before passing it on.
+// A file whose writes the disk refuses; everything else goes to the real file.
+class RefusingWritesFile final : public platform::File {
+public:
+  explicit RefusingWritesFile(std::unique_ptr<platform::File> inner) : inner_(std::move(inner)) {}
+  int64_t Read(void* dst, size_t size) override { return inner_->Read(dst, size); }
+  int64_t Write(const void*, size_t) override { return -1; }
+  int64_t Seek(int64_t offset, platform::SeekFrom from) override {
+    return inner_->Seek(offset, from);
+  }
+  int64_t Size() override { return inner_->Size(); }
+
+private:
+  std::unique_ptr<platform::File> inner_;
+};
+
+// A file service that counts every call before passing it on, and whose files refuse every
+// write while refuseWrites is set.
 class CountingFiles final : public platform::Files {
 public:
   explicit CountingFiles(platform::Files& inner) : inner_(inner) {}
   int calls = 0;
+  bool refuseWrites = false;
 
   std::unique_ptr<platform::File> Open(const std::string& path, platform::FileAccess access,
                                        platform::FileCreation creation, int* error) override {
     ++calls;
-    return inner_.Open(path, access, creation, error);
+    std::unique_ptr<platform::File> file = inner_.Open(path, access, creation, error);
+    if (file && refuseWrites) return std::make_unique<RefusingWritesFile>(std::move(file));
+    return file;
   }
   bool Stat(const std::string& path, platform::FileStatus* status) override {
     ++calls;
@@ -460,6 +480,75 @@ TEST(FileHelpers, RenameReplacesTheTarget) {
   EXPECT_EQ(disk.Read("/game/save/game.ini"), "new");
   EXPECT_FALSE(disk.Exists("/game/save/game.ini.tmp"));
   EXPECT_FALSE(RenameFilePath("/game\\save\\none", "/game\\save\\x"));
+}
+
+TEST(FileHelpers, WriteFileReplacingPutsTheWholeFileInPlace) {
+  TempDisk disk;
+  disk.Write("/game/save/Game.dat", "old contents");
+  const std::string bytes = Pattern(20000);
+  // The name is matched without regard to case, like every other engine name.
+  ASSERT_TRUE(WriteFileReplacing("/game\\SAVE\\game.DAT", bytes.data(), bytes.size()));
+  EXPECT_EQ(disk.Read("/game/save/Game.dat"), bytes);
+  EXPECT_FALSE(disk.Exists("/game/save/Game.dat.tmp"));
+
+  // A new file, and an empty one.
+  ASSERT_TRUE(WriteFileReplacing("/game\\save\\new.dat", "abc", 3));
+  EXPECT_EQ(disk.Read("/game/save/new.dat"), "abc");
+  ASSERT_TRUE(WriteFileReplacing("/game\\save\\new.dat", nullptr, 0));
+  EXPECT_TRUE(disk.Exists("/game/save/new.dat"));
+  EXPECT_EQ(disk.Read("/game/save/new.dat"), "");
+  EXPECT_FALSE(disk.Exists("/game/save/new.dat.tmp"));
+}
+
+TEST(FileHelpers, WriteFileReplacingFailuresKeepTheOldFileAndLeaveNoTemporary) {
+  struct Case {
+    const char* what;
+    bool refuseWrites;   // the disk refuses every write to the temporary file
+    bool writerFails;    // the writer reports a failure after writing
+    bool folderInPlace;  // a folder stands at the name, so the rename fails
+  };
+  const Case cases[] = {
+      {"disk refuses writes", true, false, false},
+      {"writer fails", false, true, false},
+      {"rename fails", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDisk disk;
+    CountingFiles files(disk.Files());
+    platform::ScopedService<platform::Files> guard(&platform::ServiceSet::files, &files);
+    if (c.folderInPlace) {
+      disk.MakeDir("/game/save/a.dat");
+    } else {
+      disk.Write("/game/save/a.dat", "old");
+    }
+    files.refuseWrites = c.refuseWrites;
+    const bool written = c.writerFails ? WriteFileReplacing("/game\\save\\a.dat",
+                                                            [](TStream& stream) {
+                                                              stream.Write("new", 3);
+                                                              return false;
+                                                            })
+                                       : WriteFileReplacing("/game\\save\\a.dat", "new", 3);
+    EXPECT_FALSE(written);
+    if (c.folderInPlace) {
+      EXPECT_TRUE(disk.IsDir("/game/save/a.dat"));
+    } else {
+      EXPECT_EQ(disk.Read("/game/save/a.dat"), "old");
+    }
+    EXPECT_FALSE(disk.Exists("/game/save/a.dat.tmp"));
+  }
+}
+
+TEST(FileHelpers, WriteFileReplacingWithoutATemporaryFileTouchesNothing) {
+  TempDisk disk;
+  disk.Write("/game/save/a.dat", "old");
+  disk.MakeDir("/game/save/a.dat.tmp");  // the temporary file cannot be made
+  bool called = false;
+  EXPECT_FALSE(WriteFileReplacing("/game\\save\\a.dat", [&](TStream&) { return called = true; }));
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(WriteFileReplacing("/game\\save\\a.dat", "new", 3));
+  EXPECT_EQ(disk.Read("/game/save/a.dat"), "old");
+  EXPECT_TRUE(disk.IsDir("/game/save/a.dat.tmp"));
 }
 
 TEST(FileHelpers, GetDirectoryPart) {

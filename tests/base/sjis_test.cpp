@@ -158,6 +158,39 @@ TEST(SjisWalk, Comparisons) {
   EXPECT_EQ(CompareStringsNoCaseN("a", "b", 0), 0);
 }
 
+TEST(SjisWalk, EqualsNoCaseFoldsOnlySingleByteLetters) {
+  struct Case {
+    std::string a;
+    std::string b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Save\\GAME.ini", "save\\game.INI", true},
+      {"abc", "abd", false},
+      {"abc", "ab", false},
+      {"", "", true},
+      {"@[`{", "@[`{", true},
+      {"@", "`", false},  // 0x40 and 0x60 are no letters
+      {"[", "{", false},
+      // 0x8341 ends in 'A' and 0x8361 in 'a': two different characters.
+      {"\x83\x41", "\x83\x61", false},
+      {"\x83\x5A", "\x83\x7A", false},
+      {"\x83\x41", "\x83\x41", true},
+      // Letters beside a double-byte character still fold.
+      {"A\x83\x41Z", "a\x83\x41z", true},
+      // A lead byte without its trail byte is a character of its own.
+      {"x\x83", "X\x83", true},
+      {"\x83 A", "\x83 a", true},
+      {std::string("a\0B", 3), std::string("A\0b", 3), true},
+      {std::string("a\0b", 3), "a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+    EXPECT_EQ(EqualsSjisNoCase(c.a, c.b), c.equal);
+    EXPECT_EQ(EqualsSjisNoCase(c.b, c.a), c.equal);
+  }
+}
+
 TEST(SjisWalk, ParseIntegerBehavesAs32BitStrtol) {
   char* end = nullptr;
   EXPECT_EQ(ParseInteger("123abc", &end, 10), 123);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive_bytes.h"
 #include "base/error.h"
 #include "base/stream.h"
+#include "support/archive_bytes.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "allocation_probe.h"
-#include "archive_bytes.h"
 #include "base/archive.h"
 #include "base/error.h"
 #include "base/stream.h"
@@ -20,6 +19,7 @@
 #include "platform/platform.h"
 #include "resources/file_locator.h"
 #include "scriptasm/scriptasm.h"
+#include "support/archive_bytes.h"
 
 namespace {
 

@@ -210,22 +210,22 @@ class TestEngine : public gEngine {
     if (failing == "memory") return nullptr;
     return std::make_unique<LoggingMemory>(&log);
   }
-  std::unique_ptr<StandInGraphic> CreateGraphic() override {
+  std::unique_ptr<TSceneGraphicsBase> CreateGraphic() override {
     log.push_back("create graphic");
     if (failing == "graphic") return nullptr;
     return std::make_unique<LoggingGraphic>(&log);
   }
-  std::unique_ptr<StandInDoc> CreateDoc() override {
+  std::unique_ptr<TDocumentSetBase> CreateDoc() override {
     log.push_back("create doc");
     if (failing == "doc") return nullptr;
     return std::make_unique<LoggingDoc>(&log);
   }
-  std::unique_ptr<StandInDocFrame> CreateDocFrame(int32_t index) override {
+  std::unique_ptr<TDocFrameBase> CreateDocFrame(int32_t index) override {
     log.push_back("create frame" + std::to_string(index));
     if (failing == "frame" + std::to_string(index)) return nullptr;
     return gEngine::CreateDocFrame(index);
   }
-  std::unique_ptr<StandInDocFrame> CreateDocLog() override {
+  std::unique_ptr<TDocFrameBase> CreateDocLog() override {
     log.push_back("create log");
     if (failing == "log") return nullptr;
     return gEngine::CreateDocLog();
@@ -296,6 +296,12 @@ class EngineFixture : public ::testing::Test {
   }
 
   TestCore& Core() { return static_cast<TestCore&>(*engine_->GetCore()); }
+  // The test hub's stand-in scene, documents and frames.
+  StandInGraphic& Graphic() { return static_cast<StandInGraphic&>(*engine_->GetGraphic()); }
+  StandInDoc& Doc() { return static_cast<StandInDoc&>(*engine_->GetDoc()); }
+  StandInDocFrame& DocFrame(int32_t index) {
+    return static_cast<StandInDocFrame&>(*engine_->GetDocFrame(index));
+  }
   gMemory& Memory() { return *engine_->GetMemory(); }
   TSettings& Settings() { return *engine_->GetSettings(); }
   int32_t Int(const std::string& name, int32_t element = 0) {

@@ -14,10 +14,7 @@
 namespace core_test {
 namespace {
 
-class CoreTest : public EngineFixture {
- protected:
-  StandInGraphic& Graphic() { return *engine_->GetGraphic(); }
-};
+class CoreTest : public EngineFixture {};
 
 // ---- the pass loop --------------------------------------------------------------------------
 
@@ -501,8 +498,8 @@ TEST_F(CoreTest, ACancelClickEndsAutoModeBeforeItOpensTheMenu) {
 TEST_F(CoreTest, ShowTextShowsAndHidesFramesByTheirVisibleMode) {
   ASSERT_TRUE(InitEngine());
   gCore& core = Core();
-  StandInDoc& doc = *engine_->GetDoc();
-  StandInDocFrame& current = *engine_->GetCurrentDocFrame();
+  StandInDoc& doc = Doc();
+  StandInDocFrame& current = DocFrame(doc.GetFrameNo());
 
   // The current frame's bit 0 is off: it keeps its opacity, but the text still becomes visible.
   current.VisibleMode = 0x3E;
@@ -518,10 +515,10 @@ TEST_F(CoreTest, ShowTextShowsAndHidesFramesByTheirVisibleMode) {
   EXPECT_EQ(current.blendChanges, 1);
 
   // Other masks: every frame sharing a bit.
-  for (int32_t i = 0; i < 8; ++i) engine_->GetDocFrame(i)->Blend = 255;
-  engine_->GetDocFrame(3)->VisibleMode = 0x1F;
+  for (int32_t i = 0; i < 8; ++i) DocFrame(i).Blend = 255;
+  DocFrame(3).VisibleMode = 0x1F;
   core.ShowText(32, false, nullptr);
-  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(engine_->GetDocFrame(i)->Blend, i == 3 ? 255 : 0) << i;
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(DocFrame(i).Blend, i == 3 ? 255 : 0) << i;
 
   // A job given joins the list.
   auto* job = new HoldingJob(1);

@@ -11,11 +11,11 @@
 #include <typeinfo>
 #include <vector>
 
-#include "archive_bytes.h"
 #include "base/error.h"
 #include "base/stream.h"
 #include "engine/job_list.h"
 #include "engine/job_shells.h"
+#include "support/archive_bytes.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::type_index TypeOf(const Dwarf* job) {
 class FakeCore : public JobHost {
  public:
   FakeCore() {
-    Keep(std::make_unique<TextOutDwarf>());
+    Keep(std::make_unique<TextOutJobShell>());
     Keep(std::make_unique<ClickDwarf>());
     Keep(std::make_unique<MenuDwarf>());
     Keep(std::make_unique<WaitSoundDwarf>());
@@ -646,7 +646,7 @@ TEST(JobListSteps, ResidentShellsStayListedAfterReset) {
   FakeCore core;
   TJobList list(&core);
   auto* logView = static_cast<LogViewDwarf*>(core.Singleton(JobLogView));
-  auto* textOut = static_cast<TextOutDwarf*>(core.Singleton(JobTextOut));
+  auto* textOut = static_cast<TextOutJobShell*>(core.Singleton(JobTextOut));
   list.Add(logView);
   logView->Reset();
   EXPECT_FALSE(logView->IsFinished());

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "archive_bytes.h"
 #include "base/archive.h"
 #include "base/error.h"
 #include "base/random.h"
 #include "base/stream.h"
 #include "resources/file_locator.h"
 #include "scriptasm/scriptasm.h"
+#include "support/archive_bytes.h"
 #include "support/temp_disk.h"
 
 namespace {

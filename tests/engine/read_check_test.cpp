@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "allocation_probe.h"
-#include "archive_bytes.h"
 #include "base/archive.h"
 #include "base/error.h"
 #include "base/stream.h"
+#include "support/archive_bytes.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/error.h"
-#include "engine/archive_bytes.h"
 #include "engine/thread_host.h"
 #include "graphics/sprite.h"
 #include "scene/doc_test_support.h"
 #include "scene/graphic_test_support.h"
+#include "support/archive_bytes.h"
 
 namespace {
 

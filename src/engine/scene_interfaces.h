@@ -1,0 +1,97 @@
+// What the engine hub and the script core ask of the scene subsystem: the scene graphic manager,
+// the document set with its message frames, and the text output job. The scene library lies above
+// the engine, so the engine knows these objects only through the abstract classes below; the
+// scene's classes derive from them, and a hub subclass in the scene creates them through the
+// hub's factories. The engine's own stand-ins (standins.h, job_shells.h) implement them too, so
+// the engine runs and is tested without a scene.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/job.h"
+#include "graphics/display_group.h"
+
+class StandInMoviePlayer;
+class TArchive;
+class Thread;
+
+// The scene graphic manager, a display group of 256 depth lists. The core empties the lists
+// (ClearLayers) before every pass, steps the scene (Update) and has it fill the lists for a shown
+// frame (BuildDrawList); the hub draws it as a group.
+class TSceneGraphicsBase : public TDisplayGroup {
+ public:
+  static constexpr int32_t kLayerCount = 256;
+
+  // The group size and its 256 depth lists; false when the scene cannot be set up.
+  virtual bool Init(int32_t width, int32_t height) = 0;
+  // Back to the state of a new game.
+  virtual void Reset() = 0;
+  // Releases every picture the scene holds (teardown).
+  virtual void ClearAll() = 0;
+  // Steps the scene's animations and fader on the script clock.
+  virtual void Update() = 0;
+  // Fills the depth lists for one frame, with or without the message frames; true.
+  virtual bool BuildDrawList(bool withText) = 0;
+  // The scene's saved form, both directions.
+  virtual void Serialize(TArchive* archive) = 0;
+  // The scene's movie player; never null.
+  virtual StandInMoviePlayer* GetMoviePlayer() = 0;
+};
+
+// One message frame as the core's show and hide requests and the system variables see it.
+class TDocFrameBase {
+ public:
+  TDocFrameBase() = default;
+  TDocFrameBase(const TDocFrameBase&) = delete;
+  TDocFrameBase& operator=(const TDocFrameBase&) = delete;
+  virtual ~TDocFrameBase() = default;
+
+  // Which show and hide requests apply to the frame (a bit set).
+  virtual int32_t GetVisibleMode() const = 0;
+  // The frame's opacity while text is visible (0: hidden).
+  virtual int32_t GetBlend() const = 0;
+  virtual void SetBlend(int32_t blend) = 0;
+  // The pen, relative to the frame's area, and the font size in force.
+  virtual int32_t GetPenX() const = 0;
+  virtual int32_t GetPenY() const = 0;
+  virtual int32_t GetFontSize() const = 0;
+};
+
+// The document set: the eight message frames (made through the hub's frame factories by
+// CreateFrames), the backlog, the current frame number and the text-visible switch.
+class TDocumentSetBase {
+ public:
+  static constexpr int32_t kFrameCount = 8;
+
+  TDocumentSetBase() = default;
+  TDocumentSetBase(const TDocumentSetBase&) = delete;
+  TDocumentSetBase& operator=(const TDocumentSetBase&) = delete;
+  virtual ~TDocumentSetBase() = default;
+
+  // Makes every missing frame and the backlog through the hub's factories, then resets; false
+  // when a factory gave nothing.
+  virtual bool CreateFrames() = 0;
+  // Deletes the frames and the backlog (teardown).
+  virtual void Clear() = 0;
+  // Back to the state of a new game: frame 0 current, text visible.
+  virtual void Reset() = 0;
+  // The documents' saved form, both directions.
+  virtual void Serialize(TArchive* archive) = 0;
+  // Frame 0..7; null for any other number or a frame not made.
+  virtual TDocFrameBase* GetFrame(int32_t index) = 0;
+  // The number of the frame text goes to (0..7).
+  virtual int32_t GetFrameNo() const = 0;
+  virtual void SetTextVisible(bool visible) = 0;
+};
+
+// The text output job, a singleton of the core: the text instruction arms it with the thread
+// and the text (Begin), and the core lists it; it holds the thread while it types. The core
+// resets it with every reset.
+class TTextOutJobBase : public Dwarf {
+ public:
+  // Idle: finished, not holding, without an owner thread.
+  virtual void Reset() = 0;
+  // Arms the job to type the text for the thread.
+  virtual void Begin(Thread* thread, const std::string& text) = 0;
+};
