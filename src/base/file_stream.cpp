@@ -23,16 +23,6 @@ uint32_t Low32(int64_t value) {
 
 bool IsDotComponent(const std::string& part) { return part == "." || part == ".."; }
 
-// ASCII letters folded to lower case, byte by byte: right for UTF-8, where no byte of a
-// multi-byte character is ASCII.
-std::string FoldUtf8(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string JoinHost(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
@@ -63,9 +53,9 @@ bool FindComponent(const std::string& folder, const std::string& sjis, const std
   }
   std::vector<std::string> names;
   if (!Disk().ListDirectory(folder.empty() ? std::string(".") : folder, &names)) return false;
-  const std::string foldedUtf8 = FoldUtf8(utf8);
+  // ASCII folding is right for UTF-8, where no byte of a multi-byte character is ASCII.
   for (const std::string& name : names) {
-    if (FoldUtf8(name) == foldedUtf8) {
+    if (EqualsAsciiNoCase(name, utf8)) {
       *onDisk = name;
       *leaf = Utf8ToSjisString(name);
       return true;

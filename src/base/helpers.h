@@ -1,6 +1,7 @@
 // One-line helpers shared across the engine: empty operations used as the body of many virtual
 // operations, the opaque colour builder, the wrap-safe difference of two millisecond readings,
-// and 32-bit integer arithmetic that wraps or saturates instead of overflowing.
+// 32-bit integer arithmetic that wraps or saturates instead of overflowing, and little-endian
+// 16- and 32-bit values in byte buffers.
 #pragma once
 
 #include <cmath>
@@ -54,4 +55,21 @@ inline int32_t TruncateToInt32(double v) {
   if (v >= 2147483647.0) return INT32_MAX;
   if (v <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(v);
+}
+
+// Little-endian values in a byte buffer, whatever the host's byte order or the pointer's
+// alignment. The caller has checked that the bytes are there.
+constexpr uint16_t LoadLe16(const uint8_t* p) {
+  return static_cast<uint16_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8);
+}
+constexpr uint32_t LoadLe32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+constexpr void StoreLe16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+constexpr void StoreLe32(uint8_t* p, uint32_t v) {
+  StoreLe16(p, v);
+  StoreLe16(p + 2, v >> 16);
 }

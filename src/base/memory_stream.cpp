@@ -7,19 +7,24 @@
 #include <vector>
 
 #include "base/file_stream.h"
+#include "base/helpers.h"
 #include "base/stream.h"
 
 namespace {
 
-// Reads n little-endian bytes at p as an unsigned value.
+// Reads n (1, 2 or 4) little-endian bytes at p as an unsigned value.
 uint32_t LoadLittleEndian(const uint8_t* p, uint32_t n) {
-  uint32_t v = 0;
-  for (uint32_t i = n; i-- > 0;) v = (v << 8) | p[i];
-  return v;
+  return n == 4 ? LoadLe32(p) : n == 2 ? LoadLe16(p) : p[0];
 }
 
 void StoreLittleEndian(uint8_t* p, uint32_t v, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  if (n == 4) {
+    StoreLe32(p, v);
+  } else if (n == 2) {
+    StoreLe16(p, v);
+  } else {
+    p[0] = static_cast<uint8_t>(v);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis.h"
 #include "base/stream.h"
 
 namespace {
@@ -24,25 +25,13 @@ std::vector<ResourceEntry>& Registry() {
   return entries;
 }
 
-bool SameNameNoCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
 }  // namespace
 
 void RegisterResource(const char* name, const char* type, const void* data, uint32_t size) {
   if (name == nullptr || type == nullptr) return;
   std::lock_guard<std::mutex> guard(RegistryLock());
   for (ResourceEntry& e : Registry()) {
-    if (SameNameNoCase(e.name, name) && SameNameNoCase(e.type, type)) {
+    if (EqualsAsciiNoCase(e.name, name) && EqualsAsciiNoCase(e.type, type)) {
       e.data = data;
       e.size = data != nullptr ? size : 0;
       return;
@@ -63,7 +52,7 @@ bool TResourceStream::Open(const void* /*module*/, const char* name, const char*
   {
     std::lock_guard<std::mutex> guard(RegistryLock());
     for (const ResourceEntry& e : Registry()) {
-      if (SameNameNoCase(e.name, name) && SameNameNoCase(e.type, type)) {
+      if (EqualsAsciiNoCase(e.name, name) && EqualsAsciiNoCase(e.type, type)) {
         data = e.data;
         size = e.size;
         break;

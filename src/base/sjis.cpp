@@ -84,8 +84,6 @@ constexpr uint16_t kFullWidthKana[0x3F] = {
     0x838A, 0x838B, 0x838C, 0x838D, 0x838F, 0x8393, 0x814A, 0x814B,  // D8..DF
 };
 
-int AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
 // Byte count of a code as AppendSjisChar writes it.
 int SjisCodeBytes(int code) { return IsSjisDoubleByteCode(code) ? 2 : 1; }
 

@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 // True for a byte that starts a double-byte character.
 inline bool IsSjisLeadByte(unsigned char b) {
@@ -38,6 +39,23 @@ inline int ReadSjisChar(const char* p, int* length) {
   }
   *length = 1;
   return b;
+}
+
+// c with an ASCII capital letter folded to lower case; every other byte as it is.
+inline int AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+// True when a and b hold the same bytes once ASCII letters are folded to one case; bytes above
+// 0x7F (UTF-8 sequences, Shift-JIS pairs) and NUL bytes are compared as they are. Right for UTF-8
+// and for ASCII names; Shift-JIS text that may hold trail bytes in the letter range needs
+// EqualsSjisNoCase.
+inline bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(static_cast<unsigned char>(a[i])) !=
+        AsciiLower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // C-string functions (NUL-terminated Shift-JIS byte buffers).

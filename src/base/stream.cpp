@@ -1,6 +1,7 @@
 // TStream: typed values and text in the four encodings, built on the subclass's Read and Write.
 #include "base/stream.h"
 
+#include "base/helpers.h"
 #include "base/sjis.h"
 
 TextEncoding gDefaultEncoding = EncShiftJis;
@@ -98,7 +99,7 @@ int8_t TStream::ReadInt8() { return static_cast<int8_t>(ReadUInt8()); }
 uint16_t TStream::ReadUInt16() {
   uint8_t b[2] = {};
   if (Read(b, 2) != 2) return 0;
-  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+  return LoadLe16(b);
 }
 
 int16_t TStream::ReadInt16() { return static_cast<int16_t>(ReadUInt16()); }
@@ -106,8 +107,7 @@ int16_t TStream::ReadInt16() { return static_cast<int16_t>(ReadUInt16()); }
 uint32_t TStream::ReadUInt32() {
   uint8_t b[4] = {};
   if (Read(b, 4) != 4) return 0;
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  return LoadLe32(b);
 }
 
 int32_t TStream::ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
@@ -240,14 +240,15 @@ uint32_t TStream::WriteUInt8(uint8_t value) { return Write(&value, 1); }
 uint32_t TStream::WriteInt8(int8_t value) { return WriteUInt8(static_cast<uint8_t>(value)); }
 
 uint32_t TStream::WriteUInt16(uint16_t value) {
-  uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  uint8_t b[2];
+  StoreLe16(b, value);
   return Write(b, 2);
 }
 uint32_t TStream::WriteInt16(int16_t value) { return WriteUInt16(static_cast<uint16_t>(value)); }
 
 uint32_t TStream::WriteUInt32(uint32_t value) {
-  uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t b[4];
+  StoreLe32(b, value);
   return Write(b, 4);
 }
 uint32_t TStream::WriteInt32(int32_t value) { return WriteUInt32(static_cast<uint32_t>(value)); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/helpers.h"
 #include "engine/read_check.h"
 #include "resources/file_locator.h"
 
@@ -29,9 +30,7 @@ class ScriptReader {
   bool Int32(int32_t& value) {
     uint8_t b[4];
     if (!Bytes(b, 4)) return false;
-    value = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                 static_cast<uint32_t>(b[2]) << 16 |
-                                 static_cast<uint32_t>(b[3]) << 24);
+    value = static_cast<int32_t>(LoadLe32(b));
     return true;
   }
 

@@ -75,7 +75,8 @@ void GrDwarf::Finish() { finished_ = true; }
 
 int32_t GrDwarf::Progress(uint32_t elapsedMs, int32_t timeMs) {
   if (timeMs <= 0) return kProgressEnd;
-  const uint64_t progress = (static_cast<uint64_t>(elapsedMs) << 13) / static_cast<uint64_t>(timeMs);
+  const uint64_t progress =
+      (static_cast<uint64_t>(elapsedMs) << 13) / static_cast<uint64_t>(timeMs);
   return progress >= static_cast<uint64_t>(kProgressEnd) ? kProgressEnd
                                                           : static_cast<int32_t>(progress);
 }

@@ -14,6 +14,7 @@
 #include "base/archive.h"
 #include "base/error.h"
 #include "base/file_stream.h"
+#include "base/helpers.h"
 #include "base/sjis.h"
 #include "base/stream.h"
 #include "base/time.h"
@@ -35,16 +36,15 @@
 namespace {
 
 void AppendUInt32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  uint8_t b[4];
+  StoreLe32(b, value);
+  out.append(reinterpret_cast<const char*>(b), 4);
 }
 
 void AppendUInt16(std::string& out, uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
-}
-
-uint32_t UInt32At(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  uint8_t b[2];
+  StoreLe16(b, value);
+  out.append(reinterpret_cast<const char*>(b), 2);
 }
 
 // The text up to its first NUL.
@@ -94,7 +94,7 @@ bool ReadSaveHeader(TStream& stream, TSaveRecord* record, uint32_t* snapshotStar
   }
   uint8_t lengthBytes[4];
   if (stream.Read(lengthBytes, 4) != 4) return false;
-  const uint32_t length = UInt32At(lengthBytes);
+  const uint32_t length = LoadLe32(lengthBytes);
   const uint64_t headerStart = stream.Tell();
   // The header must hold its fixed fields and three NULs, and leave room for the snapshot's
   // section tag.
@@ -104,11 +104,11 @@ bool ReadSaveHeader(TStream& stream, TSaveRecord* record, uint32_t* snapshotStar
   if (stream.Read(header.data(), length) != length) return false;
   const uint8_t* p = header.data();
   TSaveRecord read;
-  read.Time = UInt32At(p);
-  read.PlaySeconds = static_cast<int32_t>(UInt32At(p + 4));
-  read.SaveCount = static_cast<uint16_t>(p[8] | p[9] << 8);
-  read.RecordCode1 = static_cast<int32_t>(UInt32At(p + 10));
-  read.RecordCode2 = static_cast<int32_t>(UInt32At(p + 14));
+  read.Time = LoadLe32(p);
+  read.PlaySeconds = static_cast<int32_t>(LoadLe32(p + 4));
+  read.SaveCount = LoadLe16(p + 8);
+  read.RecordCode1 = static_cast<int32_t>(LoadLe32(p + 10));
+  read.RecordCode2 = static_cast<int32_t>(LoadLe32(p + 14));
   // Each text runs to its own NUL, whatever bytes it holds; all three end inside the header.
   size_t at = kSaveFixedFieldBytes;
   for (std::string* text : {&read.RecordInfo1, &read.RecordInfo2, &read.Comment}) {
@@ -122,7 +122,7 @@ bool ReadSaveHeader(TStream& stream, TSaveRecord* record, uint32_t* snapshotStar
   // The snapshot is the core's section.
   uint8_t tag[2];
   if (stream.Read(tag, 2) != 2) return false;
-  if ((tag[0] | tag[1] << 8) != TArchive::SectionTag(kSnapshotSection)) return false;
+  if (LoadLe16(tag) != TArchive::SectionTag(kSnapshotSection)) return false;
   const auto start = static_cast<uint32_t>(headerStart + length);
   if (!stream.Seek(static_cast<int32_t>(start), SeekBegin)) return false;
 

@@ -46,16 +46,21 @@ void ScriptBank::Release(TScriptCursor* cursor) {
   if (cursor == nullptr) return;
   const TCompiledScript* script = cursor->GetScript();
   delete cursor;
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    Entry* entry = it->get();
-    if (entry->Object.get() != script) continue;
-    if (entry->RefCount > 0) --entry->RefCount;
-    if (entry->RefCount == 0) entries_.erase(it);
-    return;
+  for (auto* list : {&entries_, &retired_}) {
+    for (auto it = list->begin(); it != list->end(); ++it) {
+      Entry* entry = it->get();
+      if (entry->Object.get() != script) continue;
+      if (entry->RefCount > 0) --entry->RefCount;
+      if (entry->RefCount == 0) list->erase(it);
+      return;
+    }
   }
 }
 
 void ScriptBank::Clear() {
+  for (auto& entry : entries_) {
+    if (entry->RefCount > 0) retired_.push_back(std::move(entry));
+  }
   entries_.clear();
   nextNumber_ = 0;
 }

@@ -31,8 +31,9 @@ class ScriptBank {
   void Release(TScriptCursor* cursor);
   // The entry of that name (compared byte for byte over the whole name), or null.
   Entry* Find(const std::string& name);
-  // Deletes every script and entry and numbers from 0 again. Cursors still out must not be read
-  // afterwards (Release still takes them back).
+  // Empties the bank and numbers from 0 again. A script that still has cursors out leaves the
+  // bank but stays alive until its last cursor comes back through Release, so such a cursor
+  // never reads freed code and is never taken for a cursor of a script loaded later.
   void Clear();
   // A thread's reference to its script, section "ScriptBank": "Enable" (one byte), and for a
   // cursor "Name" (the script's name) and "Pos" (the code position, compact integer). Storing a
@@ -49,5 +50,7 @@ class ScriptBank {
 
   // Least recently acquired first.
   std::list<std::unique_ptr<Entry>> entries_;
+  // Scripts that Clear took out of the bank while cursors were still out.
+  std::list<std::unique_ptr<Entry>> retired_;
   int32_t nextNumber_ = 0;
 };

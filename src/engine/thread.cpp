@@ -36,11 +36,7 @@ constexpr std::array<OperandForm, 256> MakeOperandForms() {
 
 constexpr std::array<OperandForm, 256> kOperandForms = MakeOperandForms();
 
-int32_t LoadInt32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 |
-                              static_cast<uint32_t>(p[3]) << 24);
-}
+int32_t LoadInt32(const uint8_t* p) { return static_cast<int32_t>(LoadLe32(p)); }
 
 // 32-bit integer arithmetic as the original processor did it. Sums, differences, products and
 // negation wrap (WrapAdd32 and its kin); so do left shifts.

@@ -27,16 +27,6 @@ inline uint32_t Load32(const uint8_t* p) {
 
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-inline void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-inline void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
-
 inline COLORREF EntryColorRef(const RGBQUAD& e) {
   return uint32_t{e.rgbRed} | uint32_t{e.rgbGreen} << 8 | uint32_t{e.rgbBlue} << 16;
 }
@@ -384,13 +374,13 @@ bool TDib::Create(int32_t width, int32_t height, int32_t depth) {
   }
   std::memcpy(heapHeader_, &info, sizeof info);
   if (depth == 16) {
-    Put32(heapHeader_ + 40, 0x7C00);
-    Put32(heapHeader_ + 44, 0x03E0);
-    Put32(heapHeader_ + 48, 0x001F);
+    StoreLe32(heapHeader_ + 40, 0x7C00);
+    StoreLe32(heapHeader_ + 44, 0x03E0);
+    StoreLe32(heapHeader_ + 48, 0x001F);
   } else if (depth == 32) {
-    Put32(heapHeader_ + 40, 0xFF0000);
-    Put32(heapHeader_ + 44, 0xFF00);
-    Put32(heapHeader_ + 48, 0xFF);
+    StoreLe32(heapHeader_ + 40, 0xFF0000);
+    StoreLe32(heapHeader_ + 44, 0xFF00);
+    StoreLe32(heapHeader_ + 48, 0xFF);
   }
   Header = heapHeader_;
   HeaderSize = static_cast<int32_t>(headerSize);
@@ -507,8 +497,8 @@ bool TDib::SaveBmp(TStream& stream) const {
   const uint64_t fileSize = uint64_t(HeaderSize) + rowBytes_ + 14;
   if (fileSize > UINT32_MAX) return false;
   uint8_t fileHeader[14] = {'B', 'M'};
-  Put32(fileHeader + 2, static_cast<uint32_t>(fileSize));
-  Put32(fileHeader + 10, static_cast<uint32_t>(HeaderSize) + 14);
+  StoreLe32(fileHeader + 2, static_cast<uint32_t>(fileSize));
+  StoreLe32(fileHeader + 10, static_cast<uint32_t>(HeaderSize) + 14);
   if (!WriteAll(stream, fileHeader, sizeof fileHeader)) return false;
   const auto headerSize = static_cast<uint32_t>(HeaderSize);
   if (!IsTopDown()) {
@@ -517,7 +507,7 @@ bool TDib::SaveBmp(TStream& stream) const {
   // A top-down DIB is written bottom-up: the header with a positive height, then the rows from
   // the bottom one up.
   std::vector<uint8_t> header(Header, Header + headerSize);
-  Put32(header.data() + 8, static_cast<uint32_t>(height_));
+  StoreLe32(header.data() + 8, static_cast<uint32_t>(height_));
   if (!WriteAll(stream, header.data(), headerSize)) return false;
   const auto stride = static_cast<uint32_t>(Stride);
   for (int32_t y = height_ - 1; y >= 0; --y) {
@@ -536,8 +526,8 @@ bool TDib::SaveArgb(TStream& stream, const TDib* alpha) const {
   const int64_t rowSize = int64_t{width} * 4;
   if (rowSize > MaxByteSize) return false;
   uint8_t header[16] = {'B', 'G', 'R', 'A', 8, 8, 8, 8};
-  Put32(header + 8, static_cast<uint32_t>(width));
-  Put32(header + 12, static_cast<uint32_t>(height_));
+  StoreLe32(header + 8, static_cast<uint32_t>(width));
+  StoreLe32(header + 12, static_cast<uint32_t>(height_));
   if (!WriteAll(stream, header, sizeof header)) return false;
   std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[static_cast<size_t>(rowSize) + 1]);
   if (!row || !Accessor->Prepare() || (alpha != nullptr && !alpha->Accessor->Prepare())) {

@@ -46,17 +46,6 @@ std::u16string FoldFaceName(const std::u16string& name) {
   return out;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // An opened face with what the metrics need of it.
 struct FaceRecord {
   FT_Face face = nullptr;
@@ -198,7 +187,7 @@ struct FreeTypeGlyphs::State {
     for (int i = 0; !familyMatches; ++i) {
       FcChar8* name = nullptr;
       if (FcPatternGetString(match, FC_FAMILY, i, &name) != FcResultMatch) break;
-      familyMatches = EqualNoCase(reinterpret_cast<const char*>(name), family);
+      familyMatches = EqualsAsciiNoCase(reinterpret_cast<const char*>(name), family);
     }
     FcPatternGetString(match, FC_FAMILY, 0, &firstFamily);
     FcPatternGetInteger(match, FC_INDEX, 0, &index);

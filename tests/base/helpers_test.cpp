@@ -55,4 +55,18 @@ TEST(Helpers, SaturationClampsToTheInt32Range) {
   EXPECT_EQ(TruncateToInt32(std::nan("")), 0);
 }
 
+TEST(Helpers, LittleEndianValuesAtAnyAlignment) {
+  const uint8_t bytes[] = {0xAA, 0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF};
+  EXPECT_EQ(LoadLe32(bytes + 1), 0x12345678u);
+  EXPECT_EQ(LoadLe32(bytes + 3), 0xFFFE1234u);
+  EXPECT_EQ(LoadLe16(bytes + 1), 0x5678u);
+  EXPECT_EQ(LoadLe16(bytes + 5), 0xFFFEu);
+
+  uint8_t out[7] = {};
+  StoreLe32(out + 1, 0x89ABCDEFu);
+  StoreLe16(out + 5, 0x10FEDCu);  // only the low 16 bits are stored
+  const uint8_t expected[] = {0x00, 0xEF, 0xCD, 0xAB, 0x89, 0xDC, 0xFE};
+  for (size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+}
+
 }  // namespace

@@ -158,36 +158,47 @@ TEST(SjisWalk, Comparisons) {
   EXPECT_EQ(CompareStringsNoCaseN("a", "b", 0), 0);
 }
 
-TEST(SjisWalk, EqualsNoCaseFoldsOnlySingleByteLetters) {
+// EqualsSjisNoCase folds ASCII letters only in single-byte characters; EqualsAsciiNoCase folds
+// every ASCII letter byte, trail bytes included, and no byte above 0x7F.
+TEST(SjisWalk, EqualsNoCaseFoldsOnlyAsciiLetters) {
   struct Case {
     std::string a;
     std::string b;
-    bool equal;
+    bool sjisEqual;
+    bool asciiEqual;
   };
   const Case cases[] = {
-      {"Save\\GAME.ini", "save\\game.INI", true},
-      {"abc", "abd", false},
-      {"abc", "ab", false},
-      {"", "", true},
-      {"@[`{", "@[`{", true},
-      {"@", "`", false},  // 0x40 and 0x60 are no letters
-      {"[", "{", false},
-      // 0x8341 ends in 'A' and 0x8361 in 'a': two different characters.
-      {"\x83\x41", "\x83\x61", false},
-      {"\x83\x5A", "\x83\x7A", false},
-      {"\x83\x41", "\x83\x41", true},
+      {"Save\\GAME.ini", "save\\game.INI", true, true},
+      {"IPAGothic", "ipagothic", true, true},
+      {"abc", "abd", false, false},
+      {"abc", "ab", false, false},
+      {"", "", true, true},
+      {"@[`{", "@[`{", true, true},
+      {"@", "`", false, false},  // 0x40 and 0x60 are no letters
+      {"[", "{", false, false},
+      // 0x8341 ends in 'A' and 0x8361 in 'a': two different characters, the same bytes once
+      // folded.
+      {"\x83\x41", "\x83\x61", false, true},
+      {"\x83\x5A", "\x83\x7A", false, true},
+      {"\x83\x41", "\x83\x41", true, true},
       // Letters beside a double-byte character still fold.
-      {"A\x83\x41Z", "a\x83\x41z", true},
+      {"A\x83\x41Z", "a\x83\x41z", true, true},
       // A lead byte without its trail byte is a character of its own.
-      {"x\x83", "X\x83", true},
-      {"\x83 A", "\x83 a", true},
-      {std::string("a\0B", 3), std::string("A\0b", 3), true},
-      {std::string("a\0b", 3), "a", false},
+      {"x\x83", "X\x83", true, true},
+      {"\x83 A", "\x83 a", true, true},
+      // Bytes above 0x7F never fold: UTF-8 E and e acute (C3 89, C3 A9), and Latin-1 0xC1
+      // against 0xE1.
+      {"\xC3\x89", "\xC3\xA9", false, false},
+      {"\xC1", "\xE1", false, false},
+      {std::string("a\0B", 3), std::string("A\0b", 3), true, true},
+      {std::string("a\0b", 3), "a", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a + " / " + c.b);
-    EXPECT_EQ(EqualsSjisNoCase(c.a, c.b), c.equal);
-    EXPECT_EQ(EqualsSjisNoCase(c.b, c.a), c.equal);
+    EXPECT_EQ(EqualsSjisNoCase(c.a, c.b), c.sjisEqual);
+    EXPECT_EQ(EqualsSjisNoCase(c.b, c.a), c.sjisEqual);
+    EXPECT_EQ(EqualsAsciiNoCase(c.a, c.b), c.asciiEqual);
+    EXPECT_EQ(EqualsAsciiNoCase(c.b, c.a), c.asciiEqual);
   }
 }
 

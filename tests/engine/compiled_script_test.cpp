@@ -422,6 +422,30 @@ TEST_F(ScriptBankTest, CountsCursorsAndDeletesTheScriptWithTheLast) {
   bank_.Release(third);
 }
 
+TEST_F(ScriptBankTest, ClearKeepsScriptsWithCursorsOutAliveButOutOfTheBank) {
+  // A reset clears the bank while a running thread still holds its cursor; the thread gives the
+  // cursor back only after a new script of the same name was loaded.
+  WriteScript("a.q9", 4);
+  TScriptCursor* old = bank_.Acquire("a.q9");
+  ASSERT_NE(old, nullptr);
+  bank_.Clear();
+  EXPECT_EQ(bank_.GetCount(), 0u);
+  EXPECT_EQ(bank_.Find("a.q9"), nullptr);
+  EXPECT_EQ(old->GetStream()->ReadUInt8(), 0x04);  // still readable
+
+  TScriptCursor* fresh = bank_.Acquire("a.q9");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh->GetScript(), old->GetScript());
+  EXPECT_EQ(bank_.Find("a.q9")->Number, 0);
+
+  bank_.Release(old);  // must not count against the new script
+  ASSERT_NE(bank_.Find("a.q9"), nullptr);
+  EXPECT_EQ(bank_.Find("a.q9")->RefCount, 1);
+  EXPECT_EQ(fresh->GetStream()->ReadUInt8(), 0x04);
+  bank_.Release(fresh);
+  EXPECT_EQ(bank_.GetCount(), 0u);
+}
+
 TEST_F(ScriptBankTest, NamesCompareExactlyAndFailedLoadsUseUpANumber) {
   WriteScript("a.q9", 2);
   TScriptCursor* lower = bank_.Acquire("a.q9");

@@ -16,21 +16,12 @@
 #include "resources/file_locator.h"
 #include "scriptasm/scriptasm.h"
 #include "support/archive_bytes.h"
+#include "support/error_code.h"
 #include "support/temp_disk.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The code of the TError that fn throws; 0 when it throws none.
-int ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const TError& e) {
-    return e.GetCode();
-  }
-  return 0;
-}
 
 bool LoadSource(gMemory& memory, const std::string& source) {
   Bytes bytes = scriptasm::AssembleMapOrThrow(source);

@@ -27,18 +27,10 @@
 #include "platform/platform.h"
 #include "resources/file_locator.h"
 #include "scriptasm/scriptasm.h"
+#include "support/error_code.h"
 #include "support/temp_disk.h"
 
 namespace {
-
-int ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const TError& e) {
-    return e.GetCode();
-  }
-  return 0;
-}
 
 uint32_t U32(const std::string& bytes, size_t at) {
   return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |

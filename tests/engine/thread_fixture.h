@@ -21,21 +21,14 @@
 #include "engine/thread_host.h"
 #include "resources/file_locator.h"
 #include "scriptasm/scriptasm.h"
+#include "support/error_code.h"
 #include "support/temp_disk.h"
 
 namespace thread_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// The code of the TError that fn throws; 0 when it throws none.
-inline int ErrorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const TError& e) {
-    return e.GetCode();
-  }
-  return 0;
-}
+using ::ErrorOf;
 
 // Every area and type, with room for arrays: G INT 8, G BOOL 4 (12 addressable bits), G STR 4,
 // and 4, 4, 2 in each of areas C and T.

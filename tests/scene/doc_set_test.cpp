@@ -16,7 +16,7 @@
 #include "base/archive.h"
 #include "engine/engine.h"
 #include "doc_test_support.h"
-#include "engine/archive_bytes.h"
+#include "support/archive_bytes.h"
 #include "graphics/alpha_mask.h"
 #include "graphics/display_group.h"
 #include "platform/headless/glyphs_fake.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "engine/archive_bytes.h"
+#include "support/archive_bytes.h"
 #include "engine/job_list.h"
 #include "engine/job_shells.h"
 #include "engine/thread_host.h"

@@ -16,7 +16,7 @@
 
 #include "base/archive.h"
 #include "base/stream.h"
-#include "engine/archive_bytes.h"
+#include "support/archive_bytes.h"
 #include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
 #include "graphics/display_group.h"

@@ -12,7 +12,7 @@
 
 #include "app/input.h"
 #include "doc_test_support.h"
-#include "engine/archive_bytes.h"
+#include "support/archive_bytes.h"
 #include "platform/clock.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/headless/input_headless.h"

@@ -95,7 +95,7 @@ const OpcodeInfo* FindOpcode(uint8_t code) {
 
 const OpcodeInfo* FindOpcode(std::string_view mnemonic) {
   for (const OpcodeInfo& op : kOpcodes)
-    if (detail::EqualsNoCase(op.name, mnemonic)) return &op;
+    if (EqualsAsciiNoCase(op.name, mnemonic)) return &op;
   return nullptr;
 }
 

@@ -62,7 +62,7 @@ class ScriptAssembler {
         const OpcodeInfo* op = FindOpcode(name.text);
         if (op) {
           Instruction(c, *op);
-        } else if (EqualsNoCase(name.text, "Cmd")) {
+        } else if (EqualsAsciiNoCase(name.text, "Cmd")) {
           CmdMacro(c);
         } else {
           c.Fail("unknown opcode '" + name.text + "'");
@@ -91,18 +91,18 @@ class ScriptAssembler {
   }
 
   void Directive(LineCursor& c, const std::string& name) {
-    if (EqualsNoCase(name, ".header")) {
+    if (EqualsAsciiNoCase(name, ".header")) {
       header_.Claim(c, ".header");
       headerText_ = PlainText(c, ".header", "header text");
-    } else if (EqualsNoCase(name, ".gap")) {
+    } else if (EqualsAsciiNoCase(name, ".gap")) {
       gap_.Claim(c, ".gap");
       gapText_ = PlainText(c, ".gap", "gap before the code");
-    } else if (EqualsNoCase(name, ".readpoints")) {
+    } else if (EqualsAsciiNoCase(name, ".readpoints")) {
       readPointsOnce_.Claim(c, ".readpoints");
       readPoints_ = static_cast<int32_t>(Bits32(c.ExpectNumber(".readpoints", kInt32Min, kUInt32Max)));
       c.ExpectEnd(".readpoints");
-    } else if (EqualsNoCase(name, ".label") || EqualsNoCase(name, ".duplabel")) {
-      const bool dup = EqualsNoCase(name, ".duplabel");
+    } else if (EqualsAsciiNoCase(name, ".label") || EqualsAsciiNoCase(name, ".duplabel")) {
+      const bool dup = EqualsAsciiNoCase(name, ".duplabel");
       TableLabel t;
       t.name = c.ExpectName(name);
       if (c.AcceptPunct(',')) {
@@ -118,14 +118,14 @@ class ScriptAssembler {
         c.Fail("label table name " + FormatStr(t.name) + " is already given at line " + std::to_string(it->second) +
                " (write .duplabel for a deliberate second entry)");
       tableLabels_.push_back(std::move(t));
-    } else if (EqualsNoCase(name, ".entries")) {
+    } else if (EqualsAsciiNoCase(name, ".entries")) {
       if (!entries_) entries_.emplace();
       if (c.AtEnd()) return;
       do {
         entries_->push_back(c.ExpectInt(".entries", true));
       } while (c.AcceptPunct(','));
       c.ExpectEnd(".entries");
-    } else if (EqualsNoCase(name, ".byte")) {
+    } else if (EqualsAsciiNoCase(name, ".byte")) {
       do {
         if (!c.AtEnd() && c.Peek().kind == TokenKind::String) {
           for (char ch : c.Next().text) code_.push_back(static_cast<uint8_t>(ch));
@@ -134,14 +134,14 @@ class ScriptAssembler {
         }
       } while (c.AcceptPunct(','));
       c.ExpectEnd(".byte");
-    } else if (EqualsNoCase(name, ".int32")) {
+    } else if (EqualsAsciiNoCase(name, ".int32")) {
       do {
         EmitInt(c.ExpectInt(".int32", true));
       } while (c.AcceptPunct(','));
       c.ExpectEnd(".int32");
     } else if (name[0] == '.') {
-      if (EqualsNoCase(name, ".var") || EqualsNoCase(name, ".count") || EqualsNoCase(name, ".repeat") ||
-          EqualsNoCase(name, ".literal") || EqualsNoCase(name, ".trailer"))
+      if (EqualsAsciiNoCase(name, ".var") || EqualsAsciiNoCase(name, ".count") || EqualsAsciiNoCase(name, ".repeat") ||
+          EqualsAsciiNoCase(name, ".literal") || EqualsAsciiNoCase(name, ".trailer"))
         c.Fail("directive '" + name + "' belongs in a variable-map source, not in a script");
       c.Fail("unknown directive '" + name + "'");
     } else {
@@ -222,8 +222,8 @@ class ScriptAssembler {
         int area = -1, type = -1;
         if (dot != std::string::npos) {
           for (int i = 0; i < 3; ++i) {
-            if (EqualsNoCase(var.substr(0, dot), kAreaNames[i])) area = i;
-            if (EqualsNoCase(var.substr(dot + 1), kTypeNames[i])) type = i;
+            if (EqualsAsciiNoCase(var.substr(0, dot), kAreaNames[i])) area = i;
+            if (EqualsAsciiNoCase(var.substr(dot + 1), kTypeNames[i])) type = i;
           }
         }
         if (area < 0 || type < 0)

@@ -32,17 +32,6 @@ constexpr int64_t kNumberLimit = int64_t{1} << 40;
 
 }  // namespace
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::vector<Token> TokenizeLine(std::string_view line, int lineNo) {
   std::vector<Token> tokens;
   size_t i = 0;
@@ -148,7 +137,7 @@ bool LineCursor::PeekPunct(char c) const {
 }
 
 bool LineCursor::PeekIdent(std::string_view word) const {
-  return !AtEnd() && Peek().kind == TokenKind::Ident && EqualsNoCase(Peek().text, word);
+  return !AtEnd() && Peek().kind == TokenKind::Ident && EqualsAsciiNoCase(Peek().text, word);
 }
 
 bool LineCursor::AcceptPunct(char c) {
@@ -179,7 +168,7 @@ std::string LineCursor::ExpectIdent(std::string_view context) {
 }
 
 StrValue LineCursor::ExpectName(std::string_view context) {
-  if (!AtEnd() && Peek().kind == TokenKind::Ident && !EqualsNoCase(Peek().text, "empty")) {
+  if (!AtEnd() && Peek().kind == TokenKind::Ident && !EqualsAsciiNoCase(Peek().text, "empty")) {
     StrValue s;
     s.bytes = Next().text;
     return s;
@@ -355,7 +344,7 @@ int ExpectNamed(LineCursor& c, std::string_view context, const char* const (&nam
   }
   if (!c.AtEnd() && c.Peek().kind == TokenKind::Ident) {
     for (int i = 0; i < 3; ++i)
-      if (EqualsNoCase(c.Peek().text, names[i])) {
+      if (EqualsAsciiNoCase(c.Peek().text, names[i])) {
         c.Next();
         return i;
       }

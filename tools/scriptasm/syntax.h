@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sjis.h"  // EqualsAsciiNoCase (inline)
+
 namespace scriptasm::detail {
 
 // A fault in the source text, thrown by the parsers and caught at the API boundary.
@@ -70,8 +72,6 @@ void ForEachLine(std::string_view source, Fn&& fn) {
     start = end + 1;
   }
 }
-
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Reads the tokens of one line from left to right.
 class LineCursor {

@@ -122,29 +122,29 @@ class MapAssembler {
   void Line(LineCursor& c) {
     const std::string name = c.ExpectIdent("map source");
     if (c.PeekPunct(':')) c.Fail("labels belong in a script source, not in a variable map");
-    if (EqualsNoCase(name, ".header")) {
+    if (EqualsAsciiNoCase(name, ".header")) {
       header_.Claim(c, ".header");
       if (c.PeekIdent("empty")) c.Fail(".header takes a quoted string");
       headerText_ = c.ExpectString(".header").bytes;
       c.ExpectEnd(".header");
       if (headerText_.find('\x1B') != std::string::npos)
         c.Fail("the header text must not contain the byte 0x1B, which ends it in the file");
-    } else if (EqualsNoCase(name, ".trailer")) {
+    } else if (EqualsAsciiNoCase(name, ".trailer")) {
       trailer_.Claim(c, ".trailer");
       if (c.PeekIdent("empty")) c.Fail(".trailer takes a quoted string");
       trailerText_ = c.ExpectString(".trailer").bytes;
       c.ExpectEnd(".trailer");
-    } else if (EqualsNoCase(name, ".count")) {
+    } else if (EqualsAsciiNoCase(name, ".count")) {
       Table& t = TableAt(c, ".count");
       t.countOnce.Claim(c, ".count for this table");
       t.count = Bits32(c.ExpectNumber(".count", kInt32Min, kUInt32Max));
       c.ExpectEnd(".count");
-    } else if (EqualsNoCase(name, ".var")) {
+    } else if (EqualsAsciiNoCase(name, ".var")) {
       Var(c);
-    } else if (EqualsNoCase(name, ".repeat") || EqualsNoCase(name, ".literal")) {
+    } else if (EqualsAsciiNoCase(name, ".repeat") || EqualsAsciiNoCase(name, ".literal")) {
       RunLine(c, name);
-    } else if (FindOpcode(name) || EqualsNoCase(name, "Cmd") || EqualsNoCase(name, ".label") ||
-               EqualsNoCase(name, ".byte")) {
+    } else if (FindOpcode(name) || EqualsAsciiNoCase(name, "Cmd") || EqualsAsciiNoCase(name, ".label") ||
+               EqualsAsciiNoCase(name, ".byte")) {
       c.Fail("'" + name + "' belongs in a script source, not in a variable map");
     } else {
       c.Fail("unknown directive '" + name + "'");
@@ -163,7 +163,7 @@ class MapAssembler {
       v.str = c.ExpectString(".var");
     } else if (type == kBool) {
       if (c.PeekIdent("true") || c.PeekIdent("false")) {
-        v.number = EqualsNoCase(c.Next().text, "true") ? 1 : 0;
+        v.number = EqualsAsciiNoCase(c.Next().text, "true") ? 1 : 0;
       } else {
         v.number = c.ExpectNumber(".var BOOL value", 0, 1);
       }
@@ -224,7 +224,7 @@ class MapAssembler {
   void RunLine(LineCursor& c, const std::string& name) {
     Table& t = TableAt(c, name);
     if (t.firstRunLine == 0) t.firstRunLine = c.line();
-    const bool repeat = EqualsNoCase(name, ".repeat");
+    const bool repeat = EqualsAsciiNoCase(name, ".repeat");
     ValueRun r{repeat, 0, {}};
     if (repeat) {
       r.count = c.ExpectNumber(".repeat count", 1, 0x7FFFFFFF);

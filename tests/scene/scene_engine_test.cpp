@@ -1,0 +1,157 @@
+// The scene's engine hub: the scene's objects made by its factories, the scene's host installed
+// for its life, and the engine reaching the documents and frames through its interfaces.
+#include "scene/scene_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/input.h"
+#include "app/settings.h"
+#include "engine/core.h"
+#include "engine/memory.h"
+#include "engine/standins.h"
+#include "engine/system_variables.h"
+#include "graphics/screen.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/platform.h"
+#include "resources/file_locator.h"
+#include "scene/doc_frame.h"
+#include "scene/doc_set.h"
+#include "scene/graphic.h"
+#include "scene/graphic_host.h"
+#include "scene/text_out.h"
+#include "support/temp_disk.h"
+
+namespace {
+
+// A variable store that needs no map file.
+class EmptyMemory : public gMemory {
+ public:
+  bool LoadMemoryMap(const std::string& /*path*/) override { return true; }
+};
+
+// A game's frame class.
+class GameFrame : public gDocFrame {
+ public:
+  using gDocFrame::gDocFrame;
+};
+
+// A frame of no scene class at all.
+class ForeignFrame : public StandInDocFrame {
+ public:
+  using StandInDocFrame::StandInDocFrame;
+};
+
+// The scene's hub with a store that needs no files; frames of frame 2 are made as `frame2` says.
+class TestSceneEngine : public TSceneEngine {
+ public:
+  enum class Frame2 { Scene, Game, Foreign };
+
+  std::unique_ptr<gMemory> CreateMemory() override { return std::make_unique<EmptyMemory>(); }
+  std::unique_ptr<TDocFrameBase> CreateDocFrame(int32_t index) override {
+    if (index == 2 && frame2 == Frame2::Game) return std::make_unique<GameFrame>(index);
+    if (index == 2 && frame2 == Frame2::Foreign) return std::make_unique<ForeignFrame>(index);
+    return TSceneEngine::CreateDocFrame(index);
+  }
+
+  Frame2 frame2 = Frame2::Scene;
+};
+
+class SceneEngineTest : public ::testing::Test {
+ protected:
+  SceneEngineTest() { screen_.SetSizeAndLayers(800, 600, 256); }
+
+  bool Init(TestSceneEngine& hub) {
+    hub.GetSettings()->ScreenSize = TSize{800, 600};
+    return hub.Init(&window_, &screen_, &master_, &input_);
+  }
+
+  TempDisk disk_;
+  platform::VirtualClock clock_;
+  platform::ScopedService<platform::Clock> clockGuard_{&platform::ServiceSet::clock, &clock_};
+  platform::ScriptedMessageBox box_;
+  platform::ScopedService<platform::MessageBox> boxGuard_{&platform::ServiceSet::messageBox,
+                                                          &box_};
+  TFileLocator locator_;
+  TScreen screen_;
+  StandInSoundMaster master_;
+  TInputManager input_;
+  StandInWindow window_;
+};
+
+TEST_F(SceneEngineTest, MakesTheScenesObjectsAndConnectsThem) {
+  TGraphicHost* before = TGraphicHost::Installed();
+  {
+    TestSceneEngine hub;
+    EXPECT_NE(TGraphicHost::Installed(), before);
+    ASSERT_TRUE(Init(hub));
+
+    gGraphic* graphic = hub.GetSceneGraphic();
+    ASSERT_NE(graphic, nullptr);
+    EXPECT_EQ(graphic, hub.GetGraphic());
+    EXPECT_EQ(graphic->GetLayerCount(), 256);
+    EXPECT_EQ(graphic->GetSprite(255)->No, 255);
+    gDoc* docs = hub.GetDocuments();
+    ASSERT_NE(docs, nullptr);
+    EXPECT_EQ(docs, hub.GetDoc());
+    // The frames are the documents' own, reached by the hub through its interface.
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(hub.GetDocFrame(i), docs->GetFrame(i)) << i;
+    EXPECT_EQ(hub.GetCurrentDocFrame(), docs->GetFrame(0));
+    // Frame 0 is placed in the scene's 800 x 600.
+    EXPECT_EQ(docs->GetFrame(0)->Area, (TRect{24, 440, 760, 576}));
+    // The core's text output job is the scene's, and the documents reach it.
+    auto* textOut = dynamic_cast<TextOutDwarf*>(hub.GetCore()->GetTextOutJob());
+    ASSERT_NE(textOut, nullptr);
+    docs->SetTextInterval(7);
+    EXPECT_EQ(textOut->GetInterval(), 7);
+    // The scene finds the documents and the core's clock and jobs through its host.
+    TGraphicHost& host = *TGraphicHost::Installed();
+    EXPECT_EQ(host.GetDocuments(), static_cast<TGraphicDocuments*>(docs));
+    EXPECT_EQ(host.GetJobList(), hub.GetCore()->GetJobList());
+    EXPECT_EQ(host.GetClock(), static_cast<uint32_t>(hub.GetCore()->GetClock()));
+  }
+  EXPECT_EQ(TGraphicHost::Installed(), before);
+}
+
+TEST_F(SceneEngineTest, TheCoresShowRequestsAndSystemVariablesReachTheSceneFrames) {
+  TestSceneEngine hub;
+  ASSERT_TRUE(Init(hub));
+  gDoc& docs = *hub.GetDocuments();
+  gDocFrame& frame0 = *docs.GetFrame(0);
+  EXPECT_EQ(frame0.Blend, 0);
+  hub.GetCore()->ShowText(1, true, nullptr);
+  EXPECT_EQ(frame0.Blend, 255);
+  docs.SetTextVisible(false);
+  hub.GetCore()->ShowText(1, true, nullptr);
+  EXPECT_TRUE(docs.IsTextVisible());
+  hub.GetCore()->ShowText(63, false, nullptr);
+  EXPECT_EQ(frame0.Blend, 0);
+
+  frame0.X = 48;
+  frame0.Y = 42;
+  frame0.FontSize = 30;
+  gMemory& memory = *hub.GetMemory();
+  EXPECT_EQ(memory.GetSysInt(AreaG, SysPenX), 48);
+  EXPECT_EQ(memory.GetSysInt(AreaG, SysPenY), 42);
+  EXPECT_EQ(memory.GetSysInt(AreaG, SysFontSize), 30);
+}
+
+TEST_F(SceneEngineTest, AGamesFrameClassJoinsTheDocumentsAndAForeignOneFailsTheStart) {
+  {
+    TestSceneEngine hub;
+    hub.frame2 = TestSceneEngine::Frame2::Game;
+    ASSERT_TRUE(Init(hub));
+    EXPECT_NE(dynamic_cast<GameFrame*>(hub.GetDocuments()->GetFrame(2)), nullptr);
+  }
+  TestSceneEngine hub;
+  hub.frame2 = TestSceneEngine::Frame2::Foreign;
+  EXPECT_FALSE(Init(hub));
+  ASSERT_EQ(box_.GetShown().size(), 1u);
+  EXPECT_EQ(box_.GetShown()[0].text.rfind("error 2002", 0), 0u) << box_.GetShown()[0].text;
+}
+
+}  // namespace

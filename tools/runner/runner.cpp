@@ -1,0 +1,251 @@
+// The runner's frame loop.
+#include "runner/runner.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "app/ini_file.h"
+#include "app/input.h"
+#include "app/settings.h"
+#include "base/error.h"
+#include "base/sjis.h"
+#include "engine/memory.h"
+#include "engine/standins.h"
+#include "engine/variable_map.h"
+#include "graphics/screen.h"
+#include "platform/clock.h"
+#include "platform/headless/glyphs_fake.h"
+#include "platform/headless/input_headless.h"
+#include "platform/message_box.h"
+#include "platform/platform.h"
+#include "resources/file_locator.h"
+#include "scene/scene_engine.h"
+
+namespace runner {
+
+namespace {
+
+// The player's screen and its number of layer lists.
+constexpr TSize kScreenSize{800, 600};
+constexpr int32_t kScreenLayers = 256;
+constexpr int32_t kPadCount = 2;
+// The settings file the player reads from the game folder.
+constexpr const char* kSettingsFile = "save\\game.ini";
+
+// The player's key bindings of pad 0: {button bit, scan code} per alternative.
+struct Binding {
+  int32_t bit;
+  int32_t alternative;
+  uint8_t key;
+};
+constexpr Binding kBindings[] = {
+    {0, 0, platform::kKeyUp},         {0, 1, platform::kKeyNumpad8},
+    {1, 0, platform::kKeyDown},       {1, 1, platform::kKeyNumpad2},
+    {2, 0, platform::kKeyLeft},       {2, 1, platform::kKeyNumpad4},
+    {3, 0, platform::kKeyRight},      {3, 1, platform::kKeyNumpad6},
+    {4, 0, platform::kKeyEnter},      {4, 1, platform::kKeyNumpadEnter},
+    {5, 0, platform::kKeyEscape},     {5, 1, platform::kKeyBackspace},
+    {6, 0, platform::kKeyPageUp},     {7, 0, platform::kKeyPageDown},
+    {8, 0, platform::kKeyLeftControl}, {8, 1, platform::kKeyRightControl},
+    {9, 0, platform::kKeySpace},      {9, 1, platform::kKeyF5},
+    {11, 0, platform::kKeyF1},        {12, 0, platform::kKeyF2},
+    {13, 0, platform::kKeyF4},        {14, 0, platform::kKeyF5},
+    {15, 0, platform::kKeyF8},        {16, 0, platform::kKeyF11},
+    {17, 0, platform::kKeyF12},
+};
+
+void BindKeys(TInputManager& input) {
+  TPadDevice* pad = input.Pad(0);
+  if (pad == nullptr) return;
+  for (const Binding& binding : kBindings) {
+    pad->SetBinding(binding.bit * 4 + binding.alternative, binding.key);
+  }
+}
+
+void Apply(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
+  switch (event.action) {
+    case InputAction::KeyDown: devices.SetKey(event.key, true); break;
+    case InputAction::KeyUp: devices.SetKey(event.key, false); break;
+    case InputAction::MouseDown: devices.PressMouse(event.button); break;
+    case InputAction::MouseUp: devices.ReleaseMouse(event.button); break;
+    case InputAction::Click: devices.ClickMouse(event.button); break;
+    case InputAction::MouseMove: devices.SetCursor(event.x, event.y); break;
+    case InputAction::Wheel:
+      input.OnWindowMessage(platform::kMsgMouseWheel,
+                            platform::WheelMessageWParam(static_cast<int16_t>(event.delta)), 0);
+      break;
+  }
+}
+
+// The settings file of the game folder, when it has one, read as the player reads it.
+void ReadSettingsFile(TFileLocator& locator, TSettings& settings) {
+  const std::string path = locator.ResolvePath(kSettingsFile);
+  if (path.empty() || !locator.Exists(path)) return;
+  TIniFile ini;
+  if (ini.Open(path, nullptr)) settings.Read(ini);
+}
+
+// "name" or "name[element]".
+bool SplitVariable(const std::string& spec, std::string* name, int32_t* element) {
+  *element = 0;
+  const size_t open = spec.find('[');
+  if (open == std::string::npos) {
+    *name = spec;
+    return !spec.empty();
+  }
+  if (spec.back() != ']' || open == 0) return false;
+  const std::string digits = spec.substr(open + 1, spec.size() - open - 2);
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *name = spec.substr(0, open);
+  *element = std::stoi(digits);
+  return true;
+}
+
+VariableValue ReadVariable(gMemory& memory, const std::string& spec) {
+  VariableValue value;
+  value.name = spec;
+  std::string name;
+  int32_t element = 0;
+  if (!SplitVariable(spec, &name, &element)) {
+    value.text = "not a variable name";
+    return value;
+  }
+  const TVarDecl* decl = memory.FindDeclAnyType(Utf8ToSjisString(name));
+  if (decl == nullptr) {
+    value.text = "no such variable";
+    return value;
+  }
+  if (element >= (decl->ArraySize > 0 ? decl->ArraySize : 1)) {
+    value.text = "element " + std::to_string(element) + " is outside the variable";
+    return value;
+  }
+  const int32_t index = decl->Index + element;
+  value.found = true;
+  switch (decl->Type) {
+    case ValueInt: value.text = std::to_string(memory.GetInt(decl->Area, index)); break;
+    case ValueBool: value.text = memory.GetBool(decl->Area, index) ? "1" : "0"; break;
+    default: value.text = "\"" + SjisToUtf8String(memory.GetString(decl->Area, index)) + "\"";
+  }
+  return value;
+}
+
+// The folder for the pictures, made with its parents when missing.
+bool MakeFolder(const std::string& path, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return true;
+  if (std::filesystem::create_directories(path, ec) && !ec) return true;
+  *error = path + ": cannot create the folder" + (ec ? " (" + ec.message() + ")" : std::string());
+  return false;
+}
+
+std::string PngName(const std::string& folder, int32_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame%05d.png", frame);
+  return folder + "/" + name;
+}
+
+// The first message box the engine showed (a failed start explains itself there).
+std::string ShownMessage(const platform::ScriptedMessageBox& box) {
+  return box.GetShown().empty() ? std::string() : SjisToUtf8String(box.GetShown().front().text);
+}
+
+}  // namespace
+
+Result Run(const Options& options) {
+  Result result;
+  if (options.frames < 0) {
+    result.error = "the number of frames must not be negative";
+    return result;
+  }
+  if (!options.pngFrames.empty() && !MakeFolder(options.pngFolder, &result.error)) return result;
+
+  // The runner's own services for the length of the run; the file service is the caller's.
+  platform::VirtualClock clock;
+  platform::HeadlessInput devices;
+  platform::FakeGlyphs glyphs;
+  platform::ScriptedMessageBox box;
+  platform::ScopedService<platform::Clock> clockGuard(&platform::ServiceSet::clock, &clock);
+  platform::ScopedService<platform::Input> inputGuard(&platform::ServiceSet::input, &devices);
+  platform::ScopedService<platform::Glyphs> glyphGuard(&platform::ServiceSet::glyphs, &glyphs);
+  platform::ScopedService<platform::MessageBox> boxGuard(&platform::ServiceSet::messageBox, &box);
+
+  TFileLocator locator;
+  locator.SetRoot(options.gameFolder);
+  TInputManager input;
+  input.Init(kPadCount);
+  BindKeys(input);
+  StandInWindow window;
+  StandInSoundMaster master;
+  TScreen screen;
+
+  TSceneEngine engine;
+  TSettings& settings = *engine.GetSettings();
+  settings.ScreenSize = kScreenSize;
+  ReadSettingsFile(locator, settings);
+  if (!options.map.empty()) settings.MemName = options.map;
+  if (options.configure) options.configure(settings);
+  if (!screen.SetSizeAndLayers(settings.ScreenSize.cx, settings.ScreenSize.cy, kScreenLayers)) {
+    result.error = "the screen size in the settings cannot be made";
+    return result;
+  }
+
+  if (!engine.Init(&window, &screen, &master, &input)) {
+    result.error = "the engine did not start: " + ShownMessage(box);
+    return result;
+  }
+  try {
+    engine.RunScript(options.script, options.label);
+  } catch (TError& error) {
+    result.error = "the script did not start: " + SjisToUtf8String(error.GetMessage());
+    return result;
+  }
+  if (options.prepare) options.prepare(engine);
+
+  // The first frame shows the whole screen.
+  screen.Invalidate();
+  size_t next = 0;
+  for (int32_t frame = 0; frame < options.frames; ++frame) {
+    if (frame > 0) clock.Advance(kFrameMs);
+    while (next < options.input.size() && options.input[next].frame <= frame) {
+      Apply(options.input[next++], devices, input);
+    }
+    screen.ClearLayers();
+    input.Update();
+    bool running = false;
+    try {
+      running = engine.RunFrame();
+    } catch (TError& error) {
+      result.error = "frame " + std::to_string(frame) + ": " + SjisToUtf8String(error.GetMessage());
+      return result;
+    }
+    if (!running) {
+      result.scriptEnded = true;
+      break;
+    }
+    screen.AddChildAt(kSceneLayer, &engine);
+    screen.Flush();
+    ++result.framesRun;
+    if (options.onFrame) options.onFrame(frame, screen);
+    if (options.pngFrames.count(frame) != 0) {
+      const std::string path = PngName(options.pngFolder, frame);
+      if (!WritePng(screen, path, &result.error)) return result;
+      result.written.push_back(path);
+    }
+  }
+
+  if (gMemory* memory = engine.GetMemory()) {
+    for (const std::string& name : options.variables) {
+      result.variables.push_back(ReadVariable(*memory, name));
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace runner
