@@ -1,7 +1,11 @@
-// Pixel kernels on 800 x 600 images, one frame per iteration, on the plain path (/0) and the SIMD
-// path (/1). Each kernel benchmark also reports its time as a multiple of two references measured
-// in the same run: memcpy of the same 1.92 MB ("x_memcpy") and, when built with VN_HAVE_PIXMAN,
-// pixman compositing OVER a8r8g8b8 onto x8r8g8b8 at the same size ("x_pixman").
+// Pixel kernels on 800 x 600 images, one frame per iteration, on the plain path (/0) and on the
+// SIMD path with the SSE2 rows (/1) and with the AVX2 rows (/2). The label names the rows that
+// ran: "plain", or the SIMD row set ("model", "sse2", "avx2"; a processor without a set runs the
+// next slower one). Kernels without a SIMD twin (add, multiply, source alpha onto alpha) run the
+// plain path under every argument. Each kernel benchmark also reports its time as a multiple of
+// two references measured in the same run: memcpy of the same 1.92 MB ("x_memcpy") and, when
+// built with VN_HAVE_PIXMAN, pixman compositing OVER a8r8g8b8 onto x8r8g8b8 at the same size
+// ("x_pixman").
 //
 // Source-alpha sources come in two kinds: alpha spread over every value (the worst case: no run
 // of pixels can be skipped or copied), and a sprite (an opaque ellipse with a soft edge on a
@@ -22,6 +26,7 @@
 #include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
 #include "graphics/kernels.h"
+#include "graphics/simd_model.h"
 
 #if defined(VN_HAVE_PIXMAN)
 #include <pixman.h>
@@ -215,7 +220,9 @@ const References& Refs() {
 void RunFrames(benchmark::State& state, const std::function<void()>& frame,
                bool sprite = false) {
   const References& refs = Refs();
-  EnableMmx(state.range(0) != 0);
+  const bool simd = EnableMmx(state.range(0) != 0);
+  LimitSimdRows(state.range(0) >= 2 ? TSimdRowSet::Avx2 : TSimdRowSet::Sse2);
+  state.SetLabel(simd ? SimdRowSetName(ActiveSimdRowSet()) : "plain");
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     frame();
@@ -223,6 +230,7 @@ void RunFrames(benchmark::State& state, const std::function<void()>& frame,
   }
   const auto end = std::chrono::steady_clock::now();
   EnableMmx(true);
+  LimitSimdRows(TSimdRowSet::Avx2);
   const double ns =
       std::chrono::duration<double, std::nano>(end - start).count() /
       static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
@@ -324,7 +332,7 @@ void BM_BlendRectRows(benchmark::State& state) {
 }
 
 #define VN_KERNEL_BENCHMARK(name) \
-  BENCHMARK(name)->Arg(0)->Arg(1)->ArgName("simd")->Unit(benchmark::kMicrosecond)
+  BENCHMARK(name)->Arg(0)->Arg(1)->Arg(2)->ArgName("simd")->Unit(benchmark::kMicrosecond)
 
 VN_KERNEL_BENCHMARK(BM_OpaqueCopy);
 VN_KERNEL_BENCHMARK(BM_KeyedCopy);

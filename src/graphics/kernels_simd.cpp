@@ -93,15 +93,43 @@ const TSimdRows gSimdModelRows = {
 
 namespace {
 
-bool gSimdModelForced = false;
+TSimdRowSet gSimdRowLimit = TSimdRowSet::Avx2;
 
 }  // namespace
 
-const TSimdRows& SimdRows() {
-  return gSimdModelForced || gSimdSse2Rows == nullptr ? gSimdModelRows : *gSimdSse2Rows;
+TSimdRowSet ActiveSimdRowSet() {
+  if (gSimdRowLimit >= TSimdRowSet::Avx2 && SimdAvx2Rows() != nullptr) return TSimdRowSet::Avx2;
+  if (gSimdRowLimit >= TSimdRowSet::Sse2 && gSimdSse2Rows != nullptr) return TSimdRowSet::Sse2;
+  return TSimdRowSet::Model;
 }
 
-void UseSimdModel(bool on) { gSimdModelForced = on; }
+const TSimdRows& SimdRows() {
+  switch (ActiveSimdRowSet()) {
+    case TSimdRowSet::Avx2:
+      return *SimdAvx2Rows();
+    case TSimdRowSet::Sse2:
+      return *gSimdSse2Rows;
+    case TSimdRowSet::Model:
+      break;
+  }
+  return gSimdModelRows;
+}
+
+const char* SimdRowSetName(TSimdRowSet set) {
+  switch (set) {
+    case TSimdRowSet::Avx2:
+      return "avx2";
+    case TSimdRowSet::Sse2:
+      return "sse2";
+    case TSimdRowSet::Model:
+      break;
+  }
+  return "model";
+}
+
+void LimitSimdRows(TSimdRowSet fastest) { gSimdRowLimit = fastest; }
+
+void UseSimdModel(bool on) { LimitSimdRows(on ? TSimdRowSet::Model : TSimdRowSet::Avx2); }
 
 // ---------------------------------------------------------------------------------------------
 // Index tables.

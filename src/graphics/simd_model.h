@@ -7,7 +7,8 @@
 // (a' * b') >> 8.
 //
 // The scalar functions below are the model of that lane arithmetic: they define every SIMD result.
-// The SSE2 rows compute the same values four pixels at a time and use the model for row tails;
+// The SSE2 rows compute the same values four pixels at a time and use the model for row tails,
+// the AVX2 rows eight at a time (where the processor has AVX2) and use the SSE2 rows for theirs;
 // where no SSE2 unit exists the model rows are the SIMD path.
 #pragma once
 
@@ -110,11 +111,21 @@ struct TSimdRows {
 extern const TSimdRows gSimdModelRows;
 // The SSE2 rows; null where the processor or the build has none.
 extern const TSimdRows* const gSimdSse2Rows;
+// The AVX2 rows; null where the processor or the build has none.
+const TSimdRows* SimdAvx2Rows();
 
-// The rows the SIMD kernels use: SSE2 where there is some, else the model.
+// The row sets, slowest first.
+enum class TSimdRowSet : uint8_t { Model, Sse2, Avx2 };
+
+// The rows the SIMD kernels use: the fastest set there is, unless limited below.
 const TSimdRows& SimdRows();
-// Makes the SIMD kernels run on the model rows (true) or on the fastest rows (false). For tests
-// that compare the two.
+// The set SimdRows() gives, and the name of a set ("model", "sse2", "avx2").
+TSimdRowSet ActiveSimdRowSet();
+const char* SimdRowSetName(TSimdRowSet set);
+// Makes the SIMD kernels use no set faster than `fastest`; Avx2 lifts the limit. For tests and
+// benchmarks that compare the sets.
+void LimitSimdRows(TSimdRowSet fastest);
+// Makes the SIMD kernels run on the model rows (true) or on the fastest rows (false).
 void UseSimdModel(bool on);
 
 // ---------------------------------------------------------------------------------------------

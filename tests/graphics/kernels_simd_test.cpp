@@ -195,7 +195,7 @@ struct KernelRun {
   }
 };
 
-TEST(SimdKernels, ModelAndSse2GiveTheSameImages) {
+TEST(SimdKernels, ModelAndTheFastestRowsGiveTheSameImages) {
   std::mt19937 rng(99);
   for (int round = 0; round < 40; ++round) {
     const bool alpha = round % 2 != 0;
