@@ -149,15 +149,15 @@ struct IntegerSpec {
   char conversion = 0;
 };
 
-bool FormatOneInteger(BoundedText& out, const IntegerSpec& spec, long long value) {
+bool FormatOneInteger(BoundedText& out, const IntegerSpec& conv, long long value) {
   const uint32_t bits = static_cast<uint32_t>(static_cast<unsigned long long>(value));
-  if (spec.conversion == 'c') {
+  if (conv.conversion == 'c') {
     const char c = static_cast<char>(bits & 0xFF);
-    const size_t pad = spec.width > 1 ? spec.width - 1 : 0;
-    if (!spec.left) out.Put(pad, ' ');
+    const size_t pad = conv.width > 1 ? conv.width - 1 : 0;
+    if (!conv.left) out.Put(pad, ' ');
     if (c == 0) return false;
     out.Put(c);
-    if (spec.left) out.Put(pad, ' ');
+    if (conv.left) out.Put(pad, ' ');
     return true;
   }
 
@@ -165,15 +165,15 @@ bool FormatOneInteger(BoundedText& out, const IntegerSpec& spec, long long value
   size_t prefixLength = 0;
   uint32_t magnitude = bits;
   unsigned base = 10;
-  switch (spec.conversion) {
+  switch (conv.conversion) {
     case 'd':
     case 'i':
       if (static_cast<int32_t>(bits) < 0) {
         prefix[prefixLength++] = '-';
         magnitude = 0u - bits;
-      } else if (spec.plus) {
+      } else if (conv.plus) {
         prefix[prefixLength++] = '+';
-      } else if (spec.space) {
+      } else if (conv.space) {
         prefix[prefixLength++] = ' ';
       }
       break;
@@ -183,20 +183,20 @@ bool FormatOneInteger(BoundedText& out, const IntegerSpec& spec, long long value
     case 'x':
     case 'X':
       base = 16;
-      if (spec.alt && bits != 0) {
+      if (conv.alt && bits != 0) {
         prefix[prefixLength++] = '0';
-        prefix[prefixLength++] = spec.conversion;
+        prefix[prefixLength++] = conv.conversion;
       }
       break;
     default:  // 'u'
       break;
   }
 
-  const char* digitSet = spec.conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+  const char* digitSet = conv.conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
   char digits[16];
   size_t digitCount = 0;
   // A precision of 0 prints no digits for the value 0.
-  if (!(spec.hasPrecision && spec.precision == 0 && magnitude == 0)) {
+  if (!(conv.hasPrecision && conv.precision == 0 && magnitude == 0)) {
     char reversed[16];
     do {
       reversed[digitCount++] = digitSet[magnitude % base];
@@ -205,21 +205,21 @@ bool FormatOneInteger(BoundedText& out, const IntegerSpec& spec, long long value
     for (size_t i = 0; i < digitCount; ++i) digits[i] = reversed[digitCount - 1 - i];
   }
 
-  size_t zeros = spec.precision > digitCount ? spec.precision - digitCount : 0;
-  if (spec.conversion == 'o' && spec.alt && zeros == 0 && (digitCount == 0 || digits[0] != '0')) {
+  size_t zeros = conv.precision > digitCount ? conv.precision - digitCount : 0;
+  if (conv.conversion == 'o' && conv.alt && zeros == 0 && (digitCount == 0 || digits[0] != '0')) {
     zeros = 1;  // '#' makes an octal number start with 0
   }
   size_t length = prefixLength + zeros + digitCount;
-  if (spec.zero && !spec.left && !spec.hasPrecision && spec.width > length) {
-    zeros += spec.width - length;
-    length = spec.width;
+  if (conv.zero && !conv.left && !conv.hasPrecision && conv.width > length) {
+    zeros += conv.width - length;
+    length = conv.width;
   }
-  const size_t pad = spec.width > length ? spec.width - length : 0;
-  if (!spec.left) out.Put(pad, ' ');
+  const size_t pad = conv.width > length ? conv.width - length : 0;
+  if (!conv.left) out.Put(pad, ' ');
   out.Put(prefix, prefixLength);
   out.Put(zeros, '0');
   out.Put(digits, digitCount);
-  if (spec.left) out.Put(pad, ' ');
+  if (conv.left) out.Put(pad, ' ');
   return true;
 }
 
@@ -479,23 +479,23 @@ std::string FormatIntegers(const std::string& pattern, const long long* args, in
       p += 2;
       continue;
     }
-    IntegerSpec spec;
+    IntegerSpec conv;
     const char* q = p + 1;
     for (;; ++q) {
-      if (*q == '-') spec.left = true;
-      else if (*q == '+') spec.plus = true;
-      else if (*q == ' ') spec.space = true;
-      else if (*q == '0') spec.zero = true;
-      else if (*q == '#') spec.alt = true;
+      if (*q == '-') conv.left = true;
+      else if (*q == '+') conv.plus = true;
+      else if (*q == ' ') conv.space = true;
+      else if (*q == '0') conv.zero = true;
+      else if (*q == '#') conv.alt = true;
       else break;
     }
     for (; *q >= '0' && *q <= '9'; ++q) {
-      spec.width = std::min(spec.width * 10 + static_cast<size_t>(*q - '0'), kFieldLimit);
+      conv.width = std::min(conv.width * 10 + static_cast<size_t>(*q - '0'), kFieldLimit);
     }
     if (*q == '.') {
-      spec.hasPrecision = true;
+      conv.hasPrecision = true;
       for (++q; *q >= '0' && *q <= '9'; ++q) {
-        spec.precision = std::min(spec.precision * 10 + static_cast<size_t>(*q - '0'), kFieldLimit);
+        conv.precision = std::min(conv.precision * 10 + static_cast<size_t>(*q - '0'), kFieldLimit);
       }
     }
     if (*q == 0 || std::strchr("diuxXoc", *q) == nullptr) {
@@ -503,11 +503,11 @@ std::string FormatIntegers(const std::string& pattern, const long long* args, in
       ++p;
       continue;
     }
-    spec.conversion = *q;
+    conv.conversion = *q;
     long long value = (args != nullptr && nextArg < count) ? args[nextArg] : 0;
     ++nextArg;
     p = q + 1;
-    if (!FormatOneInteger(out, spec, value)) break;
+    if (!FormatOneInteger(out, conv, value)) break;
   }
   return out.Take();
 }

@@ -327,14 +327,14 @@ std::string Integers(const char* pattern, const std::vector<long long>& args) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 // The C library's result for one integer conversion, for comparison.
-std::string LibraryFormat(const std::string& spec, long long value) {
+std::string LibraryFormat(const std::string& pattern, long long value) {
   char buffer[256];
-  char conversion = spec.back();
+  char conversion = pattern.back();
   int32_t v = static_cast<int32_t>(static_cast<uint32_t>(value));
   if (conversion == 'd' || conversion == 'i' || conversion == 'c') {
-    std::snprintf(buffer, sizeof buffer, spec.c_str(), v);
+    std::snprintf(buffer, sizeof buffer, pattern.c_str(), v);
   } else {
-    std::snprintf(buffer, sizeof buffer, spec.c_str(), static_cast<unsigned>(v));
+    std::snprintf(buffer, sizeof buffer, pattern.c_str(), static_cast<unsigned>(v));
   }
   return buffer;
 }
@@ -354,20 +354,20 @@ TEST(SjisFormat, FormatIntegersMatchesTheCLibraryForIntegerConversions) {
     for (const char* width : widths) {
       for (const char* precision : precisions) {
         for (char conversion : std::string("diuxXo")) {
-          std::string spec = "%" + flags + width + precision + conversion;
+          std::string pattern = "%" + flags + width + precision + conversion;
           for (long long value : values) {
-            std::string ours = Integers(spec.c_str(), {value});
-            std::string theirs = LibraryFormat(spec, value);
-            if (ours != theirs) failures += spec + " " + std::to_string(value) + ": " + ours + "\n";
+            std::string ours = Integers(pattern.c_str(), {value});
+            std::string theirs = LibraryFormat(pattern, value);
+            if (ours != theirs) failures += pattern + " " + std::to_string(value) + ": " + ours + "\n";
           }
         }
       }
     }
   }
-  for (const char* spec : {"%c", "%3c", "%-3c"}) {
+  for (const char* pattern : {"%c", "%3c", "%-3c"}) {
     for (long long value : {0x41LL, 0x182LL, -1LL}) {
-      std::string ours = Integers(spec, {value});
-      if (ours != LibraryFormat(spec, value)) failures += std::string(spec) + " " + ours + "\n";
+      std::string ours = Integers(pattern, {value});
+      if (ours != LibraryFormat(pattern, value)) failures += std::string(pattern) + " " + ours + "\n";
     }
   }
   EXPECT_EQ(failures, "");

@@ -20,17 +20,17 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // "51 39 ..." -> bytes; "'text'" inserts the characters of text.
-Bytes Hex(const std::string& spec) {
+Bytes Hex(const std::string& text) {
   Bytes out;
-  for (size_t i = 0; i < spec.size();) {
-    if (spec[i] == ' ') {
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
       ++i;
-    } else if (spec[i] == '\'') {
-      const size_t end = spec.find('\'', i + 1);
-      for (size_t k = i + 1; k < end; ++k) out.push_back(static_cast<uint8_t>(spec[k]));
+    } else if (text[i] == '\'') {
+      const size_t end = text.find('\'', i + 1);
+      for (size_t k = i + 1; k < end; ++k) out.push_back(static_cast<uint8_t>(text[k]));
       i = end + 1;
     } else {
-      out.push_back(static_cast<uint8_t>(std::stoi(spec.substr(i, 2), nullptr, 16)));
+      out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
       i += 2;
     }
   }
@@ -797,19 +797,19 @@ TEST(ScriptAsmRoundTrip, OddFilesComeBackByteForByte) {
     SCOPED_TRACE(c.what);
     Bytes file = head;
     for (const auto& part : {c.tables, c.code}) {
-      std::string spec;
+      std::string text;
       for (size_t i = 0; i < part.size(); ++i) {
         // Eight hex digits in a row are the four bytes of an int32 as stored: "05000000" is 5.
         if (part[i] != '\'' && part[i] != ' ' && i + 8 <= part.size() &&
             part.substr(i, 8).find_first_not_of("0123456789ABCDEF") == std::string::npos) {
           const std::string w = part.substr(i, 8);
-          spec += w.substr(0, 2) + " " + w.substr(2, 2) + " " + w.substr(4, 2) + " " + w.substr(6, 2) + " ";
+          text += w.substr(0, 2) + " " + w.substr(2, 2) + " " + w.substr(4, 2) + " " + w.substr(6, 2) + " ";
           i += 7;
         } else {
-          spec += part[i];
+          text += part[i];
         }
       }
-      const Bytes b = Hex(spec);
+      const Bytes b = Hex(text);
       file.insert(file.end(), b.begin(), b.end());
     }
     ExpectScriptRoundTrip(file);

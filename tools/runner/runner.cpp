@@ -89,30 +89,30 @@ void ReadSettingsFile(TFileLocator& locator, TSettings& settings) {
 }
 
 // "name" or "name[element]".
-bool SplitVariable(const std::string& spec, std::string* name, int32_t* element) {
+bool SplitVariable(const std::string& text, std::string* name, int32_t* element) {
   *element = 0;
-  const size_t open = spec.find('[');
+  const size_t open = text.find('[');
   if (open == std::string::npos) {
-    *name = spec;
-    return !spec.empty();
+    *name = text;
+    return !text.empty();
   }
-  if (spec.back() != ']' || open == 0) return false;
-  const std::string digits = spec.substr(open + 1, spec.size() - open - 2);
+  if (text.back() != ']' || open == 0) return false;
+  const std::string digits = text.substr(open + 1, text.size() - open - 2);
   if (digits.empty() || digits.size() > 9 ||
       digits.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
-  *name = spec.substr(0, open);
+  *name = text.substr(0, open);
   *element = std::stoi(digits);
   return true;
 }
 
-VariableValue ReadVariable(gMemory& memory, const std::string& spec) {
+VariableValue ReadVariable(gMemory& memory, const std::string& text) {
   VariableValue value;
-  value.name = spec;
+  value.name = text;
   std::string name;
   int32_t element = 0;
-  if (!SplitVariable(spec, &name, &element)) {
+  if (!SplitVariable(text, &name, &element)) {
     value.text = "not a variable name";
     return value;
   }
