@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "base/archive.h"
 #include "base/error.h"
+#include "base/helpers.h"
 #include "base/sjis.h"
 #include "engine/core.h"
 #include "engine/engine.h"
@@ -16,11 +17,6 @@ namespace {
 
 // The size frame 0 is placed in when the scene has none.
 constexpr TSize kDefaultSceneSize{800, 600};
-
-// a + b with the 32-bit wrap.
-int32_t Add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 
 // The character codes of a symbol table, one per character.
 std::vector<int32_t> TableCharacters(const std::string& table) {
@@ -193,7 +189,7 @@ void gDoc::Reset() {
   FrameNo = 0;
   if (gDocFrame* first = GetFrame(0)) {
     const TSize size = host_->GetSceneSize();
-    first->SetArea(MakeRect(24, Add32(size.cy, -160), Add32(size.cx, -40), Add32(size.cy, -24)));
+    first->SetArea(MakeRect(24, WrapAdd32(size.cy, -160), WrapAdd32(size.cx, -40), WrapAdd32(size.cy, -24)));
   }
   ClearSymbols();
   if (Log != nullptr) Log->Reset();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sjis.h"
 #include "platform/input.h"
 #include "runner/runner.h"
 
@@ -71,14 +72,6 @@ constexpr KeyName kKeyNames[] = {
     {"Menu", platform::kKeyMenu},
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // A whole decimal (or, with hex, "0x" hexadecimal) number within int32.
 bool ParseNumber(std::string_view text, int32_t* value, bool hex = false) {
   int base = 10;
@@ -93,11 +86,11 @@ bool ParseNumber(std::string_view text, int32_t* value, bool hex = false) {
 }
 
 bool ParseButton(std::string_view name, platform::MouseButton* button) {
-  if (EqualsNoCase(name, "left")) {
+  if (EqualsAsciiNoCase(name, "left")) {
     *button = platform::MouseButton::Left;
-  } else if (EqualsNoCase(name, "right")) {
+  } else if (EqualsAsciiNoCase(name, "right")) {
     *button = platform::MouseButton::Right;
-  } else if (EqualsNoCase(name, "middle")) {
+  } else if (EqualsAsciiNoCase(name, "middle")) {
     *button = platform::MouseButton::Middle;
   } else {
     return false;
@@ -142,7 +135,7 @@ std::string ParseEvent(const std::vector<std::string_view>& words, InputEvent* e
   if (words.size() < 2) return "an action must follow the frame number";
   const ActionName* action = nullptr;
   for (const ActionName& candidate : kActions) {
-    if (EqualsNoCase(words[1], candidate.name)) action = &candidate;
+    if (EqualsAsciiNoCase(words[1], candidate.name)) action = &candidate;
   }
   if (action == nullptr) return "unknown action '" + std::string(words[1]) + "'";
   if (words.size() != 2 + action->operands) {
@@ -182,7 +175,7 @@ std::string ParseEvent(const std::vector<std::string_view>& words, InputEvent* e
 
 bool FindKey(std::string_view name, uint8_t* scanCode) {
   for (const KeyName& key : kKeyNames) {
-    if (EqualsNoCase(name, key.name)) {
+    if (EqualsAsciiNoCase(name, key.name)) {
       *scanCode = key.code;
       return true;
     }
