@@ -170,12 +170,7 @@ void gDocFrame::Reset() {
   ApplyAttributes();
   CreateFontNow(TextFont);
   CreateFontNow(RubyFont);
-  Doc.Clear();
-  LastPos = 0;
-  DocNum = 0;
-  ClearText();
-  PenToPageStart();
-  PageAttr.Assign(*this);
+  StartEmptyPage();
 }
 
 void gDocFrame::ApplyAttributes() {
@@ -346,6 +341,10 @@ void gDocFrame::Replay() {
 
 void gDocFrame::NewPage() {
   if (gDocFrame* log = MirrorTarget()) log->NewPage();
+  StartEmptyPage();
+}
+
+void gDocFrame::StartEmptyPage() {
   Doc.Clear();
   LastPos = 0;
   DocNum = 0;

@@ -329,6 +329,9 @@ class gDocFrame : public gDocAttr, public TDocFrameBase {
   void SetStyleBit(uint32_t bit, bool on);
   // Puts the pen at the start of a page: X = Indent = Indent1st, Y = the first-line offset.
   void PenToPageStart();
+  // Empties the command stream and the text and starts a page at the pen's page start with the
+  // current attributes.
+  void StartEmptyPage();
 
   TDocFrameHost* Host = nullptr;
 };

@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "resources/file_locator.h"
 #include "scriptasm/scriptasm.h"
+#include "support/hub_devices.h"
 #include "support/temp_disk.h"
 #include "thread_fixture.h"
 
@@ -252,7 +253,7 @@ class TestEngine : public gEngine {
   bool failCommonRead = false;
 };
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public HubDevicesTest {
  protected:
   EngineFixture() : engine_(std::make_unique<TestEngine>()) {
     locator_.ResetRoot();
@@ -311,17 +312,6 @@ class EngineFixture : public ::testing::Test {
     return Memory().GetStringByName(name, element);
   }
 
-  TempDisk disk_;
-  platform::VirtualClock clock_;
-  platform::ScopedService<platform::Clock> clockGuard_{&platform::ServiceSet::clock, &clock_};
-  platform::ScriptedMessageBox box_;
-  platform::ScopedService<platform::MessageBox> boxGuard_{&platform::ServiceSet::messageBox,
-                                                          &box_};
-  TFileLocator locator_;
-  TScreen screen_;
-  StandInSoundMaster master_;
-  TInputManager input_;
-  StandInWindow window_;
   std::unique_ptr<TestEngine> engine_;
 };
 

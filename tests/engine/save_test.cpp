@@ -28,6 +28,7 @@
 #include "resources/file_locator.h"
 #include "scriptasm/scriptasm.h"
 #include "support/error_code.h"
+#include "support/hub_devices.h"
 #include "support/temp_disk.h"
 
 namespace {
@@ -88,7 +89,7 @@ constexpr const char* kSlot1 = "/game/save/save01.sav";
 constexpr const char* kSlot2 = "/game/save/save02.sav";
 constexpr const char* kCommon = "/game/save/save00.sav";
 
-class SlotSaveTest : public ::testing::Test {
+class SlotSaveTest : public HubDevicesTest {
  protected:
   SlotSaveTest() {
     locator_.ResetRoot();
@@ -133,17 +134,6 @@ class SlotSaveTest : public ::testing::Test {
   gCore& Core() { return *engine_->GetCore(); }
   gMemory& Memory() { return *engine_->GetMemory(); }
 
-  TempDisk disk_;
-  platform::VirtualClock clock_;
-  platform::ScopedService<platform::Clock> clockGuard_{&platform::ServiceSet::clock, &clock_};
-  platform::ScriptedMessageBox box_;
-  platform::ScopedService<platform::MessageBox> boxGuard_{&platform::ServiceSet::messageBox,
-                                                          &box_};
-  TFileLocator locator_;
-  TScreen screen_;
-  StandInSoundMaster master_;
-  TInputManager input_;
-  StandInWindow window_;
   std::function<void(TSettings&)> configure_;
   std::unique_ptr<gEngine> engine_;
 };

@@ -24,6 +24,7 @@
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
 #include "scene/text_out.h"
+#include "support/hub_devices.h"
 #include "support/temp_disk.h"
 
 namespace {
@@ -61,7 +62,7 @@ class TestSceneEngine : public TSceneEngine {
   Frame2 frame2 = Frame2::Scene;
 };
 
-class SceneEngineTest : public ::testing::Test {
+class SceneEngineTest : public HubDevicesTest {
  protected:
   SceneEngineTest() { screen_.SetSizeAndLayers(800, 600, 256); }
 
@@ -70,17 +71,6 @@ class SceneEngineTest : public ::testing::Test {
     return hub.Init(&window_, &screen_, &master_, &input_);
   }
 
-  TempDisk disk_;
-  platform::VirtualClock clock_;
-  platform::ScopedService<platform::Clock> clockGuard_{&platform::ServiceSet::clock, &clock_};
-  platform::ScriptedMessageBox box_;
-  platform::ScopedService<platform::MessageBox> boxGuard_{&platform::ServiceSet::messageBox,
-                                                          &box_};
-  TFileLocator locator_;
-  TScreen screen_;
-  StandInSoundMaster master_;
-  TInputManager input_;
-  StandInWindow window_;
 };
 
 TEST_F(SceneEngineTest, MakesTheScenesObjectsAndConnectsThem) {

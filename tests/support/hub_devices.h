@@ -1,0 +1,31 @@
+// The devices an engine hub is started on in tests: a private disk, a virtual clock, a scripted
+// message box, the file locator, the screen, the sound master, the input manager and the window
+// stand-in. Fixtures that start a hub derive from this and keep the hub itself as their own
+// member, so it goes before the devices it points at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/input.h"
+#include "engine/standins.h"
+#include "graphics/screen.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/platform.h"
+#include "resources/file_locator.h"
+#include "support/temp_disk.h"
+
+class HubDevicesTest : public ::testing::Test {
+ protected:
+  TempDisk disk_;
+  platform::VirtualClock clock_;
+  platform::ScopedService<platform::Clock> clockGuard_{&platform::ServiceSet::clock, &clock_};
+  platform::ScriptedMessageBox box_;
+  platform::ScopedService<platform::MessageBox> boxGuard_{&platform::ServiceSet::messageBox,
+                                                          &box_};
+  TFileLocator locator_;
+  TScreen screen_;
+  StandInSoundMaster master_;
+  TInputManager input_;
+  StandInWindow window_;
+};
