@@ -516,6 +516,16 @@ void gDocFrame::SetIntervalEnable(bool enable) {
 // ---------------------------------------------------------------------------------------------
 // Saved form
 
+bool gDocFrame::IsSavedAreaPlausible(const TRect& area) {
+  if (IsRectEmpty(area)) return true;
+  TSize screen{TSettings::kMaxScreenExtent, TSettings::kMaxScreenExtent};
+  if (gScreenLink != nullptr) screen = gScreenLink->GetScreenSize();
+  const int64_t width = int64_t{area.right} - area.left;
+  const int64_t height = int64_t{area.bottom} - area.top;
+  return width <= int64_t{kMaxAreaScreens} * std::max(screen.cx, 1) &&
+         height <= int64_t{kMaxAreaScreens} * std::max(screen.cy, 1);
+}
+
 void gDocFrame::Serialize(TArchive* archive) {
   if (archive->IsStoring()) {
     TArchiveSection section(archive, "gDocFrame");
@@ -568,6 +578,8 @@ void gDocFrame::Serialize(TArchive* archive) {
       archive->SerializeCompactInt("VisibleMode", &visibleMode);
       // Bytes interpreted beyond the stream's end: the save is damaged.
       if (lastPos < 0 || static_cast<uint32_t>(lastPos) > doc.GetSize()) FailDamaged();
+      // So is an area larger than the screen can show (its surface would be allocated).
+      if (!IsSavedAreaPlausible(area)) FailDamaged();
     }
   }
 

@@ -158,9 +158,13 @@ class gDocFrame : public gDocAttr, public TDocFrameBase {
   // Attributes and frame state to the defaults, fonts re-created, page emptied.
   void Reset() override;
   // Section "gDocFrame"; after loading, the area is applied and the page replayed. Damage
-  // (LastPos beyond the stream, a stream longer than the bytes left, a wrong tag) throws
-  // TError ErrExchangeCode.
+  // (LastPos beyond the stream, a stream longer than the bytes left, a wrong tag, an area wider
+  // or taller than kMaxAreaScreens screens) throws TError ErrExchangeCode.
   void Serialize(TArchive* archive) override;
+  // How many screens (gScreenLink's size; without a screen, the largest screen the settings
+  // allow) a saved area may span in each direction.
+  static constexpr int32_t kMaxAreaScreens = 2;
+  static bool IsSavedAreaPlausible(const TRect& area);
 
   // Pushes the attributes into the fonts (styles, faces, heights, colours).
   virtual void ApplyAttributes();
