@@ -437,7 +437,8 @@ void Thread::ReturnInstruction() {
 }
 
 bool Thread::Execute() {
-  for (;;) {
+  for (int32_t executed = 0;; ++executed) {
+    if (executed >= stepBudget_) return true;
     TMemoryStream* code = Code();
     if (code == nullptr) return false;
     // The end of the code reads as 0, which is no opcode.

@@ -154,7 +154,18 @@ class Thread {
   // is set and the result is false.
   bool Step();
   // The instruction loop: true when an instruction yielded, false when the code is exhausted.
+  // After GetStepBudget instructions without a yield it yields too, so that code that never
+  // yields (a jump to itself) cannot stop the frames: it goes on in the next one.
   bool Execute();
+  static constexpr int32_t kDefaultStepBudget = 1 << 20;
+  int32_t GetStepBudget() const { return stepBudget_; }
+  // At least 1.
+  void SetStepBudget(int32_t instructions) { stepBudget_ = instructions < 1 ? 1 : instructions; }
+  // The budget that new threads get (kDefaultStepBudget unless a tool sets another).
+  static int32_t& NewThreadStepBudget() {
+    static int32_t budget = kDefaultStepBudget;
+    return budget;
+  }
 
   // Positions. -1 is the end of the code; any other position must lie inside the code (its end
   // included), else the thread ends with ErrInvalidCode.
@@ -277,6 +288,7 @@ class Thread {
   int32_t markerCount_ = 0;  // times the marker is on the stack
   int32_t stackPos_ = 0;     // stack depth just after the marker was pushed
   int32_t argCount_ = 0;
+  int32_t stepBudget_ = NewThreadStepBudget() < 1 ? 1 : NewThreadStepBudget();
   size_t commandFloor_ = 0;  // while a command runs: the depth its handler cannot pop below
   bool inCommand_ = false;
 };

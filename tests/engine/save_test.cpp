@@ -461,6 +461,52 @@ TEST_F(SlotSaveTest, DamageInsideTheSnapshotIsAnExchangeError) {
   }
 }
 
+// Found by fuzzing: a slot whose snapshot was damaged past its first sections was refused only
+// after the game had been reset and half loaded (a negative "ThreadNo" stayed in force and the
+// next frame indexed the thread table with it). A damaged slot leaves the game as it was.
+TEST_F(SlotSaveTest, ASnapshotDamagedAnywhereLeavesTheGameAsItWas) {
+  Play();
+  Core().ReadSaveHeaders();
+  ASSERT_TRUE(Core().SaveSlot(0));
+  const std::string good = disk_.Read(kSlot1);
+  const size_t start = 13 + U32(good, 9);
+  const std::string snapshot = good.substr(start);
+  const size_t threadNo = snapshot.find(std::string("\xFF\x00\x00" "Dw", 5));
+  ASSERT_NE(threadNo, std::string::npos);
+  std::string negative = good;
+  negative[start + threadNo + 1] = '\xFF';  // "ThreadNo" -1
+  std::string cut = good.substr(0, start + threadNo + 1);  // ends after the threads
+
+  auto state = [&] {
+    TMemoryStream stream;
+    {
+      TArchive archive(&stream, true);
+      Core().SerializeSlot(&archive);
+    }
+    return SnapshotBytes(stream);
+  };
+  Memory().SetIntByName("gi", 7);
+  for (const std::string& damaged : {negative, cut}) {
+    disk_.Write(kSlot1, damaged);
+    Core().ReadSaveHeaders();
+    ASSERT_FALSE(Core().GetSaveHeader(0).FileName.empty());  // the header itself is sound
+    const std::string before = state();
+    const std::string snapshotBefore = SnapshotBytes(Core().GetSnapshot());
+    EXPECT_FALSE(Core().LoadSlot(0));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(SnapshotBytes(Core().GetSnapshot()), snapshotBefore);
+    EXPECT_EQ(Memory().GetIntByName("gi"), 7);
+    EXPECT_EQ(Core().GetTitle(), "Later title");
+    EXPECT_EQ(Core().GetThreadCount(), 2);
+  }
+  // The game goes on: its threads run, and the sound slot still loads.
+  Passes(5);
+  disk_.Write(kSlot1, good);
+  Core().ReadSaveHeaders();
+  ASSERT_TRUE(Core().LoadSlot(0));
+  EXPECT_EQ(Memory().GetIntByName("gi"), 42);
+}
+
 TEST_F(SlotSaveTest, SlotRangeAndFileNumbers) {
   configure_ = [](TSettings& s) { s.RecordMax = 100; };
   Play();

@@ -60,6 +60,24 @@ TEST_F(ControlTest, HeldThreadSkipsOneStep) {
   EXPECT_EQ(G(0), 1);
 }
 
+// Found by fuzzing: code that never yields (a jump to itself) kept one step running for ever.
+// After its instruction budget the step yields, and the next one goes on where it stopped.
+TEST_F(ControlTest, CodeThatNeverYieldsYieldsAfterItsBudget) {
+  std::unique_ptr<Thread> thread = Start(AddTo(0) + "loop:\n" + AddTo(1) + "Jump @loop\n");
+  EXPECT_EQ(thread->GetStepBudget(), Thread::kDefaultStepBudget);
+  thread->SetStepBudget(4 + 5 * 10);  // gi[0] once (4 instructions), then 10 rounds of 5
+  EXPECT_TRUE(thread->Step());
+  EXPECT_FALSE(thread->IsEnded());
+  EXPECT_EQ(G(0), 1);
+  EXPECT_EQ(G(1), 10);
+  thread->SetStepBudget(5 * 3);
+  EXPECT_TRUE(thread->Step());
+  EXPECT_EQ(G(0), 1);
+  EXPECT_EQ(G(1), 13);
+  thread->SetStepBudget(0);
+  EXPECT_EQ(thread->GetStepBudget(), 1);
+}
+
 TEST_F(ControlTest, ConditionalJumpsPopTheirValue) {
   std::unique_ptr<Thread> thread = Run(R"(
     VarGInt 1
