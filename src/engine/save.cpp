@@ -462,6 +462,9 @@ bool gCore::LoadSlot(int32_t slot) {
   }
   const std::vector<uint8_t> lastSnapshot(snapshot_.GetBuffer(),
                                           snapshot_.GetBuffer() + snapshot_.GetSize());
+  // The speakers outlive resets (their voice settings belong to the common data), so a load
+  // adds to them rather than replacing them: they are put back whole.
+  const ActorMap actors = actors_;
   auto load = [this](const uint8_t* data, uint32_t size) {
     if (Hub() != nullptr) {
       Hub()->ResetAll();
@@ -478,6 +481,7 @@ bool gCore::LoadSlot(int32_t slot) {
     load(bytes.data(), static_cast<uint32_t>(bytes.size()));
   } catch (TError&) {
     load(running.GetBuffer(), running.GetSize());
+    actors_ = actors;
     snapshot_.Clear();
     if (!lastSnapshot.empty()) {
       snapshot_.Write(lastSnapshot.data(), static_cast<uint32_t>(lastSnapshot.size()));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/input.h"
 #include "app/settings.h"
@@ -475,7 +476,23 @@ TEST_F(SlotSaveTest, ASnapshotDamagedAnywhereLeavesTheGameAsItWas) {
   ASSERT_NE(threadNo, std::string::npos);
   std::string negative = good;
   negative[start + threadNo + 1] = '\xFF';  // "ThreadNo" -1
-  std::string cut = good.substr(0, start + threadNo + 1);  // ends after the threads
+  std::vector<std::string> damaged = {negative};
+  // A slot that knows a speaker the running game does not, cut at every byte of its snapshot:
+  // speakers outlive resets, so a load that fails after them must take them out again.
+  Core().GetActorMap().Get(20)->Name = "Extra";
+  Core().TakeSnapshot();
+  ASSERT_TRUE(Core().SaveSlot(1));
+  const std::string extra = disk_.Read(kSlot2);
+  for (size_t cut = 13 + U32(extra, 9) + 2; cut < extra.size(); ++cut) {
+    damaged.push_back(extra.substr(0, cut));
+  }
+  // A game that has not met that speaker (the common data, which keeps the speakers' voices,
+  // would bring it along).
+  configure_ = [](TSettings& s) { s.SaveCommon = "save\\other.sav"; };
+  Play();
+  Core().ReadSaveHeaders();
+  const size_t actors = Core().GetActorMap().GetCount();
+  ASSERT_EQ(Core().GetActorMap().Find(20), nullptr);
 
   auto state = [&] {
     TMemoryStream stream;
@@ -486,18 +503,20 @@ TEST_F(SlotSaveTest, ASnapshotDamagedAnywhereLeavesTheGameAsItWas) {
     return SnapshotBytes(stream);
   };
   Memory().SetIntByName("gi", 7);
-  for (const std::string& damaged : {negative, cut}) {
-    disk_.Write(kSlot1, damaged);
+  const std::string before = state();
+  const std::string snapshotBefore = SnapshotBytes(Core().GetSnapshot());
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+    disk_.Write(kSlot1, bytes);
     Core().ReadSaveHeaders();
     ASSERT_FALSE(Core().GetSaveHeader(0).FileName.empty());  // the header itself is sound
-    const std::string before = state();
-    const std::string snapshotBefore = SnapshotBytes(Core().GetSnapshot());
     EXPECT_FALSE(Core().LoadSlot(0));
     EXPECT_EQ(state(), before);
     EXPECT_EQ(SnapshotBytes(Core().GetSnapshot()), snapshotBefore);
     EXPECT_EQ(Memory().GetIntByName("gi"), 7);
     EXPECT_EQ(Core().GetTitle(), "Later title");
     EXPECT_EQ(Core().GetThreadCount(), 2);
+    EXPECT_EQ(Core().GetActorMap().GetCount(), actors);
   }
   // The game goes on: its threads run, and the sound slot still loads.
   Passes(5);
