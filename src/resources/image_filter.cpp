@@ -6,6 +6,7 @@
 #include "base/file_stream.h"
 #include "base/helpers.h"
 #include "graphics/dib.h"
+#include "resources/file_locator.h"
 
 namespace {
 
@@ -308,4 +309,11 @@ int32_t TArgbFilter::Decode(TStream& stream, HLOCAL* bitmapInfo, HLOCAL* bits) {
   *bitmapInfo = info;
   *bits = pixels;
   return SpiOk;
+}
+
+void AddPictureFilters(TFileLocator& locator) {
+  locator.AddFilter(new TBmpFilter());
+  locator.AddFilter(new TArgbFilter());
+  locator.AddFilter(new TJpegFilter());
+  locator.AddFilter(new TPngFilter());
 }

@@ -173,3 +173,8 @@ void FreePictureBlocks(HLOCAL* bitmapInfo, HLOCAL* bits);
 // A new TDib built from copies of the two blocks (the handles stay the caller's), or null when
 // the blocks do not form a DIB.
 TDib* DibFromPictureHandles(HLOCAL bitmapInfo, HLOCAL bits);
+
+class TFileLocator;
+// Registers the built-in picture filters in the game's order (BMP, ARGB, JPEG, PNG), so that
+// they are asked PNG, JPEG, ARGB, BMP; the archive filter goes between ARGB and JPEG.
+void AddPictureFilters(TFileLocator& locator);
