@@ -196,13 +196,14 @@ void DrawThroughChannel(TArgbImage& target, int32_t x, int32_t y, uint32_t colou
   const int64_t right = std::min<int64_t>(rect.right, channel.Width);
   const int64_t bottom = std::min<int64_t>(rect.bottom, channel.Height);
   if (right <= left || bottom <= top) return;
-  const int64_t ox = int64_t{x} - left;  // target x of channel column 0
-  const int64_t oy = int64_t{y} - top;
+  // Channel column c lies at x + c - rect.left, row r at y + r - rect.top.
+  const int64_t ox = int64_t{x} - rect.left;
+  const int64_t oy = int64_t{y} - rect.top;
   const TRect bounds{0, 0, target.Width, target.Height};
   TRect clip{};
   if (!IntersectRect(&clip, target.Clip, bounds)) return;
-  const int64_t x0 = std::max<int64_t>(int64_t{x}, clip.left);
-  const int64_t y0 = std::max<int64_t>(int64_t{y}, clip.top);
+  const int64_t x0 = std::max<int64_t>(ox + left, clip.left);
+  const int64_t y0 = std::max<int64_t>(oy + top, clip.top);
   const int64_t x1 = std::min<int64_t>(ox + right, clip.right);
   const int64_t y1 = std::min<int64_t>(oy + bottom, clip.bottom);
   for (int64_t ty = y0; ty < y1; ++ty) {
