@@ -250,7 +250,7 @@ void TImageSet::SetZoom(float zx, float zy) {
 
 void TImageSet::SetBlendMode(int32_t mode) {
   BlendMode = mode;
-  for (TNamedSprite& member : Members) member.TSubBlendObject::SetBlendMode(mode);
+  for (TNamedSprite& member : Members) member.SetBlendMode(mode);
 }
 
 void TImageSet::SetBlend(int32_t level) {
