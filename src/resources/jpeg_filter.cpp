@@ -8,6 +8,7 @@
 #include <jerror.h>
 
 #include <csetjmp>
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/dib.h"
@@ -83,14 +84,11 @@ struct TJpegDecode {
   HLOCAL header = nullptr;
   HLOCAL bits = nullptr;
   uint8_t* bitsAddress = nullptr;
-  JSAMPLE* row = nullptr;
 };
 
 void Release(TJpegDecode& d) {
   if (d.bitsAddress != nullptr) LocalUnlock(d.bits);
   d.bitsAddress = nullptr;
-  delete[] d.row;
-  d.row = nullptr;
   if (d.created) jpeg_destroy_decompress(&d.cinfo);
   d.created = false;
 }
@@ -117,12 +115,15 @@ int32_t DecodeJpeg(TStream& stream, TJpegDecode& d) {
 
   jpeg_read_header(&d.cinfo, TRUE);
   if (!IsPictureSizeAllowed(d.cinfo.image_width, d.cinfo.image_height)) return SpiBadFormat;
+  // Colour output comes out of the library in blue-green-red order, the DIB's own.
+  const bool colour = d.cinfo.out_color_space == JCS_RGB;
+  if (colour) d.cinfo.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&d.cinfo);
 
   const uint32_t width = d.cinfo.output_width;
   const uint32_t height = d.cinfo.output_height;
   int32_t bitCount = 0;
-  if (d.cinfo.out_color_space == JCS_RGB && !d.cinfo.quantize_colors &&
+  if (colour && d.cinfo.out_color_space == JCS_EXT_BGR && !d.cinfo.quantize_colors &&
       d.cinfo.output_components == 3) {
     bitCount = 24;
   } else if ((d.cinfo.out_color_space == JCS_GRAYSCALE && d.cinfo.output_components == 1) ||
@@ -173,21 +174,13 @@ int32_t DecodeJpeg(TStream& stream, TJpegDecode& d) {
   LocalUnlock(d.header);
 
   d.bitsAddress = LocalLock(d.bits);
-  d.row = new JSAMPLE[static_cast<size_t>(width) * 3];
+  // Rows are decoded straight into the DIB's rows (their padding stays zero).
   while (d.cinfo.output_scanline < height) {
-    const uint32_t y = d.cinfo.output_scanline;
-    JSAMPROW rows[1] = {d.row};
-    if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) return SpiBadFormat;
-    uint8_t* out = d.bitsAddress + stride * y;
-    if (bitCount == 24) {
-      for (uint32_t x = 0; x < width; ++x) {
-        out[3 * x] = d.row[3 * x + 2];
-        out[3 * x + 1] = d.row[3 * x + 1];
-        out[3 * x + 2] = d.row[3 * x];
-      }
-    } else {
-      std::memcpy(out, d.row, width);
-    }
+    JSAMPROW rows[4];
+    const uint32_t first = d.cinfo.output_scanline;
+    const uint32_t count = std::min<uint32_t>(4, height - first);
+    for (uint32_t i = 0; i < count; ++i) rows[i] = d.bitsAddress + stride * (first + i);
+    if (jpeg_read_scanlines(&d.cinfo, rows, count) == 0) return SpiBadFormat;
   }
   jpeg_finish_decompress(&d.cinfo);
   return SpiOk;
