@@ -61,6 +61,20 @@ bool IsPictureSizeAllowed(int64_t width, int64_t height) {
          width * height <= kMaxPicturePixels;
 }
 
+void StorePictureHeader(uint8_t* block, int32_t width, int32_t height, int32_t bitCount,
+                        uint32_t compression, uint32_t imageSize, uint32_t colours) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = -height;
+  header.biPlanes = 1;
+  header.biBitCount = static_cast<uint16_t>(bitCount);
+  header.biCompression = compression;
+  header.biSizeImage = imageSize;
+  header.biClrUsed = colours;
+  std::memcpy(block, &header, sizeof header);
+}
+
 void FreePictureBlocks(HLOCAL* bitmapInfo, HLOCAL* bits) {
   if (bitmapInfo != nullptr) {
     LocalFree(*bitmapInfo);
@@ -176,6 +190,12 @@ int32_t TImageFilter::GetPicture(const char* source, int32_t length, uint32_t fl
   }
 }
 
+int32_t TImageFilter::IsSupportedAfterReading(const char* name, TStream& stream, uint32_t bytes) {
+  uint8_t head[kSpiHeaderBytes] = {};
+  if (bytes > sizeof head || !ReadHead(stream, head, bytes)) return 0;
+  return IsSupported(name, head);
+}
+
 TDib* TImageFilter::LoadDib(TStream& stream) {
   HLOCAL info = nullptr;
   HLOCAL pixels = nullptr;
@@ -212,9 +232,7 @@ int32_t TBmpFilter::IsSupported(const char*, const void* header) {
 }
 
 int32_t TBmpFilter::IsSupportedStream(const char* name, TStream& stream) {
-  uint8_t head[kSpiHeaderBytes] = {};
-  if (!ReadHead(stream, head, 60)) return 0;
-  return IsSupported(name, head);
+  return IsSupportedAfterReading(name, stream, 60);
 }
 
 int32_t TBmpFilter::Decode(TStream& stream, HLOCAL* bitmapInfo, HLOCAL* bits) {
@@ -268,9 +286,7 @@ int32_t TArgbFilter::IsSupported(const char*, const void* header) {
 }
 
 int32_t TArgbFilter::IsSupportedStream(const char* name, TStream& stream) {
-  uint8_t head[kSpiHeaderBytes] = {};
-  if (!ReadHead(stream, head, 16)) return 0;
-  return IsSupported(name, head);
+  return IsSupportedAfterReading(name, stream, 16);
 }
 
 int32_t TArgbFilter::Decode(TStream& stream, HLOCAL* bitmapInfo, HLOCAL* bits) {
@@ -293,15 +309,7 @@ int32_t TArgbFilter::Decode(TStream& stream, HLOCAL* bitmapInfo, HLOCAL* bits) {
     return status;
   }
   uint8_t* block = LocalLock(info);
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = width;
-  header.biHeight = -height;
-  header.biPlanes = 1;
-  header.biBitCount = 32;
-  header.biCompression = BI_BITFIELDS;
-  header.biSizeImage = static_cast<uint32_t>(size);
-  std::memcpy(block, &header, sizeof header);
+  StorePictureHeader(block, width, height, 32, BI_BITFIELDS, static_cast<uint32_t>(size), 0);
   StoreLe32(block + 40, 0x00FF0000);
   StoreLe32(block + 44, 0x0000FF00);
   StoreLe32(block + 48, 0x000000FF);

@@ -125,6 +125,11 @@ class TImageFilter : public TSpiPlugin {
   // The named file decoded at offset 0, else at offset 128, into a new TDib, or null.
   virtual TDib* LoadDibFile(const char* name);
 
+ protected:
+  // IsSupported on the first `bytes` bytes read from the stream (zero-filled past them); 0 on a
+  // short read.
+  int32_t IsSupportedAfterReading(const char* name, TStream& stream, uint32_t bytes);
+
  private:
   const char* texts_[4];
 };
@@ -168,6 +173,10 @@ class TJpegFilter final : public TImageFilter {
   int32_t Decode(TStream& stream, HLOCAL* bitmapInfo, HLOCAL* bits) override;
 };
 
+// Writes a top-down BITMAPINFOHEADER of the picture at the start of an info block: 40 bytes,
+// one plane, no resolution, colours used = colours.
+void StorePictureHeader(uint8_t* block, int32_t width, int32_t height, int32_t bitCount,
+                        uint32_t compression, uint32_t imageSize, uint32_t colours);
 // Frees both blocks (those not null) and sets the handles to null.
 void FreePictureBlocks(HLOCAL* bitmapInfo, HLOCAL* bits);
 // A new TDib built from copies of the two blocks (the handles stay the caller's), or null when

@@ -140,20 +140,15 @@ int32_t DecodeJpeg(TStream& stream, TJpegDecode& d) {
   d.bits = LocalAlloc(static_cast<uint32_t>(stride * height));
   if (d.header == nullptr || d.bits == nullptr) return SpiNoMemory;
   uint8_t* block = LocalLock(d.header);
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = static_cast<int32_t>(width);
-  header.biHeight = -static_cast<int32_t>(height);
-  header.biPlanes = 1;
-  header.biBitCount = static_cast<uint16_t>(bitCount);
-  header.biCompression = BI_RGB;
+  StorePictureHeader(block, static_cast<int32_t>(width), static_cast<int32_t>(height), bitCount,
+                     BI_RGB, 0, entries);
   if (d.cinfo.density_unit == 2) {
-    header.biXPelsPerMeter = int32_t{d.cinfo.X_density} * 100;
-    header.biYPelsPerMeter = int32_t{d.cinfo.Y_density} * 100;
+    // Dots per centimetre as dots per metre.
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(block);
+    header->biXPelsPerMeter = int32_t{d.cinfo.X_density} * 100;
+    header->biYPelsPerMeter = int32_t{d.cinfo.Y_density} * 100;
   }
-  header.biClrUsed = entries;
-  std::memcpy(block, &header, sizeof header);
-  auto* table = reinterpret_cast<RGBQUAD*>(block + sizeof header);
+  auto* table = reinterpret_cast<RGBQUAD*>(block + sizeof(BITMAPINFOHEADER));
   if (bitCount == 8) {
     if (d.cinfo.colormap == nullptr) {
       for (uint32_t i = 0; i < 256; ++i) {
@@ -199,9 +194,7 @@ int32_t TJpegFilter::IsSupported(const char*, const void* header) {
 }
 
 int32_t TJpegFilter::IsSupportedStream(const char* name, TStream& stream) {
-  uint8_t head[kSpiHeaderBytes] = {};
-  if (stream.Read(head, 32) != 32) return 0;
-  return IsSupported(name, head);
+  return IsSupportedAfterReading(name, stream, 32);
 }
 
 int32_t TJpegFilter::Decode(TStream& stream, HLOCAL* bitmapInfo, HLOCAL* bits) {

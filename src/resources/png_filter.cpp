@@ -110,16 +110,9 @@ int32_t DecodePng(TStream& stream, TPngDecode& d) {
   d.bits = LocalAlloc(static_cast<uint32_t>(bitsSize));
   if (d.header == nullptr || d.bits == nullptr) return SpiNoMemory;
   uint8_t* block = LocalLock(d.header);
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = static_cast<int32_t>(width);
-  header.biHeight = -static_cast<int32_t>(height);
-  header.biPlanes = 1;
-  header.biBitCount = static_cast<uint16_t>(bitCount);
-  header.biCompression = BI_RGB;
-  header.biClrUsed = entries;
-  std::memcpy(block, &header, sizeof header);
-  RGBQUAD* table = reinterpret_cast<RGBQUAD*>(block + sizeof header);
+  StorePictureHeader(block, static_cast<int32_t>(width), static_cast<int32_t>(height), bitCount,
+                     BI_RGB, 0, entries);
+  RGBQUAD* table = reinterpret_cast<RGBQUAD*>(block + sizeof(BITMAPINFOHEADER));
   if (colourType == PNG_COLOR_TYPE_PALETTE) {
     for (uint32_t i = 0; i < entries; ++i) {
       table[i] = RGBQUAD{palette[i].blue, palette[i].green, palette[i].red, 0};
@@ -154,9 +147,7 @@ int32_t TPngFilter::IsSupported(const char*, const void* header) {
 }
 
 int32_t TPngFilter::IsSupportedStream(const char* name, TStream& stream) {
-  uint8_t head[kSpiHeaderBytes] = {};
-  if (stream.Read(head, 8) != 8) return 0;
-  return IsSupported(name, head);
+  return IsSupportedAfterReading(name, stream, 8);
 }
 
 int32_t TPngFilter::Decode(TStream& stream, HLOCAL* bitmapInfo, HLOCAL* bits) {
