@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -512,4 +515,77 @@ TEST_F(PictureLocator, FiltersAreAskedNewestFirst) {
   EXPECT_EQ(locator.FindFilterForFile("short.bin", 128), nullptr);  // shorter than the offset
   ASSERT_NE(locator.FindFilterForFile("short.bin", 0), nullptr);
   EXPECT_STREQ(locator.GetLastFilter()->ModuleName, "pvkbmp.spi");
+}
+
+namespace {
+
+// An archive filter over files that start with "PACK": each member is a name line and its
+// bytes, as the test lays them down. Names are compared without regard to case.
+class FakeArchiveFilter final : public TSpiPlugin {
+ public:
+  explicit FakeArchiveFilter(std::map<std::string, std::string> members)
+      : members_(std::move(members)) {
+    Kind = SpiKindArchive;
+  }
+  int32_t IsSupported(const char*, const void* header) override {
+    return std::memcmp(header, "PACK", 4) == 0 ? 1 : 0;
+  }
+  int32_t GetFileInfo(const char*, int32_t, const char* memberName, uint32_t flag,
+                      TFilterFileRecord* record) override {
+    EXPECT_NE(flag & SpiIgnoreCase, 0u);
+    uint32_t position = 0;
+    for (const auto& [name, bytes] : members_) {
+      if (strcasecmp(name.c_str(), memberName) == 0) {
+        std::memset(record, 0, sizeof *record);
+        std::memcpy(record->method, "PACK", 4);
+        record->position = position;
+        record->size = static_cast<uint32_t>(bytes.size());
+        const size_t slash = name.find_last_of('\\');
+        const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+        std::strncpy(record->path, dir.c_str(), sizeof record->path - 1);
+        std::strncpy(record->fileName, name.c_str() + dir.size(), sizeof record->fileName - 1);
+        return SpiOk;
+      }
+      ++position;
+    }
+    return SpiBadFormat;
+  }
+  int32_t GetFile(const char*, int32_t position, void* destination, uint32_t flag, TSpiProgress,
+                  intptr_t) override {
+    EXPECT_EQ(flag & SpiOutputMask, SpiOutputMemory);
+    auto it = members_.begin();
+    std::advance(it, position);
+    HLOCAL block = LocalAlloc(static_cast<uint32_t>(it->second.size()));
+    std::memcpy(LocalLock(block), it->second.data(), it->second.size());
+    LocalUnlock(block);
+    *static_cast<HLOCAL*>(destination) = block;
+    return SpiOk;
+  }
+
+ private:
+  std::map<std::string, std::string> members_;
+};
+
+}  // namespace
+
+TEST_F(PictureLocator, PicturesInsideArchivesDecodeFromMemory) {
+  const std::vector<uint32_t> two = {0xFF0A0B0C, 0xFF0D0E0F};
+  locator.AddFilter(new FakeArchiveFilter({
+      {"bg\\a.png", pb::PngRgba(2, 1, two)},
+      {"bg\\b.argb", std::string(128, 'M') + pb::Argb(2, 1, two)},  // a foreign prefix
+      {"bg\\c.txt", "text"},
+  }));
+  disk.Write("/game/image.pak", "PACK and then whatever the format holds");
+  for (const char* name : {"image.pak\\bg\\a.png", "IMAGE.PAK\\BG\\A.PNG", "image.pak\\bg\\b.argb"}) {
+    std::unique_ptr<TDib> dib(locator.LoadDib(name));
+    ASSERT_NE(dib, nullptr) << name;
+    EXPECT_EQ(PixelsOf(*dib), two) << name;
+  }
+  for (const char* name : {"image.pak\\bg\\c.txt", "image.pak\\bg\\none.png",
+                           "image.pak\\bg\\a.png\\deeper"}) {
+    EXPECT_EQ(locator.LoadDib(name), nullptr) << name;
+  }
+  // An archive that no filter takes holds no members.
+  disk.Write("/game/other.pak", "ZZZZ");
+  EXPECT_EQ(locator.LoadDib("other.pak\\bg\\a.png"), nullptr);
 }
