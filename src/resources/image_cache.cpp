@@ -200,8 +200,17 @@ void TImageCache::PreloadWsdTextures(const std::string& path) {
     }
   }
   if (!kindSeen || kind != "WSD") return;
-  // A count beyond the keys the file can hold is cut to them: the rest would be empty names.
-  count = std::clamp<int64_t>(count, 0, static_cast<int64_t>(textures.size()));
+  // A count beyond the last "File%d" key the file holds is cut there: every request past it
+  // would be an empty name, and a damaged count must not queue billions of them.
+  int64_t present = 0;
+  for (const auto& entry : textures) {
+    const std::string& k = entry.first;
+    if (k.size() > 4 && k.size() <= 14 && k.compare(0, 4, "File") == 0 &&
+        k.find_first_not_of("0123456789", 4) == std::string::npos) {
+      present = std::max<int64_t>(present, std::strtoll(k.c_str() + 4, nullptr, 10) + 1);
+    }
+  }
+  count = std::clamp<int64_t>(count, 0, present);
   Requests.push_back(TImageRequest{0, DirectoryOf(path)});
   for (int64_t i = 0; i < count; ++i) {
     char key[32];

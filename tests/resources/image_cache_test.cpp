@@ -158,6 +158,9 @@ TEST_F(CacheOnDisk, WsdTexturesAreQueuedOnlyForAnExactKind) {
   disk.Write("/game/anim/walk.wsd",
              "[FileInfo]\r\nkind=WSD\r\nnumTexture=3\r\n[Texture]\r\nFile0=a.png\r\n"
              "File2=c.png;t0\r\nFile1=b.png\r\n");
+  // A gap gives an empty name; a damaged count stops at the last texture key.
+  disk.Write("/game/anim/gap.wsd",
+             "[FileInfo]\nkind=WSD\nnumTexture=2147483647\n[Texture]\nFile0=a\nFile2=c\n");
   disk.Write("/game/anim/lower.wsd", "[FileInfo]\nkind=wsd\nnumTexture=1\n[Texture]\nFile0=a\n");
   RecordingCache cache;
   cache.PreloadWsdTextures("anim\\lower.wsd");
@@ -173,6 +176,11 @@ TEST_F(CacheOnDisk, WsdTexturesAreQueuedOnlyForAnExactKind) {
   cache.ProcessQueue(1000);
   EXPECT_EQ(cache.loaded, (std::vector<std::string>{"anim\\a.png", "anim\\b.png",
                                                     "anim\\c.png"}));
+  cache.PreloadWsdTextures("anim\\gap.wsd");
+  ASSERT_EQ(cache.Requests.size(), 4u);
+  EXPECT_EQ(cache.Requests[1].Text, "a");
+  EXPECT_EQ(cache.Requests[2].Text, "");
+  EXPECT_EQ(cache.Requests[3].Text, "c");
 }
 
 TEST_F(CacheOnDisk, ViewsLoadedThroughTheCacheShowCachedPictures) {
