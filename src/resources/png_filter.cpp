@@ -60,7 +60,13 @@ int32_t DibDepth(int colourType, int depth) {
   }
 }
 
+// Deflate never packs more than 1032 bytes into one: rows that need more than that many times
+// the bytes left in the file cannot be there, and are refused before anything is allocated.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
 int32_t DecodePng(TStream& stream, TPngDecode& d) {
+  const uint64_t size = stream.GetSize();
+  const uint64_t available = size > stream.Tell() ? size - stream.Tell() : 0;
   d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorJump, IgnoreWarning);
   if (d.png == nullptr) return SpiBadFormat;
   d.info = png_create_info_struct(d.png);
@@ -105,6 +111,8 @@ int32_t DecodePng(TStream& stream, TPngDecode& d) {
   if (png_get_rowbytes(d.png, d.info) > stride) return SpiBadFormat;
   const uint64_t bitsSize = stride * height;
   if (bitsSize > TDib::MaxByteSize) return SpiBadFormat;
+  const uint64_t rawRows = (uint64_t{png_get_rowbytes(d.png, d.info)} + 1) * height;
+  if (rawRows > available * kMaxDeflateRatio) return SpiBadFormat;
 
   d.header = LocalAlloc(static_cast<uint32_t>(sizeof(BITMAPINFOHEADER) + 4 * entries));
   d.bits = LocalAlloc(static_cast<uint32_t>(bitsSize));

@@ -1,6 +1,7 @@
 #include "resources/image_filter.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "graphics/argb_image.h"
 #include "graphics/dib.h"
 #include "resources/file_locator.h"
+#include "engine/allocation_probe.h"
 #include "support/picture_bytes.h"
 #include "support/temp_disk.h"
 
@@ -100,8 +102,11 @@ TEST(ArgbFilter, HeadersThatDoNotMatchTheBytesAreBadFormat) {
   for (const Case& c : cases) {
     std::string bytes = pb::Argb(c.width, c.height, std::vector<uint32_t>(c.pixelsThere, 1));
     int32_t result = 0;
-    EXPECT_EQ(DecodeBytes(filter, bytes, &result), nullptr) << c.what;
+    // Nothing is allocated by what the header announces.
+    const auto largest = allocation_probe::LargestAllocationDuring(
+        [&] { EXPECT_EQ(DecodeBytes(filter, bytes, &result), nullptr) << c.what; });
     EXPECT_EQ(result, SpiBadFormat) << c.what;
+    if (largest) EXPECT_LT(*largest, size_t{1} << 16) << c.what;
   }
   int32_t result = 0;
   EXPECT_EQ(DecodeBytes(filter, "BGR", &result), nullptr);
@@ -178,7 +183,10 @@ TEST(BmpFilter, SizesAndOffsetsFromTheFileAreCheckedAgainstTheBytesThere) {
     HLOCAL bits = nullptr;
     TMemoryStream stream(const_cast<char*>(c.bytes.data()), static_cast<uint32_t>(c.bytes.size()),
                          0);
-    const int32_t result = filter.Decode(stream, &info, &bits);
+    int32_t result = 0;
+    const auto largest = allocation_probe::LargestAllocationDuring(
+        [&] { result = filter.Decode(stream, &info, &bits); });
+    if (largest) EXPECT_LT(*largest, size_t{1} << 16) << c.what;
     std::unique_ptr<TDib> dib;
     if (result == SpiOk) {
       dib = std::make_unique<TDib>();
@@ -323,11 +331,23 @@ TEST(PngFilter, DamagedAndOversizedPicturesFailCleanly) {
   // either, and both must give a clean failure.
   wide[16] = 0x00;
   wide[17] = 0x01;
+  // 8000 x 8000 announced by the header of the 4 x 4 file (its CRC made again): more rows than
+  // deflate can pack into the bytes there, refused before the 192 MB of rows are allocated.
+  std::string huge = good;
+  for (size_t offset : {16u, 20u}) {
+    huge[offset] = 0;
+    huge[offset + 1] = 0;
+    huge[offset + 2] = static_cast<char>(8000 >> 8);
+    huge[offset + 3] = static_cast<char>(8000 & 0xFF);
+  }
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17);
+  for (int i = 0; i < 4; ++i) huge[29 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
   struct Case {
     const char* what;
     std::string bytes;
   };
   const Case cases[] = {
+      {"more rows than the data can hold", huge},
       {"cut in the header", good.substr(0, 20)},
       {"cut in the data", good.substr(0, good.size() - 20)},
       {"width above the cap", wide},
@@ -337,8 +357,10 @@ TEST(PngFilter, DamagedAndOversizedPicturesFailCleanly) {
   TPngFilter filter;
   for (const Case& c : cases) {
     int32_t result = 0;
-    EXPECT_EQ(DecodeBytes(filter, c.bytes, &result), nullptr) << c.what;
+    const auto largest = allocation_probe::LargestAllocationDuring(
+        [&] { EXPECT_EQ(DecodeBytes(filter, c.bytes, &result), nullptr) << c.what; });
     EXPECT_EQ(result, SpiBadFormat) << c.what;
+    if (largest) EXPECT_LT(*largest, size_t{1} << 20) << c.what;
   }
 }
 
