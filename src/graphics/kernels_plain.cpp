@@ -517,6 +517,18 @@ void GenericBody(const Walk& walk, bool destinationAlpha, bool allowTint) {
   const bool tinted = allowTint && view.IsTinted();
   const uint32_t m = view.GetModulateColor();
   const uint32_t k = view.GetBlend();
+  // Add and multiply onto opaque destinations, row by row with the same results.
+  if (!walk.scaled && !keyed && !tinted && (op == PixelAdd || op == PixelMultiply)) {
+    if (k == 0) return;
+    const TExactRows rows = ExactRows();
+    const auto row = op == PixelAdd ? rows.Add : rows.Multiply;
+    const TArgbImage& source = *view.GetImageConst();
+    for (int32_t j = 0; j < walk.src.Height(); ++j) {
+      row(walk.target->PixelAddress(walk.x, walk.y + j),
+          source.PixelAddress(walk.src.left, walk.src.top + j), walk.src.Width(), k);
+    }
+    return;
+  }
   WithPixelOp(op, [&](auto opc) {
     if (tinted) {
       walk.Run([=](uint32_t d, uint32_t s) {
