@@ -138,6 +138,9 @@ struct TExactRows {
   // PixelAdd and PixelMultiply onto an opaque destination at opacity 0 < k <= 255.
   void (*Add)(uint32_t* d, const uint32_t* s, int32_t n, uint32_t k);
   void (*Multiply)(uint32_t* d, const uint32_t* s, int32_t n, uint32_t k);
+  // Source alpha onto a destination with alpha at opacity k, as the source-alpha blit onto alpha
+  // destinations draws it.
+  void (*OverAlpha)(uint32_t* d, const uint32_t* s, int32_t n, uint32_t k);
 };
 TExactRows ExactRows();
 

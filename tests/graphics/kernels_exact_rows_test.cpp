@@ -57,6 +57,45 @@ TEST(ExactRows, AddAndMultiplyGiveThePerPixelOperatorsAtEveryOpacity) {
   }
 }
 
+// Source alpha onto alpha destinations: every pair of source and destination alpha, with colour
+// channels spread over all values, at the opacities that take each branch.
+TEST(ExactRows, OverAlphaGivesTheSourceAlphaBlitOntoAlphaAtEveryAlphaPair) {
+  std::mt19937 rng(5);
+  std::vector<uint32_t> d;
+  std::vector<uint32_t> s;
+  for (uint32_t da = 0; da < 256; ++da) {
+    for (uint32_t sa = 0; sa < 256; ++sa) {
+      d.push_back((da << 24) | (rng() & 0xFFFFFFu));
+      s.push_back((sa << 24) | (rng() & 0xFFFFFFu));
+    }
+  }
+  // Colour extremes with the alpha extremes.
+  for (uint32_t c : {0x000000u, 0xFFFFFFu, 0xFF00FFu}) {
+    for (uint32_t a : {0u, 1u, 254u, 255u}) {
+      for (uint32_t b : {0u, 1u, 254u, 255u}) {
+        d.push_back((a << 24) | c);
+        s.push_back((b << 24) | (0xFFFFFFu ^ c));
+      }
+    }
+  }
+  for (TSimdRowSet set : {TSimdRowSet::Model, TSimdRowSet::Sse2}) {
+    RowLimit limit(set);
+    for (uint32_t k : {255u, 254u, 128u, 1u}) {
+      std::vector<uint32_t> out = d;
+      ExactRows().OverAlpha(out.data(), s.data(), static_cast<int32_t>(d.size()), k);
+      for (size_t i = 0; i < d.size(); ++i) {
+        const uint32_t w = k == 255 ? s[i] >> 24 : Div255((s[i] >> 24) * k);
+        uint32_t want = d[i];
+        if (w != 0) {
+          const uint32_t c = WithAlpha(s[i], w);
+          want = k == 255 && w == 255 ? s[i] : (d[i] >> 24) > 0 ? BlendOver(d[i], c) : c;
+        }
+        ASSERT_EQ(out[i], want) << "k " << k << " at " << i;
+      }
+    }
+  }
+}
+
 TEST(ExactRows, BlitsInAddAndMultiplyModeAreTheSameOnEveryRowSet) {
   std::mt19937 rng(11);
   TArgbImage source;
