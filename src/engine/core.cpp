@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/sjis.h"
 #include "base/time.h"
+#include "engine/click_goto_job.h"
 #include "engine/command_dispatch.h"
 #include "engine/compiled_script.h"
 #include "engine/engine.h"
@@ -79,7 +80,10 @@ bool gCore::Init() {
   if (!textOut_) {
     textOut_ = Hub() != nullptr ? Hub()->CreateTextOutJob() : std::make_unique<TextOutJobShell>();
   }
-  if (!click_) click_ = std::make_unique<ClickDwarf>();
+  if (!click_) {
+    if (Hub() != nullptr) click_ = Hub()->CreateClickJob();
+    if (!click_) click_ = std::make_unique<ClickJobShell>();
+  }
   if (!clickGoto_) clickGoto_ = std::make_unique<ClickGotoDwarf>();
   if (!menuJob_) menuJob_ = std::make_unique<MenuDwarf>();
   if (!waitSound_) waitSound_ = std::make_unique<WaitSoundDwarf>();
