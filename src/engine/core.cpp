@@ -106,7 +106,8 @@ bool gCore::Init() {
   gEngine* hub = Hub();
   if (hub != nullptr && hub->GetSettings() != nullptr) imgDisp_.Load(hub->GetSettings()->ImgDisp);
   currentReadCheck_ = nullptr;
-  // The interface jobs load their images and sounds when their real classes arrive.
+  click_->LoadCursors();
+  // The other interface jobs load their images and sounds when their real classes arrive.
   for (Dwarf* job : {static_cast<Dwarf*>(logView_.get()), static_cast<Dwarf*>(textOff_.get()),
                      static_cast<Dwarf*>(textSkip_.get()), static_cast<Dwarf*>(textAuto_.get()),
                      static_cast<Dwarf*>(submenu_.get())}) {
@@ -130,7 +131,8 @@ void gCore::Clear() {
   DeleteAllThreads();
   readChecks_.Clear();
   currentReadCheck_ = nullptr;
-  // The interface jobs give their images back when their real classes arrive.
+  if (click_) click_->RewindCursors();
+  // The other interface jobs give their images back when their real classes arrive.
 }
 
 void gCore::LoadGlobal() {

@@ -16,7 +16,9 @@
 
 class gDoc;
 class gGraphic;
+class TAnimScriptHost;
 class TGraphicHost;
+class TImageSource;
 
 class TSceneEngine : public gEngine {
  public:
@@ -34,6 +36,12 @@ class TSceneEngine : public gEngine {
   // A plain frame: the backlog's own class joins later.
   std::unique_ptr<TDocFrameBase> CreateDocLog() override;
   std::unique_ptr<TTextOutJobBase> CreateTextOutJob() override;
+  std::unique_ptr<TClickJobBase> CreateClickJob() override;
+
+  // Where the scene and the animation-script sprites take their images from until the image
+  // banks exist (not owned; null: no images).
+  void SetImageSource(TImageSource* source) { imageSource_ = source; }
+  TImageSource* GetImageSource() const { return imageSource_; }
 
   // The scene's objects as their own classes; null before Init, after Shutdown, or when a
   // factory made something else.
@@ -43,8 +51,12 @@ class TSceneEngine : public gEngine {
  private:
   class SceneHost;
   class DocumentsHost;
+  class AnimationHost;
 
   std::unique_ptr<SceneHost> sceneHost_;
   std::unique_ptr<DocumentsHost> documentsHost_;
+  std::unique_ptr<AnimationHost> animationHost_;
   TGraphicHost* previousHost_ = nullptr;
+  TAnimScriptHost* previousAnimationHost_ = nullptr;
+  TImageSource* imageSource_ = nullptr;
 };
