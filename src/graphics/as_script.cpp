@@ -192,12 +192,16 @@ bool TAsScript::ExpectNumber() {
 
 int32_t TAsScript::InternName(const std::string& name) {
   auto& names = owner_->ImageNames;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return static_cast<int32_t>(i);
+  if (nameIndex_.size() != names.size()) {
+    nameIndex_.clear();
+    for (size_t i = 0; i < names.size(); ++i) nameIndex_.emplace(names[i], static_cast<int32_t>(i));
   }
+  if (auto it = nameIndex_.find(name); it != nameIndex_.end()) return it->second;
   if (names.size() >= static_cast<size_t>(kMaxAsImageNames)) return -1;
   names.push_back(name);
-  return static_cast<int32_t>(names.size() - 1);
+  const auto index = static_cast<int32_t>(names.size() - 1);
+  nameIndex_.emplace(name, index);
+  return index;
 }
 
 std::unique_ptr<TAsStatement> TAsScript::ParseStatement() {
@@ -325,6 +329,7 @@ std::unique_ptr<TAsStatement> TAsScript::ParseStatement() {
 
 int32_t TAsScript::LoadText(std::string_view text) {
   owner_->ClearProgram();
+  nameIndex_.clear();
   text_ = text;
   pos_ = 0;
   line_ = 1;
@@ -343,6 +348,7 @@ int32_t TAsScript::LoadText(std::string_view text) {
       std::unique_ptr<TAsStatement> statement = ParseStatement();
       if (statement == nullptr) continue;
       if (owner_->Statements.size() >= static_cast<size_t>(kMaxAsStatements)) {
+        line_ = statement->Line;
         Fail("more than " + std::to_string(kMaxAsStatements) + " statements");
       }
       owner_->Statements.push_back(std::move(statement));

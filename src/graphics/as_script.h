@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TStream;
@@ -227,6 +228,7 @@ class TAsScript {
   std::string tokenText_;
   int64_t number_ = 0;
   std::string error_;
+  std::unordered_map<std::string, int32_t> nameIndex_;  // the owner's names, for InternName
 };
 
 // "folder\name", or the name alone for a file at the top of the game folder (an empty folder), so
