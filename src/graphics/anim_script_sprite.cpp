@@ -107,9 +107,10 @@ bool TAnimScriptSprite::LoadFromStream(TStream* stream, const std::string& folde
 bool TAnimScriptSprite::LoadFile(const std::string& name) {
   std::unique_ptr<TStream> stream = Host().OpenFile(name);
   if (stream == nullptr) {
+    // A missing file is for the caller to report (or to try another name).
     ClearProgram();
     Stop = true;
-    Host().Warning(name + ": cannot be opened");
+    SourceName = name;
     return false;
   }
   return LoadFromStream(stream.get(), EngineNameFolder(name), name);

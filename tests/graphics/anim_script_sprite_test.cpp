@@ -185,7 +185,7 @@ TEST_F(AnimSpriteTest, ImageNamesAreRelativeToTheScriptsFolder) {
   EXPECT_FALSE(missing.LoadScript("anim\\none.as"));
   EXPECT_EQ(missing.Script, "anim\\none.as");
   EXPECT_FALSE(missing.HasProgram());
-  ASSERT_EQ(host_.warnings.size(), 1u);
+  EXPECT_TRUE(host_.warnings.empty());
   host_.AddFile("anim\\bad.as", "0 w\r\n0 b 300\r\n");
   EXPECT_FALSE(missing.LoadScript("anim\\bad.as"));
   EXPECT_EQ(host_.warnings.back(), "anim\\bad.as:2: the blend level 300 is outside 0..255");
