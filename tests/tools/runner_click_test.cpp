@@ -274,4 +274,46 @@ TEST_F(RunnerClick, AButtonFollowsThePointerAndReportsEachClickOnce) {
   EXPECT_EQ(receiver.clicks, (std::vector<int32_t>{9, 9}));
 }
 
+// The click jump: armed with a position, a click anywhere makes the script jump there while the
+// script goes on running; -1, or a cancel, leaves the script's flow alone.
+TEST(RunnerClickGoto, AClickJumpsTheRunningScript) {
+  struct Case {
+    const char* name;
+    const char* arm;  // the commands that arm (or disarm) the jump
+    const char* done;
+  };
+  const Case cases[] = {
+      {"armed", "    Cmd 0x1106, @jumped\n", "1"},
+      {"re-armed", "    Cmd 0x1106, @loop\n    Cmd 0x1106, @jumped\n", "1"},
+      {"minus one", "    Cmd 0x1106, -1\n", "0"},
+      {"cancelled", "    Cmd 0x1106, @jumped\n    Cmd 0x1109\n", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDisk disk;
+    disk.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk.Write("/game/data/main.q9",
+               Bytes(scriptasm::AssembleScriptOrThrow(std::string(".label START\n") + c.arm +
+                                                      "loop:\n"
+                                                      "    Cmd 0x1206\n"
+                                                      "    Jump @loop\n"
+                                                      "jumped:\n"
+                                                      "    VarGInt 0\n"
+                                                      "    PushInt 1\n"
+                                                      "    Assign\n"
+                                                      "    Pop\n"
+                                                      "    Jump @loop\n")));
+    runner::Options options;
+    options.gameFolder = "/game";
+    options.frames = 12;
+    std::string error;
+    ASSERT_TRUE(runner::ParseInput("5 click left\n", "input", &options.input, &error)) << error;
+    options.variables = {"done"};
+    const runner::Result result = runner::Run(options);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.framesRun, 12);
+    EXPECT_EQ(result.variables.at(0).text, c.done);
+  }
+}
+
 }  // namespace
