@@ -438,18 +438,7 @@ void AnisObjEx::Serialize(TArchive* archive) {
   bool visible = Visible != 0;
   archive->SerializeFlags("Visible", &visible);
   archive->SerializeIntAsInt16("Depth", &Depth);
-  archive->SerializeIntAsInt16("SubBlend", &SubBlend);
-  archive->SerializeIntAsInt16("SrcLeft", &SrcRect.left);
-  archive->SerializeIntAsInt16("SrcTop", &SrcRect.top);
-  archive->SerializeIntAsInt16("SrcRight", &SrcRect.right);
-  archive->SerializeIntAsInt16("SrcBottom", &SrcRect.bottom);
-  archive->SerializeIntAsInt16("DstWidth", &DstWidth);
-  archive->SerializeIntAsInt16("DstHeight", &DstHeight);
-  archive->SerializeInt32("Flag", &Flag);
-  archive->SerializeColor("ColorKey", &ColorKey);
-  archive->SerializeColor("ColorFill", &ColorFill);
-  int32_t blend = TImageView::GetBlend();
-  archive->SerializeIntAsInt16("Blend", &blend);
+  SerializeViewRecord(archive);
   // The image is shown again from the program after a load, so the reference is stored empty:
   // the animation's images are the host's, not the bank's.
   TArgbImage* none = nullptr;
@@ -457,7 +446,6 @@ void AnisObjEx::Serialize(TArchive* archive) {
   if (!loading) return;
 
   Visible = visible ? 1 : 0;
-  TImageView::SetBlend(blend);
   SubBlend = ClampLevel(SubBlend);
   const auto count = static_cast<int32_t>(Statements.size());
   const bool fits = HasProgram() && (Stop ? CurLine >= 0 && CurLine <= count : RunStateFits());

@@ -5,7 +5,6 @@
 // normal, hover and pressed images as the injected pointer moves and presses, and its receiver
 // hears each click once. Pictures are read back with libpng.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <map>
@@ -25,6 +24,7 @@
 #include "scene/scene_engine.h"
 #include "scene/widget_input.h"
 #include "scriptasm/scriptasm.h"
+#include "support/png_picture.h"
 #include "support/temp_disk.h"
 
 namespace {
@@ -41,28 +41,7 @@ constexpr uint32_t kNormal = 0x808080;
 constexpr uint32_t kHover = 0xFF00FF;
 constexpr uint32_t kPressed = 0x00FFFF;
 
-struct Picture {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t At(TPoint p) const {
-    const size_t i = (static_cast<size_t>(p.y) * width + static_cast<size_t>(p.x)) * 3;
-    return (uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
-  }
-};
-
-bool ReadPng(const std::string& path, Picture* picture) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGB;
-  picture->width = image.width;
-  picture->height = image.height;
-  picture->rgb.resize(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
+using Picture = PngPicture;
 
 // Images by name, made in code.
 class Images : public TImageSource {
