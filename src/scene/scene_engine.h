@@ -1,6 +1,8 @@
 // The engine hub of a program that has the scene: its factories make the scene graphic manager
-// gGraphic, the document set gDoc with its message frames gDocFrame, and the text output job
-// TextOutDwarf, where the engine's own hub makes stand-ins. It also connects them with the
+// gGraphic, the document set gDoc with its message frames gDocFrame, the text output job
+// TextOutDwarf and the click wait ClickDwarf, where the engine's own hub makes stand-ins. It also
+// installs the host of the animation-script sprites (files through the file locator, images from
+// the image source, the script clock) and steps those sprites with the scene. It also connects them with the
 // engine: for as long as it lives it is the scene's host (TGraphicHost: the graphic loader, the
 // image bank, warnings, the script clock, the job list and the documents go through this hub),
 // and the document set it makes takes its frames from this hub's frame factories, so a game's
