@@ -18,6 +18,8 @@
 #include "graphics/sprite.h"
 #include "graphics/widget.h"
 #include "runner/runner.h"
+#include "engine/core.h"
+#include "scene/click_jobs.h"
 #include "scene/doc_set.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
@@ -293,6 +295,40 @@ TEST(RunnerClickGoto, AClickJumpsTheRunningScript) {
     EXPECT_EQ(result.framesRun, 12);
     EXPECT_EQ(result.variables.at(0).text, c.done);
   }
+}
+
+// The timeout and placement commands reach the click wait with their argument rules.
+TEST(RunnerClickCommands, TimeoutsAndPlacementReachTheClickWait) {
+  TempDisk disk;
+  disk.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+  disk.Write("/game/data/main.q9",
+             Bytes(scriptasm::AssembleScriptOrThrow(".label START\n"
+                                                    "    Cmd 0x1107, 2, 500\n"
+                                                    "    Cmd 0x1108, 1, 0x33, 4, -3\n"
+                                                    "    Cmd 0x1108, 0, 0x11, 9\n"
+                                                    "    Cmd 0x1108, 1\n"  // too few: ignored values
+                                                    "loop:\n"
+                                                    "    Cmd 0x1206\n"
+                                                    "    Jump @loop\n")));
+  runner::Options options;
+  options.gameFolder = "/game";
+  options.frames = 3;
+  ClickDwarf* job = nullptr;
+  options.beforeCompose = [&](int32_t frame, TSceneEngine& engine, TScreen&) {
+    if (frame < 2) return;  // the script's first instructions run over the first frames
+    job = dynamic_cast<ClickDwarf*>(engine.GetCore()->GetClickJob());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->GetType(), 2);
+    EXPECT_EQ(job->GetTimeout(), 500);
+    EXPECT_EQ(job->GetVoiceTimeout(), 0);
+    // Frame 0's page cursor (1): the later command with too few arguments set (0, 0, 0, 0) on
+    // the line cursor (0), after the line cursor's own placement.
+    EXPECT_EQ(job->GetAlign(1), 0x33);
+    EXPECT_EQ(job->GetAlign(0), 0);
+  };
+  const runner::Result result = runner::Run(options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_NE(job, nullptr);
 }
 
 }  // namespace
