@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/sjis.h"
 #include "engine/actor.h"
+#include "engine/click_commands.h"
 #include "engine/core.h"
 #include "engine/engine.h"
 #include "engine/thread.h"
@@ -251,6 +252,13 @@ void CmdNothing(gCore&, Thread&, TCommandArgs&) {}
 // By ascending number. Commands that read nothing run with any count (the clean-up takes what
 // was given); the others take the counts their forms define.
 constexpr TCommandEntry kCommands[] = {
+    {0x1103, 0, 1, CmdClickWait},
+    {0x1104, 0, kAnyArgCount, CmdClickLineEnd},
+    {0x1105, 0, kAnyArgCount, CmdClickPageEnd},
+    {0x1106, 1, 1, CmdClickGoto},
+    {0x1107, 1, 3, CmdClickTimeouts},
+    {0x1108, 0, 4, CmdClickCursorPlacement},
+    {0x1109, 0, kAnyArgCount, CmdClickGotoCancel},
     {0x1201, 0, kAnyArgCount, CmdQuit},
     {0x1202, 1, 1, CmdTitle},
     {0x1203, 0, kAnyArgCount, CmdReturnToTitle},

@@ -67,10 +67,24 @@ class TextOutJobShell : public TTextOutJobBase {
   void Begin(Thread* thread, const std::string& text) override;
 };
 
-// Shell: the click wait and its cursor arrive with the click jobs.
-class ClickDwarf : public SingletonJobShell {
+// The click wait of a hub without a scene (the scene's hub makes the real one, ClickDwarf):
+// there is nothing to click on, so Begin only takes the owner thread and the job stays idle;
+// the thread is never held.
+class ClickJobShell : public TClickJobBase {
  public:
-  ClickDwarf() : SingletonJobShell(JobClick) {}
+  ClickJobShell();
+
+  int32_t GetJobCode() const override { return JobClick; }
+  bool IsResident() const override { return false; }
+  bool IsSingleton() const override { return true; }
+  bool Start() override { return true; }
+  bool Process() override;
+  void Finish() override { finished_ = true; }
+  void Reset() override;
+  void Begin(Thread* thread, int32_t kind, int32_t cursor) override;
+  void SetTimeouts(int32_t, int32_t, int32_t) override {}
+  void SetCursorPlacement(int32_t, int32_t, int32_t, int32_t) override {}
+  void SetVoiceTimeoutEnabled(bool) override {}
 };
 
 // Shell: the choice menu arrives with the menu job.
@@ -89,12 +103,6 @@ class WaitSoundDwarf : public SingletonJobShell {
 class WaitTimeDwarf : public SingletonJobShell {
  public:
   WaitTimeDwarf() : SingletonJobShell(JobWaitTime) {}
-};
-
-// Shell: the click-and-jump wait arrives with the click jobs.
-class ClickGotoDwarf : public SingletonJobShell {
- public:
-  ClickGotoDwarf() : SingletonJobShell(JobClickGoto) {}
 };
 
 // Shell: the screen shake arrives with the effect jobs.
