@@ -6,6 +6,7 @@
 #include "engine/core.h"
 #include "graphics/display_object.h"
 #include "scene/doc_frame.h"
+#include "scene/doc_log.h"
 #include "scene/doc_set.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
@@ -84,7 +85,7 @@ std::unique_ptr<TDocFrameBase> TSceneEngine::CreateDocFrame(int32_t index) {
 }
 
 std::unique_ptr<TDocFrameBase> TSceneEngine::CreateDocLog() {
-  return std::make_unique<gDocFrame>(0);
+  return std::make_unique<gDocLog>();
 }
 
 std::unique_ptr<TTextOutJobBase> TSceneEngine::CreateTextOutJob() {
