@@ -10,6 +10,7 @@
 #include "scene/doc_set.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "scene/message_commands.h"
 #include "scene/text_out.h"
 
 // ---- the scene's host -----------------------------------------------------------------------
@@ -64,6 +65,7 @@ TSceneEngine::TSceneEngine()
     : sceneHost_(std::make_unique<SceneHost>(*this)),
       documentsHost_(std::make_unique<DocumentsHost>(*this)) {
   previousHost_ = TGraphicHost::Install(sceneHost_.get());
+  RegisterMessageCommands();
 }
 
 TSceneEngine::~TSceneEngine() {
