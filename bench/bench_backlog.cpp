@@ -57,7 +57,7 @@ Source& TheSource() {
 
 gDocLog& LogOf(gDoc& doc) { return *static_cast<gDocLog*>(doc.GetLogFrame()); }
 
-// Mode 7: page mode, 5: line mode (both recording); 6, recording off, is the peer: the frame's
+// Mode 7: page mode, 1: line mode (both recording); 6, recording off, is the peer: the frame's
 // own recording and drawing without the mirror.
 void BM_MirrorPageIntoBacklog(benchmark::State& state) {
   Source& source = TheSource();
@@ -78,10 +78,10 @@ void BM_MirrorPageIntoBacklog(benchmark::State& state) {
     }
   }
   const int64_t mode = state.range(0);
-  state.SetLabel(std::string(mode == 7 ? "page mode" : mode == 5 ? "line mode" : "peer: recording off") +
+  state.SetLabel(std::string(mode == 7 ? "page mode" : mode == 1 ? "line mode" : "peer: recording off") +
                  (source.real ? ", FreeType" : ", fake glyphs"));
 }
-BENCHMARK(BM_MirrorPageIntoBacklog)->Arg(7)->Arg(5)->Arg(6);
+BENCHMARK(BM_MirrorPageIntoBacklog)->Arg(7)->Arg(1)->Arg(6);
 
 // A history of 40 lines; the view holds 10 of them (line mode: an area of 10 lines), or one page
 // of 10 lines (page mode).
@@ -108,6 +108,6 @@ void BM_LayOutAndDrawBacklogPage(benchmark::State& state) {
   state.SetLabel(std::string(pageMode ? "page mode" : "line mode") +
                  (source.real ? ", FreeType" : ", fake glyphs"));
 }
-BENCHMARK(BM_LayOutAndDrawBacklogPage)->Arg(7)->Arg(5);
+BENCHMARK(BM_LayOutAndDrawBacklogPage)->Arg(7)->Arg(1);
 
 }  // namespace
