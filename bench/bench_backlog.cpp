@@ -11,9 +11,7 @@
 
 #include "base/geometry.h"
 #include "base/sjis.h"
-#include "platform/glyphs_freetype.h"
-#include "platform/headless/glyphs_fake.h"
-#include "platform/platform.h"
+#include "bench_glyph_source.h"
 #include "scene/doc_log.h"
 #include "scene/doc_set.h"
 
@@ -38,17 +36,7 @@ const std::string& PageText() {
   return text;
 }
 
-struct Source {
-  Source() {
-    platform::FontRequest request;
-    request.face = kDefaultFontFace;
-    real = freetype.CreateFont(request) != nullptr;
-    platform::Services().glyphs = real ? static_cast<platform::Glyphs*>(&freetype) : &fake;
-  }
-  platform::FreeTypeGlyphs freetype;
-  platform::FakeGlyphs fake;
-  bool real = false;
-};
+using Source = BenchGlyphSource;
 
 Source& TheSource() {
   static Source source;

@@ -282,13 +282,8 @@ constexpr TCommandEntry kCommands[] = {
     {0xF001, 1, 1, CmdDiscard},
 };
 
-constexpr bool IsSortedTable() {
-  for (size_t i = 1; i < std::size(kCommands); ++i) {
-    if (kCommands[i - 1].number >= kCommands[i].number) return false;
-  }
-  return true;
-}
-static_assert(IsSortedTable(), "the command table is kept by ascending, distinct numbers");
+static_assert(IsAscendingCommandTable(kCommands),
+              "the command table is kept by ascending, distinct numbers");
 
 struct TWarningText {
   int32_t code;

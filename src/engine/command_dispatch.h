@@ -16,6 +16,7 @@
 // A number without a handler does nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -64,6 +65,15 @@ struct TCommandEntry {
   int32_t maxArgs;  // more: the command is ignored (kAnyArgCount: the handler takes any count)
   CommandHandler handler;
 };
+
+// Whether a table is kept by ascending, distinct numbers (for the tables' static checks).
+template <size_t N>
+constexpr bool IsAscendingCommandTable(const TCommandEntry (&table)[N]) {
+  for (size_t i = 1; i < N; ++i) {
+    if (table[i - 1].number >= table[i].number) return false;
+  }
+  return true;
+}
 
 // The entry of the command number; null when it has none. The engine's own table is searched
 // first, then the registered families.

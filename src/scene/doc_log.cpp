@@ -321,9 +321,7 @@ void gDocLog::Serialize(TArchive* archive) {
     archive->SerializeCompactInt("Capacity", &Capacity);
     return;
   }
-  TSavedDocFrame saved;
-  ReadSaved(archive, &saved);
-  ApplySaved(saved);
+  gDocFrame::Serialize(archive);  // loads through ReadSaved and ApplySaved
 }
 
 void gDocLog::ReadSaved(TArchive* archive, TSavedDocFrame* saved) {

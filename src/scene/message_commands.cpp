@@ -426,13 +426,8 @@ constexpr TCommandEntry kMessageCommands[] = {
     {0x1094, 1, 1, CmdLogWrite},
 };
 
-constexpr bool IsSortedTable() {
-  for (size_t i = 1; i < std::size(kMessageCommands); ++i) {
-    if (kMessageCommands[i - 1].number >= kMessageCommands[i].number) return false;
-  }
-  return true;
-}
-static_assert(IsSortedTable(), "the message commands are kept by ascending, distinct numbers");
+static_assert(IsAscendingCommandTable(kMessageCommands),
+              "the message commands are kept by ascending, distinct numbers");
 
 }  // namespace
 
