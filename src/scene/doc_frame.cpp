@@ -234,12 +234,9 @@ void gDocFrame::SetArea(const TRect& area) {
   Area = area;
   // The frame's own release: a new area keeps what a subclass holds (the backlog's history).
   gDocFrame::ReleaseSurface();
-  if (IsRectEmpty(area)) return;
+  if (IsRectEmpty(area) || !DocAreaFits(area)) return;
   const int64_t width = static_cast<int64_t>(area.right) - area.left;
   const int64_t height = static_cast<int64_t>(area.bottom) - area.top;
-  if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max()) {
-    return;
-  }
   auto image = std::make_unique<TArgbImage>();
   // A size the image cannot hold leaves the frame without a surface: the text is still laid out.
   if (!image->Create(static_cast<int32_t>(width), static_cast<int32_t>(height))) return;
@@ -574,10 +571,7 @@ void gDocFrame::ReadSaved(TArchive* archive, TSavedDocFrame* saved) {
       // Bytes interpreted beyond the stream's end: the save is damaged.
       if (s.LastPos < 0 || static_cast<uint32_t>(s.LastPos) > s.Doc.size()) FailDamaged();
       // A surface larger than any screen is damage too (it would be allocated as it stands).
-      if (int64_t{s.Area.right} - s.Area.left > kDocMaxSavedAreaSide ||
-          int64_t{s.Area.bottom} - s.Area.top > kDocMaxSavedAreaSide) {
-        FailDamaged();
-      }
+      if (!DocAreaFits(s.Area)) FailDamaged();
     }
   }
   *saved = std::move(s);

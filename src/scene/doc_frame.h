@@ -144,8 +144,14 @@ struct TVoiceMark {
   int32_t Y = 0;
 };
 
-// Largest side of a frame's area in a saved game: a frame's surface is at most this wide and high.
-inline constexpr int32_t kDocMaxSavedAreaSide = 4096;
+// Largest side of a frame's area. A frame's surface is at most this wide and high: a larger area
+// from a script is ignored by the commands, gets no surface from SetArea, and is damage in a save.
+inline constexpr int32_t kDocMaxAreaSide = 4096;
+// Whether an area's width and height are within kDocMaxAreaSide (an empty or inverted area is).
+inline bool DocAreaFits(const TRect& area) {
+  return int64_t{area.right} - area.left <= kDocMaxAreaSide &&
+         int64_t{area.bottom} - area.top <= kDocMaxAreaSide;
+}
 
 // A frame's saved form as read, before it is taken over (gDocFrame::ReadSaved, ApplySaved).
 struct TSavedDocFrame {
@@ -188,7 +194,7 @@ class gDocFrame : public gDocAttr, public TDocFrameBase {
   void Serialize(TArchive* archive) override;
   // Loading in two steps, so that a set of frames is taken over only when all of it was sound:
   // ReadSaved reads the frame's saved form and checks it, changing nothing (damage throws TError
-  // ErrExchangeCode: LastPos beyond the stream, an area side above kDocMaxSavedAreaSide, a wrong
+  // ErrExchangeCode: LastPos beyond the stream, an area side above kDocMaxAreaSide, a wrong
   // tag, too few bytes); ApplySaved takes it over, applies the area and replays the page.
   virtual void ReadSaved(TArchive* archive, TSavedDocFrame* saved);
   virtual void ApplySaved(const TSavedDocFrame& saved);
@@ -285,7 +291,8 @@ class gDocFrame : public gDocAttr, public TDocFrameBase {
   virtual void SetTextInterval(int32_t interval);
   virtual void SetIntervalEnable(bool enable);
 
-  // Stores the area and makes a transparent surface of its size (none for an empty area).
+  // Stores the area and makes a transparent surface of its size (none for an empty area, or one
+  // whose side is above kDocMaxAreaSide).
   void SetArea(const TRect& area);
   // VisibleMode = bits | (VisibleMode & ~0x1E).
   void SetVisibleMode(int32_t bits);

@@ -153,8 +153,10 @@ void CmdFontFace(gCore&, Thread&, TCommandArgs& args) {
   if (gDocFrame* frame = Frame()) frame->CmdFont(face);
 }
 
+// An area larger than any screen is ignored (its surface would be allocated as it stands).
 void CmdArea(gCore&, Thread&, TCommandArgs& args) {
   const TRect area = ReadArea(args);
+  if (!DocAreaFits(area)) return;
   if (gDocFrame* frame = Frame()) {
     frame->SetArea(area);
     frame->NewPage();
@@ -276,6 +278,7 @@ void CmdLogDepth(gCore&, Thread&, TCommandArgs& args) {
 
 void CmdLogArea(gCore&, Thread&, TCommandArgs& args) {
   const TRect area = ReadArea(args);
+  if (!DocAreaFits(area)) return;
   if (gDocLog* log = Log()) {
     log->SetArea(area);
     log->Relayout();

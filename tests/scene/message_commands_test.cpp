@@ -140,6 +140,13 @@ const CommandCase kCases[] = {
        ASSERT_NE(t.Frame(0).GetSurfaceImage(), nullptr);
        EXPECT_EQ(t.Frame(0).GetSurfaceImage()->Width, 752);
      }},
+    {"AreasLargerThanAnyScreenAreIgnored",
+     "Text \"ab\"\nCmd 0x1011, 0, 0, 20000, 20000\nCmd 0x1084, 0, 0, 100, 5000",
+     [](T& t) {
+       EXPECT_EQ(t.Frame(0).Area, (TRect{24, 440, 760, 576}));
+       EXPECT_EQ(DocBytes(t.Frame(0)), "ab");
+       EXPECT_EQ(t.Log().Area, (TRect{16, 16, 768, 568}));
+     }},
     {"StyleSwitches",
      "Cmd 0x1012\nCmd 0x1015\nCmd 0x1016\nCmd 0x1024",
      [](T& t) { EXPECT_EQ(t.Frame(0).FontAttr, FontBold | FontOutline); }},
