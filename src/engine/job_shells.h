@@ -4,6 +4,7 @@
 // is replaced by its real behaviour when the subsystem it drives arrives; the comments say which.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/job.h"
@@ -143,28 +144,59 @@ class SeFadeDwarf : public SingletonJobShell {
 
 // ---- resident singletons ----
 
-// Shell: the backlog viewer arrives with the backlog.
+// Where a message-window button goes: a BoxAlign code (0xFFFF: no button) and an offset from the
+// area of message frame 0. The shells below keep what scripts set; the buttons arrive with the
+// jobs.
+struct TButtonPlacement {
+  int32_t Align = 0xFFFF;
+  int32_t X = 0;
+  int32_t Y = 0;
+};
+
+// Shell: the backlog viewer's reading of the input and its buttons arrive with the viewer job.
 class LogViewDwarf : public ResidentJobShell {
  public:
+  static constexpr int32_t kButtonCount = 6;
   LogViewDwarf() : ResidentJobShell(JobLogView) {}
+  // Button 0..5; others are ignored.
+  void SetButtonPlacement(int32_t button, int32_t align, int32_t x, int32_t y) {
+    if (button >= 0 && button < kButtonCount) placements_[static_cast<size_t>(button)] = {align, x, y};
+  }
+  const TButtonPlacement& GetButtonPlacement(int32_t button) const {
+    return placements_[static_cast<size_t>(button)];
+  }
+
+ private:
+  std::array<TButtonPlacement, kButtonCount> placements_{};
+};
+
+// A message-window mode shell with the placement of its button.
+class PlacedJobShell : public ResidentJobShell {
+ public:
+  using ResidentJobShell::ResidentJobShell;
+  void SetPlacement(int32_t align, int32_t x, int32_t y) { placement_ = {align, x, y}; }
+  const TButtonPlacement& GetPlacement() const { return placement_; }
+
+ private:
+  TButtonPlacement placement_;
 };
 
 // Shell: hiding the message window arrives with the message-window mode jobs.
-class TextOffDwarf : public ResidentJobShell {
+class TextOffDwarf : public PlacedJobShell {
  public:
-  TextOffDwarf() : ResidentJobShell(JobTextOff) {}
+  TextOffDwarf() : PlacedJobShell(JobTextOff) {}
 };
 
 // Shell: the skip-mode buttons arrive with the message-window mode jobs.
-class TextSkipDwarf : public ResidentJobShell {
+class TextSkipDwarf : public PlacedJobShell {
  public:
-  TextSkipDwarf() : ResidentJobShell(JobTextSkip) {}
+  TextSkipDwarf() : PlacedJobShell(JobTextSkip) {}
 };
 
 // Shell: the auto-mode buttons arrive with the message-window mode jobs.
-class TextAutoDwarf : public ResidentJobShell {
+class TextAutoDwarf : public PlacedJobShell {
  public:
-  TextAutoDwarf() : ResidentJobShell(JobTextAuto) {}
+  TextAutoDwarf() : PlacedJobShell(JobTextAuto) {}
 };
 
 // Shell: the submenu buttons arrive with the submenu job.

@@ -11,9 +11,11 @@
 #include "resources/file_locator.h"
 #include "scene/click_jobs.h"
 #include "scene/doc_frame.h"
+#include "scene/doc_log.h"
 #include "scene/doc_set.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "scene/message_commands.h"
 #include "scene/text_out.h"
 
 // ---- the scene's host -----------------------------------------------------------------------
@@ -102,6 +104,7 @@ TSceneEngine::TSceneEngine()
       animationHost_(std::make_unique<AnimationHost>(*this)) {
   previousHost_ = TGraphicHost::Install(sceneHost_.get());
   previousAnimationHost_ = TAnimScriptHost::Install(animationHost_.get());
+  RegisterMessageCommands();
 }
 
 TSceneEngine::~TSceneEngine() {
@@ -126,7 +129,7 @@ std::unique_ptr<TDocFrameBase> TSceneEngine::CreateDocFrame(int32_t index) {
 }
 
 std::unique_ptr<TDocFrameBase> TSceneEngine::CreateDocLog() {
-  return std::make_unique<gDocFrame>(0);
+  return std::make_unique<gDocLog>();
 }
 
 std::unique_ptr<TTextOutJobBase> TSceneEngine::CreateTextOutJob() {

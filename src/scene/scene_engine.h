@@ -35,7 +35,7 @@ class TSceneEngine : public gEngine {
   // gDocFrame cannot be held by them and counts as a failed factory.
   std::unique_ptr<TDocumentSetBase> CreateDoc() override;
   std::unique_ptr<TDocFrameBase> CreateDocFrame(int32_t index) override;
-  // A plain frame: the backlog's own class joins later.
+  // The backlog frame gDocLog.
   std::unique_ptr<TDocFrameBase> CreateDocLog() override;
   std::unique_ptr<TTextOutJobBase> CreateTextOutJob() override;
   std::unique_ptr<TClickJobBase> CreateClickJob() override;
