@@ -5,7 +5,9 @@
 #include "platform/glyphs_freetype.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/message_box.h"
+#include "platform/headless/display_headless.h"
 #include "platform/headless/input_headless.h"
+#include "platform/sdl/display_sdl.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -20,6 +22,7 @@ struct RealComposition {
   FreeTypeGlyphs glyphs;
   HeadlessInput input;  // until the window layer brings the real one
   StderrMessageBox messageBox;  // until the window layer can draw a box
+  SdlDisplay display;
 };
 struct HeadlessComposition {
   VirtualClock clock;
@@ -27,6 +30,7 @@ struct HeadlessComposition {
   FakeGlyphs glyphs;
   HeadlessInput input;
   ScriptedMessageBox messageBox;
+  HeadlessDisplay display;
 };
 
 RealComposition& Real() {
@@ -46,6 +50,7 @@ ServiceSet& Services() {
     if (g_services.glyphs == nullptr) g_services.glyphs = &Headless().glyphs;
     if (g_services.messageBox == nullptr) g_services.messageBox = &Headless().messageBox;
     if (g_services.input == nullptr) g_services.input = &Headless().input;
+    if (g_services.display == nullptr) g_services.display = &Headless().display;
   });
   return g_services;
 }
@@ -57,6 +62,7 @@ void InstallReal() {
   g_services.glyphs = &Real().glyphs;
   g_services.messageBox = &Real().messageBox;
   g_services.input = &Real().input;
+  g_services.display = &Real().display;
 }
 
 void InstallHeadless() {
@@ -66,6 +72,7 @@ void InstallHeadless() {
   g_services.glyphs = &Headless().glyphs;
   g_services.input = &Headless().input;
   g_services.messageBox = &Headless().messageBox;
+  g_services.display = &Headless().display;
 }
 
 }  // namespace platform
