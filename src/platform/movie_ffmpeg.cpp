@@ -119,7 +119,8 @@ private:
   bool DrainVideo(int64_t now);
   void DrainAudio();
   bool Convert(const AVFrame* frame);
-  int64_t FrameTime(const AVFrame* frame) const;
+  int64_t FrameTime(const AVFrame* frame);
+  int64_t firstPts_ = AV_NOPTS_VALUE;
 
   std::unique_ptr<Source> source_;
   MovieAudioSink* sink_;
@@ -229,13 +230,15 @@ bool FfmpegMovie::Init() {
   return true;
 }
 
-int64_t FfmpegMovie::FrameTime(const AVFrame* frame) const {
+int64_t FfmpegMovie::FrameTime(const AVFrame* frame) {
   int64_t pts = frame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) pts = frame->pts;
   if (pts == AV_NOPTS_VALUE) return shownEnd_;
+  // Times count from the first frame the decoder gave: containers without presentation times
+  // (AVI) and decoders with a frame of delay would otherwise shift every frame.
+  if (firstPts_ == AV_NOPTS_VALUE) firstPts_ = pts;
   const AVStream* stream = format_->streams[videoIndex_];
-  int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-  return av_rescale_q(pts - start, stream->time_base, AVRational{1, 1000000});
+  return av_rescale_q(pts - firstPts_, stream->time_base, AVRational{1, 1000000});
 }
 
 void FfmpegMovie::Run() {
@@ -262,7 +265,9 @@ bool FfmpegMovie::Seek(int64_t time) {
   base_ = time;
   ended_ = false;
   const AVStream* stream = format_->streams[videoIndex_];
-  const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  const int64_t start = firstPts_ != AV_NOPTS_VALUE       ? firstPts_
+                        : stream->start_time == AV_NOPTS_VALUE ? 0
+                                                               : stream->start_time;
   const int64_t target = av_rescale_q(time, AVRational{1, 1000000}, stream->time_base) + start;
   if (av_seek_frame(format_, videoIndex_, target, AVSEEK_FLAG_BACKWARD) < 0 &&
       av_seek_frame(format_, videoIndex_, start, AVSEEK_FLAG_BACKWARD) < 0) {
