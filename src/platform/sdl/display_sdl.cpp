@@ -58,12 +58,26 @@ DisplayOpenResult SdlDisplay::Open(bool fullScreen, int32_t width, int32_t heigh
     if (renderer_ == nullptr) return {DisplayOpenStep::Primary, DisplayStatus::Failed};
   }
   if (fullScreen) {
+    // The desktop's full screen through the window manager, and the same by hand (a borderless
+    // window over the whole display) for X servers without one.
+    SDL_Rect bounds;
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0) {
+      return {DisplayOpenStep::SetMode, DisplayStatus::UnsupportedMode};
+    }
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       return {DisplayOpenStep::SetMode, DisplayStatus::UnsupportedMode};
     }
   } else {
     SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
     SDL_SetWindowSize(window_, width, height);
+    if (fullScreen_) {
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
   }
   fullScreen_ = fullScreen;
   SDL_RenderSetLogicalSize(renderer_, width, height);
