@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
@@ -52,7 +53,7 @@ void BM_UploadPresent(benchmark::State& state) {
   TDisplayDevice device;
   device.SetDisplay(&display);
   if (device.InitMode(&window, false, kWidth, kHeight, 32) != 0) {
-    state.SkipWithError("the display did not open");
+    state.SkipWithError(("the display did not open: " + std::string(SDL_GetError())).c_str());
     return;
   }
   TSurfaceImage frame;

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -302,14 +303,22 @@ bool FfmpegMovie::Convert(const AVFrame* frame) {
   }
   scale_ = sws_getCachedContext(scale_, frame->width, frame->height,
                                 static_cast<AVPixelFormat>(frame->format), outWidth_, outHeight_,
-                                AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                AV_PIX_FMT_BGRA,
+                                frame->width == outWidth_ && frame->height == outHeight_
+                                    ? SWS_POINT
+                                    : SWS_BILINEAR,
+                                nullptr, nullptr, nullptr);
   if (scale_ == nullptr) return false;
   uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out_.data()), nullptr, nullptr, nullptr};
   int strides[4] = {outWidth_ * 4, 0, 0, 0};
   if (sws_scale(scale_, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) {
     return false;
   }
-  for (uint32_t& pixel : out_) pixel |= 0xFF000000u;
+  // Pictures without alpha come out opaque; one with an alpha plane is made opaque here.
+  if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+      d != nullptr && (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0) {
+    for (uint32_t& pixel : out_) pixel |= 0xFF000000u;
+  }
   haveFrame_ = true;
   return true;
 }
