@@ -46,8 +46,9 @@ void Convert16(uint8_t* dst, int32_t dstPitch, const uint32_t* src, int32_t srcS
 }
 
 // 24-bit rows; `Order` gives the pixel's value with the byte that goes first in bits 0-7. Four
-// pixels per three 32-bit writes.
-template <uint32_t (*Order)(uint32_t)>
+// pixels per step: the plain form in three 32-bit writes, the wide form (the SIMD path's) in one
+// 64-bit and one 32-bit write; the tail pixel by pixel.
+template <uint32_t (*Order)(uint32_t), bool Wide>
 void Convert24(uint8_t* dst, int32_t dstPitch, const uint32_t* src, int32_t srcStride,
                int32_t width, int32_t height) {
   for (int32_t y = 0; y < height; ++y) {
@@ -58,9 +59,16 @@ void Convert24(uint8_t* dst, int32_t dstPitch, const uint32_t* src, int32_t srcS
       const uint32_t a = Order(s[x]) & 0xFFFFFF, b = Order(s[x + 1]) & 0xFFFFFF;
       const uint32_t c = Order(s[x + 2]) & 0xFFFFFF, e = Order(s[x + 3]) & 0xFFFFFF;
       uint8_t* o = d + x * 3;
-      Store32(o, a | (b << 24));
-      Store32(o + 4, (b >> 8) | (c << 16));
-      Store32(o + 8, (c >> 16) | (e << 8));
+      if constexpr (Wide) {
+        const uint64_t first = a | (static_cast<uint64_t>(b) << 24) |
+                               (static_cast<uint64_t>(c) << 48);
+        std::memcpy(o, &first, 8);
+        Store32(o + 8, (c >> 16) | (e << 8));
+      } else {
+        Store32(o, a | (b << 24));
+        Store32(o + 4, (b >> 8) | (c << 16));
+        Store32(o + 8, (c >> 16) | (e << 8));
+      }
     }
     for (; x < width; ++x) {
       const uint32_t v = Order(s[x]);
@@ -138,32 +146,6 @@ void ConvertSimd(uint8_t* dst, int32_t dstPitch, const uint32_t* src, int32_t sr
 }
 #endif
 
-// 24-bit, four pixels per step through one 64-bit and one 32-bit store.
-template <uint32_t (*Order)(uint32_t)>
-void Convert24Wide(uint8_t* dst, int32_t dstPitch, const uint32_t* src, int32_t srcStride,
-                   int32_t width, int32_t height) {
-  for (int32_t y = 0; y < height; ++y) {
-    const uint32_t* s = Row(src, srcStride, y);
-    uint8_t* d = Row(dst, dstPitch, y);
-    int32_t x = 0;
-    for (; x + 4 <= width; x += 4) {
-      const uint64_t a = Order(s[x]) & 0xFFFFFF, b = Order(s[x + 1]) & 0xFFFFFF;
-      const uint64_t c = Order(s[x + 2]) & 0xFFFFFF, e = Order(s[x + 3]) & 0xFFFFFF;
-      const uint64_t first = a | (b << 24) | (c << 48);
-      const uint32_t second = static_cast<uint32_t>((c >> 16) | (e << 8));
-      std::memcpy(d + x * 3, &first, 8);
-      std::memcpy(d + x * 3 + 8, &second, 4);
-    }
-    for (; x < width; ++x) {
-      const uint32_t v = Order(s[x]);
-      uint8_t* o = d + x * 3;
-      o[0] = static_cast<uint8_t>(v);
-      o[1] = static_cast<uint8_t>(v >> 8);
-      o[2] = static_cast<uint8_t>(v >> 16);
-    }
-  }
-}
-
 }  // namespace
 
 int32_t PixelFormatFromMasks(int32_t depth, uint32_t red, uint32_t green, uint32_t blue) {
@@ -194,10 +176,10 @@ void ConvertToRgb565(uint8_t* d, int32_t dp, const uint32_t* s, int32_t ss, int3
   Convert16<To565>(d, dp, s, ss, w, h);
 }
 void ConvertToRgb24(uint8_t* d, int32_t dp, const uint32_t* s, int32_t ss, int32_t w, int32_t h) {
-  Convert24<Same>(d, dp, s, ss, w, h);
+  Convert24<Same, false>(d, dp, s, ss, w, h);
 }
 void ConvertToBgr24(uint8_t* d, int32_t dp, const uint32_t* s, int32_t ss, int32_t w, int32_t h) {
-  Convert24<SwapRedBlue>(d, dp, s, ss, w, h);
+  Convert24<SwapRedBlue, false>(d, dp, s, ss, w, h);
 }
 void ConvertToXrgb32(uint8_t* d, int32_t dp, const uint32_t* s, int32_t ss, int32_t w, int32_t h) {
   Convert32<NoAlpha>(d, dp, s, ss, w, h);
@@ -243,11 +225,11 @@ void ConvertToXbgr32Mmx(uint8_t* d, int32_t dp, const uint32_t* s, int32_t ss, i
 #endif
 void ConvertToRgb24Mmx(uint8_t* d, int32_t dp, const uint32_t* s, int32_t ss, int32_t w,
                        int32_t h) {
-  Convert24Wide<Same>(d, dp, s, ss, w, h);
+  Convert24<Same, true>(d, dp, s, ss, w, h);
 }
 void ConvertToBgr24Mmx(uint8_t* d, int32_t dp, const uint32_t* s, int32_t ss, int32_t w,
                        int32_t h) {
-  Convert24Wide<SwapRedBlue>(d, dp, s, ss, w, h);
+  Convert24<SwapRedBlue, true>(d, dp, s, ss, w, h);
 }
 
 RowConverter FindRowConverter(int32_t code, bool simd) {
