@@ -58,7 +58,9 @@ void BM_UploadPresent(benchmark::State& state) {
   }
   TSurfaceImage frame;
   frame.CreateBlack(TSize{kWidth, kHeight});
-  for (int32_t i = 0; i < kWidth * kHeight; ++i) frame.Pixels[i] = 0xFF000000u | (i * 2654435761u >> 8);
+  for (int32_t i = 0; i < kWidth * kHeight; ++i) {
+    frame.Pixels[i] = 0xFF000000u | (static_cast<uint32_t>(i) * 2654435761u >> 8);
+  }
   frame.AttachSurface(&display);
 
   // The peer: its own window, renderer and streaming texture.

@@ -77,7 +77,9 @@ uint32_t TDisplayDevice::Init(TDisplayWindow* window, bool fullScreen, TDisplayM
     switch (opened.failedStep) {
       case DisplayOpenStep::SetMode: step = ErrDDrawSetMode; break;
       case DisplayOpenStep::Primary: step = ErrDDrawPrimary; break;
-      case DisplayOpenStep::BackBuffer: step = FullScreen ? ErrDDrawBackBuffer : ErrDDrawOffscreen; break;
+      case DisplayOpenStep::BackBuffer:
+        step = FullScreen ? ErrDDrawBackBuffer : ErrDDrawOffscreen;
+        break;
       case DisplayOpenStep::Offscreen: step = ErrDDrawOffscreen; break;
       case DisplayOpenStep::Clipper: step = ErrDDrawClipper; break;
       case DisplayOpenStep::None: break;

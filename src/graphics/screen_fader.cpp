@@ -5,7 +5,9 @@
 #include "platform/platform.h"
 
 namespace {
-uint32_t CurrentTime() { return gTaskManager != nullptr ? gTaskManager->GetTime() : platform::NowMs(); }
+uint32_t CurrentTime() {
+  return gTaskManager != nullptr ? gTaskManager->GetTime() : platform::NowMs();
+}
 uint32_t FrameTime() {
   return gTaskManager != nullptr ? gTaskManager->GetFrameTime() : platform::NowMs();
 }

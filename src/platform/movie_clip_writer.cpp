@@ -200,8 +200,8 @@ bool Writer::Run(std::vector<uint8_t>* bytes, std::string* error) {
       if (av_frame_get_buffer(sound_, 0) < 0) return Fail(error, "no sound buffer");
       auto* samples = reinterpret_cast<int16_t*>(sound_->data[0]);
       for (int s = 0; s < chunk; ++s) {
-        const int16_t v = ((samplesDone + s) / 50) % 2 == 0 ? spec_.amplitude
-                                                            : static_cast<int16_t>(-spec_.amplitude);
+        const bool high = ((samplesDone + s) / 50) % 2 == 0;
+        const int16_t v = high ? spec_.amplitude : static_cast<int16_t>(-spec_.amplitude);
         for (int c = 0; c < spec_.channels; ++c) samples[s * spec_.channels + c] = v;
       }
       sound_->pts = samplesDone;

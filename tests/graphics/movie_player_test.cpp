@@ -153,7 +153,9 @@ TEST_F(MoviePlayerTest, SoundGoesToTheSinkAtThePlayersVolume) {
     EXPECT_GE(sink_.samples.size(), 2u * 44100 * 35 / 100);
     EXPECT_LE(sink_.samples.size(), 2u * 44100 * 50 / 100);
     int16_t peak = 0;
-    for (int16_t s : sink_.samples) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(s)));
+    for (int16_t s : sink_.samples) {
+      peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(s)));
+    }
     EXPECT_GT(peak, 6000);
     EXPECT_LT(peak, 10000);
   }

@@ -108,7 +108,9 @@ TEST_F(CdAudioTest, FailuresAreReturnedAndShownOnlyWhenAsked) {
   fake_.failOpen = 2;
   EXPECT_FALSE(cd_.Open(-1));
   ASSERT_EQ(box_.GetShown().size(), 1u);
-  EXPECT_EQ(box_.GetShown()[0].text, "CDAudio:Open, MCI_OPEN\xE3\x81\xAB\xE5\xA4\xB1\xE6\x95\x97\n[error 1]");
+  // The Shift-JIS text as the box shows it, in UTF-8.
+  EXPECT_EQ(box_.GetShown()[0].text,
+            "CDAudio:Open, MCI_OPEN\xE3\x81\xAB\xE5\xA4\xB1\xE6\x95\x97\n[error 1]");
 
   // Playing on a closed device opens it and still answers false.
   EXPECT_FALSE(cd_.PlayTracks(1, 1));

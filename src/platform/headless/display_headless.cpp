@@ -99,7 +99,10 @@ DisplayStatus HeadlessDisplay::Fill(int32_t x, int32_t y, int32_t width, int32_t
   fillValues.push_back(value);
   const int32_t bytes = std::max(1, (current_.depth + 7) / 8);
   const int32_t left = std::max(x, 0), top = std::max(y, 0);
-  const int32_t right = std::min(x + width, width_), bottom = std::min(y + height, height_);
+  const auto right =
+      static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(x) + width, width_));
+  const auto bottom =
+      static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(y) + height, height_));
   for (int32_t row = top; row < bottom; ++row) {
     for (int32_t col = left; col < right; ++col) {
       std::memcpy(&back_[static_cast<size_t>(row) * pitch_ + static_cast<size_t>(col) * bytes],

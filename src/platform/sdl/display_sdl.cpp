@@ -136,8 +136,10 @@ DisplayStatus SdlDisplay::Fill(int32_t x, int32_t y, int32_t width, int32_t heig
   const DisplayStatus status = Lock(&buffer);
   if (status != DisplayStatus::Ok) return status;
   const int32_t left = std::max(x, 0), top = std::max(y, 0);
-  const int32_t right = std::min<int64_t>(static_cast<int64_t>(x) + width, width_);
-  const int32_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + height, height_);
+  const auto right =
+      static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(x) + width, width_));
+  const auto bottom =
+      static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(y) + height, height_));
   for (int32_t row = top; row < bottom; ++row) {
     uint8_t* line = buffer.bits + static_cast<size_t>(row) * buffer.pitch;
     for (int32_t col = left; col < right; ++col) std::memcpy(line + col * 4, &value, 4);
