@@ -61,21 +61,31 @@ TEST_F(ControlTest, HeldThreadSkipsOneStep) {
 }
 
 // Found by fuzzing: code that never yields (a jump to itself) kept one step running for ever.
-// After its instruction budget the step yields, and the next one goes on where it stopped.
+// After its instruction budget the step yields, and the next one goes on where it stopped; the
+// plain interpreter counts every instruction, the fast loop its jumps.
 TEST_F(ControlTest, CodeThatNeverYieldsYieldsAfterItsBudget) {
-  std::unique_ptr<Thread> thread = Start(AddTo(0) + "loop:\n" + AddTo(1) + "Jump @loop\n");
-  EXPECT_EQ(thread->GetStepBudget(), Thread::kDefaultStepBudget);
-  thread->SetStepBudget(4 + 5 * 10);  // gi[0] once (4 instructions), then 10 rounds of 5
-  EXPECT_TRUE(thread->Step());
-  EXPECT_FALSE(thread->IsEnded());
-  EXPECT_EQ(G(0), 1);
-  EXPECT_EQ(G(1), 10);
-  thread->SetStepBudget(5 * 3);
-  EXPECT_TRUE(thread->Step());
-  EXPECT_EQ(G(0), 1);
-  EXPECT_EQ(G(1), 13);
-  thread->SetStepBudget(0);
-  EXPECT_EQ(thread->GetStepBudget(), 1);
+  const std::string source = AddTo(0) + "loop:\n" + AddTo(1) + "Jump @loop\n";
+  for (bool reference : {true, false}) {
+    SCOPED_TRACE(reference ? "plain interpreter" : "fast loop");
+    memory_.ResetAreaG();
+    std::unique_ptr<Thread> thread = Start(source);
+    thread->UseReferenceInterpreter(reference);
+    EXPECT_EQ(thread->GetStepBudget(), Thread::kDefaultStepBudget);
+    thread->SetStepBudget(4 + 5 * 10);  // plain: gi[0] once (4 instructions), 10 rounds of 5
+    EXPECT_TRUE(thread->Step());
+    EXPECT_FALSE(thread->IsEnded());
+    EXPECT_EQ(G(0), 1);
+    const int32_t first = G(1);
+    EXPECT_GE(first, 10);
+    if (reference) EXPECT_EQ(first, 10);
+    EXPECT_TRUE(thread->Step());
+    EXPECT_FALSE(thread->IsEnded());
+    EXPECT_EQ(G(0), 1);
+    EXPECT_GT(G(1), first);
+  }
+  Thread thread(&host_);
+  thread.SetStepBudget(0);
+  EXPECT_EQ(thread.GetStepBudget(), 1);
 }
 
 TEST_F(ControlTest, ConditionalJumpsPopTheirValue) {

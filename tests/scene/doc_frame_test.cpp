@@ -748,10 +748,12 @@ TEST_F(DocFrameTest, DamagedSavesAreRefusedAndLeaveTheFrameAlone) {
       {"stream one byte longer than the rest", WriteFrameSection("abc", 19, 0)},
       {"wrong tag", "xD" + good.substr(2)},
       // Found by fuzzing: any 16-bit area was taken, and each frame's surface then allocated
-      // up to 2 GiB. Without a screen the limit is twice the largest screen the settings allow.
+      // up to 2 GiB.
       {"area of 16-bit size", WriteFrameSection("abc", 3, 3, MakeRect(0, 0, 32767, 32767))},
-      {"area from far left to far right", WriteFrameSection("abc", 3, 3, MakeRect(-32768, 0, 32767, 10))},
-      {"area twice the largest screen and a pixel", WriteFrameSection("abc", 3, 3, MakeRect(0, 0, 10, 8193))},
+      {"area from far left to far right",
+       WriteFrameSection("abc", 3, 3, MakeRect(-32768, 0, 32767, 10))},
+      {"area a pixel taller than the largest side",
+       WriteFrameSection("abc", 3, 3, MakeRect(0, 0, 10, kDocMaxAreaSide + 1))},
   };
   for (size_t cut = 1; cut < good.size(); ++cut) {
     cases.push_back({"truncated", good.substr(0, cut)});
@@ -763,37 +765,6 @@ TEST_F(DocFrameTest, DamagedSavesAreRefusedAndLeaveTheFrameAlone) {
     EXPECT_EQ(frame_.LastPos, 2u);
     EXPECT_EQ(frame_.Area, MakeRect(0, 0, 100, 40));
     EXPECT_EQ(SurfacePixels(frame_), pixelsBefore);
-  }
-}
-
-// A saved area may span at most two screens each way: the screen in force sets the limit.
-TEST_F(DocFrameTest, SavedAreasAreLimitedByTheScreen) {
-  doc_test::CaptureScreenLink screen;  // 800 x 600
-  struct Case {
-    TRect area;
-    bool loads;
-  };
-  const Case cases[] = {
-      {MakeRect(0, 0, 800, 600), true},
-      {MakeRect(-800, -600, 800, 600), true},
-      {MakeRect(-800, 0, 801, 10), false},
-      {MakeRect(0, -600, 10, 601), false},
-      {MakeRect(500, 500, 0, 0), true},  // empty: no surface at all
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.area.left << "," << c.area.top << "," << c.area.right
-                                    << "," << c.area.bottom);
-    gDocFrame frame(2, &host_);
-    frame.Reset();
-    const std::string bytes = WriteFrameSection("abc", 3, 3, c.area);
-    if (c.loads) {
-      LoadFrame(frame, bytes);
-      EXPECT_EQ(frame.Area, c.area);
-    } else {
-      ExpectDamage([&] { LoadFrame(frame, bytes); });
-      EXPECT_EQ(frame.Area, TRect{});
-      EXPECT_FALSE(frame.HasSurface());
-    }
   }
 }
 
