@@ -6,6 +6,7 @@
 #include "base/sjis.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "resources/vxa_filter.h"
 
 TFileLocator* gFileLocator = nullptr;
 
@@ -25,6 +26,10 @@ TFileLocator::TFileLocator() { gFileLocator = this; }
 
 TFileLocator::~TFileLocator() {
   if (gFileLocator == this) gFileLocator = nullptr;
+}
+
+void TFileLocator::SetArchiveFilter(std::unique_ptr<TVxaFilter> filter) {
+  archiveFilter_ = std::move(filter);
 }
 
 void TFileLocator::ResetRoot() { SetRoot(GetDefaultRoot()); }
@@ -180,13 +185,5 @@ bool TFileLocator::OpenInArchive(const std::string& path, HLOCAL* block,
     }
     prefix += "\\";
   }
-  return false;
-}
-
-bool FindInArchiveFile(TFileLocator& /*locator*/, const std::string& /*archivePath*/,
-                       const std::string& /*memberName*/, HLOCAL* block,
-                       TFilterFileRecord* record) {
-  // Not yet: no archive filter is registered with the locator, so no member is ever found.
-  ClearResult(block, record);
   return false;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "resources/file_record.h"
 
 class TDib;
+class TVxaFilter;
 
 class TFileLocator {
 public:
@@ -81,6 +83,11 @@ public:
   // file that is a leading part of the path.
   virtual bool OpenInArchive(const std::string& path, HLOCAL* block, TFilterFileRecord* record);
 
+  // The archive filter FindInArchiveFile asks (owned by the locator); without one, archive
+  // files are not read.
+  void SetArchiveFilter(std::unique_ptr<TVxaFilter> filter);
+  TVxaFilter* GetArchiveFilter() const { return archiveFilter_.get(); }
+
 private:
   // The name kept inside the root, as ResolvePath makes it (without the alias step).
   std::string Confine(const std::string& name) const;
@@ -89,13 +96,15 @@ private:
   std::string root_;
   std::map<std::string, std::string> aliases_;
   std::vector<std::pair<std::string, std::string>> redirects_;
+  std::unique_ptr<TVxaFilter> archiveFilter_;
 };
 
 // The locator in use; set by the constructor, cleared by the destructor of that locator.
 extern TFileLocator* gFileLocator;
 
-// Looks memberName up in the archive file archivePath and extracts it into *block, describing it
-// in *record. Archives are read by the archive filters, which are not registered with the
-// locator yet: for now this clears the record and reports not found.
+// Looks memberName up in the archive file archivePath through the locator's archive filter
+// (names compared without regard to case) and extracts it into *block, describing it in *record.
+// Not found (the record cleared) when there is no filter, the filter does not accept the file or
+// has no such member, or the member cannot be extracted.
 bool FindInArchiveFile(TFileLocator& locator, const std::string& archivePath,
                        const std::string& memberName, HLOCAL* block, TFilterFileRecord* record);
