@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
+#include "resources/vxa_filter.h"
 #include "scene/scene_engine.h"
 
 namespace runner {
@@ -177,6 +178,8 @@ Result Run(const Options& options) {
 
   TFileLocator locator;
   locator.SetRoot(options.gameFolder);
+  // Data sets may be archive files: the game registers the archive filter with room for 4.
+  locator.SetArchiveFilter(std::make_unique<TVxaFilter>(4));
   TInputManager input;
   input.Init(kPadCount);
   BindKeys(input);
