@@ -175,13 +175,18 @@ void TVxaArchive::Progress() {
   if (progress_ != nullptr) progress_(done_, memberSize_, owner_);
 }
 
+uint8_t* TVxaArchive::CopyBuffer() {
+  if (!copyBuffer_) copyBuffer_.reset(new uint8_t[kVxaWorkBufferBytes]);
+  return copyBuffer_.get();
+}
+
 void TVxaArchive::CopyStored(TZorStream& out, TZorStream& in, uint64_t size) {
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kVxaWorkBufferBytes]);
+  uint8_t* const buffer = CopyBuffer();
   uint64_t remaining = size;
   while (remaining > 0) {
     const uint32_t chunk = remaining < kVxaCopyStep ? static_cast<uint32_t>(remaining) : kVxaCopyStep;
-    ReadExact(buffer.get(), in, chunk);
-    if (out.Write(buffer.get(), chunk) != chunk) {
+    ReadExact(buffer, in, chunk);
+    if (out.Write(buffer, chunk) != chunk) {
       throw ZorException{0, ZorException::kShortWrite, {}};
     }
     done_ += chunk;
@@ -191,12 +196,12 @@ void TVxaArchive::CopyStored(TZorStream& out, TZorStream& in, uint64_t size) {
 }
 
 void TVxaArchive::CopyDecompressed(TZorStream& out, TZorStream& in, uint64_t size) {
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kVxaWorkBufferBytes]);
+  uint8_t* const buffer = CopyBuffer();
   uint64_t remaining = size;
   while (remaining > 0) {
-    const uint32_t n = ReadBlock(buffer.get(), in);
+    const uint32_t n = ReadBlock(buffer, in);
     if (n == 0 || n > remaining) Corrupt();
-    if (out.Write(buffer.get(), n) != n) throw ZorException{0, ZorException::kShortWrite, {}};
+    if (out.Write(buffer, n) != n) throw ZorException{0, ZorException::kShortWrite, {}};
     done_ += n;
     Progress();
     remaining -= n;

@@ -179,4 +179,7 @@ class TVxaArchive {
   // Work space of ReadBlock, made on first use: one block's input and the position table.
   std::unique_ptr<uint8_t[]> blockInput_;
   std::unique_ptr<uint32_t[]> table_;
+  // The copy loops' buffer, made on first use.
+  std::unique_ptr<uint8_t[]> copyBuffer_;
+  uint8_t* CopyBuffer();
 };

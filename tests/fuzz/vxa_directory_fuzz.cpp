@@ -17,8 +17,13 @@ struct Setup {
   Setup() {
     platform::Services().files = &files;
     SetDataWarningSink([](const std::string&) {});
+    archive.SetFileName("/game/fuzz.pak");
+    archive.SetKeepOpen(true);
+    archive.SetEventCallback([](int, const std::string&, TVxaHandle*) { return 0; });
   }
   platform::TempDirFiles files;
+  // One archive object for every input (its work buffers are made once).
+  TVxaArchive archive;
 };
 
 Setup& TheSetup() {
@@ -36,11 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file) return 0;
     if (size > 0) file->Write(data, size);
   }
-  TVxaArchive archive;
+  TVxaArchive& archive = setup.archive;
   archive.SetFileName("/game/fuzz.pak");
-  archive.SetKeepOpen(true);
-  archive.SetEventCallback([](int, const std::string&, TVxaHandle*) { return 0; });
-  if (!archive.Open()) return 0;
+  const bool opened = archive.Open();
+  if (!opened) return 0;
   const int count = archive.GetCount();
   for (int i = 0; i < count && i < 64; ++i) {
     archive.GetName(i);
@@ -50,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out(static_cast<size_t>(bytes));
     archive.ExtractToBuffer(i, out.data());
   }
+  archive.Close();
   return 0;
 }
 
