@@ -89,7 +89,7 @@ bool VxaBitReader::ReadGamma(int k, uint32_t* value) {
   return true;
 }
 
-bool VxaBitReader::ReadNumber(uint32_t* value) {
+bool VxaBitReader::ReadNumberSlowly(uint32_t* value) {
   int zeros = 0;
   for (;;) {
     if (zeros == 32) break;
@@ -116,14 +116,16 @@ bool TVxaArchive::DecodeLzpBlock(uint8_t* out, const uint8_t* literals, uint32_t
   std::memset(table, 0xFF, sizeof(uint32_t) * 65536);
   uint32_t j = 0;
   uint32_t i = 0;
+  // The context of position j: the two bytes before it (0 before the start).
   uint32_t c = 0;
   while (j < n) {
     uint32_t run = 0;
     if (!bits.ReadNumber(&run) || run > n - j || run > literalCount - i) Corrupt();
-    for (uint32_t k = 0; k < run; ++k) {
+    // Each position is recorded under its context before the context takes its byte.
+    for (const uint32_t end = j + run; j < end; ++j) {
       const uint8_t b = literals[i++];
       out[j] = b;
-      table[c] = j++;
+      table[c] = j;
       c = ((c << 8) | b) & 0xFFFF;
     }
     if (j >= n) break;
@@ -131,10 +133,11 @@ bool TVxaArchive::DecodeLzpBlock(uint8_t* out, const uint8_t* literals, uint32_t
     if (!bits.ReadNumber(&match) || uint64_t{match} + 1 > n - j) Corrupt();
     uint32_t p = table[c];
     if (p == kUnset || p >= j) Corrupt();
-    for (uint32_t k = 0; k <= match; ++k) {
+    // Byte by byte: a match may overlap the bytes it produces.
+    for (const uint32_t end = j + match + 1; j < end; ++j) {
       const uint8_t b = out[p++];
       out[j] = b;
-      table[c] = j++;
+      table[c] = j;
       c = ((c << 8) | b) & 0xFFFF;
     }
   }

@@ -75,12 +75,38 @@ class VxaBitReader {
  public:
   VxaBitReader(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
   // False when the code runs past the end of the bits.
-  bool ReadNumber(uint32_t* value);
+  bool ReadNumber(uint32_t* value) {
+    // Fast path: the next 64 bits in one word, the zeros counted at once. Codes of more than 28
+    // zeros, and the last 8 bytes of the bits, take the careful path.
+    const uint64_t byte = bit_ >> 3;
+    if (byte + 8 <= size_) {
+      uint64_t word = 0;
+      for (int k = 0; k < 8; ++k) word = (word << 8) | data_[byte + static_cast<uint64_t>(k)];
+      word <<= (bit_ & 7);
+      if (word != 0) {
+        const int zeros = __builtin_clzll(word);
+        if (zeros <= 28) {
+          if (zeros < 2) {
+            *value = static_cast<uint32_t>(zeros);
+            bit_ += static_cast<uint64_t>(zeros) + 1;
+          } else {
+            const uint64_t rest = (word << (zeros + 1)) >> (64 - (zeros - 1));
+            *value = (uint32_t{1} << (zeros - 1)) + static_cast<uint32_t>(rest);
+            bit_ += 2 * static_cast<uint64_t>(zeros);
+          }
+          return true;
+        }
+      }
+    }
+    return ReadNumberSlowly(value);
+  }
   // The next k bits (k <= 32), most significant first; false past the end.
   bool ReadGamma(int k, uint32_t* value);
   uint64_t BitsLeft() const { return uint64_t{size_} * 8 - bit_; }
 
  private:
+  bool ReadNumberSlowly(uint32_t* value);
+
   const uint8_t* data_;
   uint32_t size_;
   uint64_t bit_ = 0;  // the next bit to read
