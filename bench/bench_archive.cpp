@@ -59,6 +59,18 @@ const char* kNames[] = {"script_text", "compiled", "picture"};
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The counters of one interleaved measurement: speeds of output, their ratio, stored sizes.
+void ReportPeers(benchmark::State& state, size_t bytes, double ours, double theirs, size_t ourSize,
+                 size_t zlibSize) {
+  const double mb = static_cast<double>(bytes) * static_cast<double>(state.iterations()) / 1e6;
+  state.counters["MB_s"] = mb / ours;
+  state.counters["zlib_MB_s"] = mb / theirs;
+  state.counters["x_zlib"] = theirs / ours;
+  state.counters["ratio"] = static_cast<double>(ourSize) / static_cast<double>(bytes);
+  state.counters["zlib_ratio"] = static_cast<double>(zlibSize) / static_cast<double>(bytes);
+  state.SetLabel(kNames[state.range(0)]);
+}
+
 void BM_DecodeVsInflate(benchmark::State& state) {
   const std::vector<uint8_t> data = Corpus(static_cast<int>(state.range(0)));
   const std::vector<uint8_t> blocks =
@@ -86,13 +98,7 @@ void BM_DecodeVsInflate(benchmark::State& state) {
     ours += Seconds(t1 - t0);
     theirs += Seconds(t2 - t1);
   }
-  const double mb = static_cast<double>(data.size()) * static_cast<double>(state.iterations()) / 1e6;
-  state.counters["MB_s"] = mb / ours;
-  state.counters["zlib_MB_s"] = mb / theirs;
-  state.counters["x_zlib"] = theirs / ours;
-  state.counters["ratio"] = static_cast<double>(blocks.size()) / static_cast<double>(data.size());
-  state.counters["zlib_ratio"] = static_cast<double>(deflated.size()) / static_cast<double>(data.size());
-  state.SetLabel(kNames[state.range(0)]);
+  ReportPeers(state, data.size(), ours, theirs, blocks.size(), deflated.size());
 }
 BENCHMARK(BM_DecodeVsInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -116,13 +122,7 @@ void BM_EncodeVsDeflate6(benchmark::State& state) {
     ours += Seconds(t1 - t0);
     theirs += Seconds(t2 - t1);
   }
-  const double mb = static_cast<double>(data.size()) * static_cast<double>(state.iterations()) / 1e6;
-  state.counters["MB_s"] = mb / ours;
-  state.counters["zlib_MB_s"] = mb / theirs;
-  state.counters["x_zlib"] = theirs / ours;
-  state.counters["ratio"] = static_cast<double>(ourSize) / static_cast<double>(data.size());
-  state.counters["zlib_ratio"] = static_cast<double>(zlibSize) / static_cast<double>(data.size());
-  state.SetLabel(kNames[state.range(0)]);
+  ReportPeers(state, data.size(), ours, theirs, ourSize, zlibSize);
 }
 BENCHMARK(BM_EncodeVsDeflate6)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -15,8 +15,8 @@
 
 class TVxaHandle {
  public:
-  using ProgressFn = int (*)(uint64_t done, uint64_t size, TVxaHandle* handle);
-  using EventFn = int (*)(int code, const std::string& text, TVxaHandle* handle);
+  using ProgressFn = TVxaArchive::ProgressFn;
+  using EventFn = TVxaArchive::EventFn;
 
   TVxaHandle();
   TVxaHandle(const TVxaHandle&) = delete;

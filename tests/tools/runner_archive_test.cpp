@@ -18,26 +18,16 @@
 #include "scene/graphic.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/sjis_escape.h"
 #include "support/temp_disk.h"
 
 namespace {
 
 constexpr int32_t kFrames = 30;
-
-std::string Escaped(const std::string& utf8) {
-  std::string out;
-  char hex[8];
-  for (const unsigned char byte : Utf8ToSjisString(utf8)) {
-    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-    out += hex;
-  }
-  return out;
-}
-
 // Types a line, calls a second script in the same data set, counts and idles.
 std::string MainScript() {
   return ".label START\n"
-         "    Text \"" + Escaped("書庫から読んだ台本") + "\"\n"
+         "    Text \"" + EscapedSjis("書庫から読んだ台本") + "\"\n"
          "    VarGInt 0\n"
          "    PushInt 7\n"
          "    Assign\n"
