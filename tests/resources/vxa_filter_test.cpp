@@ -59,6 +59,10 @@ TEST_F(VxaFilterTest, FindsMembersByNameWithOrWithoutCase) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(LocalLock(block)), LocalSize(block)), "text");
   LocalUnlock(block);
   LocalFree(block);
+  // Output to a file: the named file is created (or truncated) and receives the member.
+  disk_.Write("/game/out.bin", "older and longer contents");
+  ASSERT_EQ(filter_.GetFile("/game/image.pak", 0, const_cast<char*>("/game/out.bin"), 0, nullptr, 0), 0);
+  EXPECT_EQ(disk_.Read("/game/out.bin"), "picture");
   // Memory input is not accepted; other inputs do nothing.
   EXPECT_EQ(filter_.GetFile("/game/image.pak", 1, &block, VxaInputMemory | VxaOutputMemory, nullptr, 0), -1);
   EXPECT_EQ(filter_.GetArchiveInfo("/game/image.pak", 0, VxaInputMemory, &block), -1);
