@@ -47,7 +47,7 @@ class TVxaHandle {
   static int ForwardError(int code, const std::string& text, TVxaHandle* handle);
 
   std::unique_ptr<TVxaArchive> archive_;
-  int zero_ = 0;
+  [[maybe_unused]] int zero_ = 0;  // a word of the handle that stays 0
   ProgressFn progress_ = nullptr;
   EventFn event_ = nullptr;
 };
