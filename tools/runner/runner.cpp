@@ -232,6 +232,7 @@ Result Run(const Options& options) {
       break;
     }
     screen.AddChildAt(kSceneLayer, &engine);
+    if (options.beforeCompose) options.beforeCompose(frame, engine, screen);
     screen.Flush();
     ++result.framesRun;
     if (options.onFrame) options.onFrame(frame, screen);

@@ -16,6 +16,7 @@
 
 class TArgbImage;
 class TSceneEngine;
+class TScreen;
 class TSettings;
 
 namespace runner {
@@ -86,6 +87,9 @@ struct Options {
   // Called once the engine has started and the script runs, before the first frame: a test sets
   // up what scripts cannot yet.
   std::function<void(TSceneEngine&)> prepare;
+  // Called after the script core ran a frame, before the screen is composed: a test may add
+  // display objects of its own to the screen's layers.
+  std::function<void(int32_t, TSceneEngine&, TScreen&)> beforeCompose;
   // Called after every composed frame with its number and the screen image.
   std::function<void(int32_t, const TArgbImage&)> onFrame;
 };
