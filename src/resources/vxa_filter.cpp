@@ -186,7 +186,8 @@ int TVxaFilter::MakeFileInfoList(const char* name, int offset, HLOCAL* out) {
   TVxaArchiveSlot* slot = Front();
   if (slot == nullptr) return 4;
   if (slot->records == nullptr) {
-    slot->records = BuildFileInfoArray(slot->handle);
+    // An archive that did not open has an empty directory (it is not read again).
+    slot->records = slot->open ? BuildFileInfoArray(slot->handle) : LocalAlloc(sizeof(TFilterFileRecord));
     if (slot->records == nullptr) return 4;
   }
   const uint32_t size = LocalSize(slot->records);
@@ -244,7 +245,7 @@ int TVxaFilter::FindFileInfo(const char* name, int offset, const char* member, u
   if (slot == nullptr || member == nullptr) return 6;
   const std::string wanted = ReplaceMbcsChar(member, '/', '\\');
   const bool noCase = (flag & VxaNoCase) != 0;
-  const int count = slot->handle.GetCount();
+  const int count = slot->open ? slot->handle.GetCount() : 0;
   for (int i = 0; i < count; ++i) {
     const std::string candidate = slot->handle.GetName(i);
     if (noCase ? EqualsSjisNoCase(candidate, wanted) : candidate == wanted) {
@@ -258,7 +259,7 @@ int TVxaFilter::FindFileInfo(const char* name, int offset, const char* member, u
 int TVxaFilter::ExtractToMemory(const char* /*name*/, int index, HLOCAL* out) {
   if (out != nullptr) *out = nullptr;
   TVxaArchiveSlot* slot = Front();
-  if (slot == nullptr || out == nullptr) return 6;
+  if (slot == nullptr || !slot->open || out == nullptr) return 6;
   const uint64_t size = slot->handle.GetOriginalSize(index);
   if (index < 0 || index >= slot->handle.GetCount() || size > 0x7FFFFFFFu) return 6;
   // The block is zero-filled: a member without data hands out zeros, never stale memory.
@@ -276,7 +277,7 @@ int TVxaFilter::ExtractToMemory(const char* /*name*/, int index, HLOCAL* out) {
 
 int TVxaFilter::ExtractToStream(const char* /*name*/, int index, TStream* out) {
   TVxaArchiveSlot* slot = Front();
-  if (slot == nullptr || out == nullptr) return 6;
+  if (slot == nullptr || !slot->open || out == nullptr) return 6;
   const uint64_t size = slot->handle.GetOriginalSize(index);
   if (index < 0 || index >= slot->handle.GetCount() || size > 0x7FFFFFFFu) return 6;
   std::vector<uint8_t> buffer(static_cast<size_t>(size));

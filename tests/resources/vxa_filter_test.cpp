@@ -209,8 +209,11 @@ TEST_F(ArchiveLocator, BrokenOrForeignArchivesAreMissing) {
   const TDataWarningSink previous = SetDataWarningSink([&](const std::string& t) { warnings.push_back(t); });
   EXPECT_EQ(Contents("broken.pak\\main.q9"), "<none>");
   EXPECT_EQ(Contents("legacy.pak\\x"), "<none>");
+  // The archive stays in the filter's list with an empty directory: asked again, it is not read
+  // (nor warned about) again.
+  EXPECT_EQ(Contents("broken.pak\\main.q9"), "<none>");
   SetDataWarningSink(previous);
-  ASSERT_FALSE(warnings.empty());
+  ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("broken.pak"), std::string::npos) << warnings[0];
   // Without the archive filter archives are not read.
   locator_.SetArchiveFilter(nullptr);
