@@ -12,7 +12,7 @@
 #include "engine/job.h"
 #include "graphics/display_group.h"
 
-class StandInMoviePlayer;
+class TMoviePlayer;
 class TArchive;
 class Thread;
 
@@ -36,7 +36,7 @@ class TSceneGraphicsBase : public TDisplayGroup {
   // The scene's saved form, both directions.
   virtual void Serialize(TArchive* archive) = 0;
   // The scene's movie player; never null.
-  virtual StandInMoviePlayer* GetMoviePlayer() = 0;
+  virtual TMoviePlayer* GetMoviePlayer() = 0;
 };
 
 // One message frame as the core's show and hide requests and the system variables see it.

@@ -1,4 +1,5 @@
 #include "scene/scene_engine.h"
+#include "scene/scene_fader.h"
 
 #include <cstdio>
 #include <string>
@@ -117,7 +118,9 @@ TSceneEngine::~TSceneEngine() {
 }
 
 std::unique_ptr<TSceneGraphicsBase> TSceneEngine::CreateGraphic() {
-  return std::make_unique<gGraphic>();
+  auto graphic = std::make_unique<gGraphic>();
+  graphic->SetFader(std::make_unique<TSceneScreenFader>());
+  return graphic;
 }
 
 std::unique_ptr<TDocumentSetBase> TSceneEngine::CreateDoc() {

@@ -158,6 +158,7 @@ class RunnerEndToEnd : public ::testing::Test {
 TEST_F(RunnerEndToEnd, TypesOneUnitEveryDueIntervalOverThePicture) {
   const runner::Result result = RunWith("");
   ASSERT_EQ(result.framesRun, kFrames);
+  EXPECT_EQ(result.framesPresented, kFrames);  // every frame reached the display
   ASSERT_EQ(pictures_.size(), static_cast<size_t>(kFrames));
   for (int32_t f = 0; f < kFrames; ++f) {
     const Picture& picture = pictures_[static_cast<size_t>(f)];

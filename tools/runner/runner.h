@@ -104,6 +104,7 @@ struct Result {
   bool ok = false;          // the engine started and every frame ran or the script ended
   std::string error;        // why not, when !ok
   int32_t framesRun = 0;    // frames composed
+  int32_t framesPresented = 0;  // frames uploaded to the (headless) display and shown
   bool scriptEnded = false; // the main loop ended (the script ran out or the game quit)
   std::vector<std::string> written;  // the PNG files, host paths, in frame order
   std::vector<VariableValue> variables;
