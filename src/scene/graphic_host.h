@@ -52,8 +52,7 @@ class TImageSource {
   virtual TArgbImage* AcquireImage(const std::string& name) = 0;
   virtual void ReleaseImage(TArgbImage* image) = 0;
 
- protected:
-  ~TImageSource() = default;
+  virtual ~TImageSource() = default;
 };
 
 // A transition effect that wipes through a mask image; gGraphic::CreateEffect hands it the mask
