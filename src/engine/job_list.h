@@ -20,6 +20,16 @@ class Thread;
 class Dwarf;
 class JobHost;
 
+// The maker of the per-use graphic jobs whose classes live above the engine, in the scene: the
+// layer jobs (JobGrZome, JobBlend, JobBgsSplit) and the transition effects (JobEffect + 0..0x11).
+// It answers such a code with a new job, or null for a code it has no class for, which then gets
+// the engine's shell (job_shells.h).
+using GraphicJobMaker = Dwarf* (*)(int32_t code);
+
+// Installs the maker for every job list of the process (null: the shells alone); returns the
+// maker installed before.
+GraphicJobMaker InstallGraphicJobMaker(GraphicJobMaker maker);
+
 class TJobList {
  public:
   // host gives the core's threads and singleton jobs; it must outlive the list.
