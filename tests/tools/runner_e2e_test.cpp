@@ -4,7 +4,6 @@
 // 3334: 33 ms a character, so with 16 ms frames a new unit every third frame) and an advance
 // release that completes the text at once.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "scene/graphic.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/png_picture.h"
 #include "support/temp_disk.h"
 
 namespace {
@@ -74,30 +74,9 @@ std::string Script() {
          "    Jump @loop\n";
 }
 
-// A PNG picture as RGB bytes.
-struct Picture {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgb;
+using Picture = PngPicture;
 
-  uint32_t At(int32_t x, int32_t y) const {
-    const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 3;
-    return (uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
-  }
-};
-
-bool ReadPng(const std::string& path, Picture* picture) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGB;
-  picture->width = image.width;
-  picture->height = image.height;
-  picture->rgb.resize(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
+bool ReadPng(const std::string& path, Picture* picture) { return ReadPngPicture(path, picture); }
 
 // The characters drawn on a line: cells whose middle is white, counted from the left (a gap
 // ends the count).
