@@ -1,8 +1,11 @@
 #include "scene/slice_effect.h"
 
+#include <algorithm>
+
 #include "base/archive.h"
 #include "base/error.h"
 #include "graphics/argb_image.h"
+#include "graphics/image_view.h"
 
 namespace {
 
@@ -17,14 +20,25 @@ TSubBlendObject* AsSubBlend(TDisplayObject* object) {
 
 void TSliceItem::Draw(TArgbImage& target) {
   if (Picture == nullptr || !IsVisible()) return;
-  const int32_t w = Scene.cx;
-  const int32_t h = Scene.cy;
   if (Y < 1 && X < 1) {
     Picture->Draw(target);
     return;
   }
   const TRect saved = target.Clip;
   const uint32_t savedFlags = target.Flags & ArgbClipSet;
+  const TImageView* view = Picture->GetImageViewConst();
+  if (Y >= 1 && target.HasPixels() && view != nullptr && !view->IsScaled()) {
+    DrawColumnsByRows(target, saved);
+  } else {
+    DrawLines(target, saved);
+  }
+  target.Clip = saved;
+  target.Flags = (target.Flags & ~ArgbClipSet) | savedFlags;
+}
+
+void TSliceItem::DrawLines(TArgbImage& target, const TRect& saved) {
+  const int32_t w = Scene.cx;
+  const int32_t h = Scene.cy;
   const TRect scene{0, 0, w, h};
   // A line is drawn inside the scene and inside what the caller let the target draw.
   auto drawLine = [&](TRect line, int32_t dx, int32_t dy) {
@@ -49,8 +63,42 @@ void TSliceItem::Draw(TArgbImage& target) {
       }
     }
   }
-  target.Clip = saved;
-  target.Flags = (target.Flags & ~ArgbClipSet) | savedFlags;
+}
+
+// The columns of an unscaled picture, drawn a row at a time: a pixel of the picture lands on the
+// target the same way whatever clip selects it, so each row is drawn moved by +Y and by -Y through
+// a one-row clip and its odd columns are taken from the first draw, its even ones from the
+// second. Where only one of the two reaches a row, the other columns keep what the row had.
+void TSliceItem::DrawColumnsByRows(TArgbImage& target, const TRect& saved) {
+  TRect area{0, 0, Scene.cx, Scene.cy};
+  const TRect bounds{0, 0, target.Width, target.Height};
+  if (!ClipRect(saved, &area) || !ClipRect(bounds, &area)) return;
+  const int32_t left = area.left;
+  const size_t width = static_cast<size_t>(area.right - area.left);
+  original_.resize(width);
+  down_.resize(width);
+  const int32_t firstOdd = left | 1;
+  for (int32_t r = area.top; r < area.bottom; ++r) {
+    // Odd columns show the picture moved down (their clip begins at Y), even ones moved up
+    // (their clip ends at H - Y).
+    const bool odd = r >= Y;
+    const bool even = r < Scene.cy - Y;
+    if (!odd && !even) continue;
+    uint32_t* row = target.PixelAddress(left, r);
+    std::copy(row, row + width, original_.begin());
+    target.SetClip(TRect{area.left, r, area.right, r + 1});
+    if (odd) {
+      Picture->DrawOffset(target, 0, Y);
+      std::copy(row, row + width, down_.begin());
+      std::copy(original_.begin(), original_.end(), row);
+    }
+    if (even) Picture->DrawOffset(target, 0, -Y);
+    uint32_t* out = target.PixelAddress(0, r);
+    const std::vector<uint32_t>& oddSource = odd ? down_ : original_;
+    for (int32_t c = firstOdd; c < area.right; c += 2) {
+      out[c] = oddSource[static_cast<size_t>(c - left)];
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/display_object.h"
 #include "scene/effect.h"
@@ -22,6 +23,15 @@ class TSliceItem : public TDisplayObject {
 
   TDisplayObject* Picture = nullptr;  // not owned
   TSize Scene{};
+
+ private:
+  // Every line through a clip of its own (any picture).
+  void DrawLines(TArgbImage& target, const TRect& saved);
+  // The columns of an unscaled image picture, a row at a time (the same pixels as DrawLines).
+  void DrawColumnsByRows(TArgbImage& target, const TRect& saved);
+
+  std::vector<uint32_t> original_;  // a row as it was
+  std::vector<uint32_t> down_;      // the row with the picture moved down
 };
 
 class GdeSlice : public GrDwarfEffect {

@@ -503,6 +503,45 @@ TEST_F(EffectTest, SlicesMoveEveryOtherLineByTheirOffset) {
   }
 }
 
+// The column slice of an unscaled picture is drawn a row at a time; it must give the pixels of
+// one draw per column through a clip of its own, for a picture that blends with what lies below,
+// under an outer clip, in every row the two offsets reach.
+TEST_F(EffectTest, ColumnSlicesByRowsGiveThePixelsOfOneDrawPerColumn) {
+  TArgbImage* image = host_.Images.AcquireImage("new");
+  SprObjEx picture;
+  picture.SetImage(image);
+  picture.SetBlend(128);
+  picture.SetPos(1, 0);
+  for (int32_t offset : {1, 2, 3}) {
+    for (TRect clip : {TRect{0, 0, kW, kH}, TRect{1, 1, 6, 4}}) {
+      SCOPED_TRACE(::testing::Message() << "offset " << offset << " clip " << clip.left);
+      TArgbImage fast;
+      TArgbImage reference;
+      for (TArgbImage* target : {&fast, &reference}) {
+        target->Create(kW, kH);
+        for (int32_t i = 0; i < kW * kH; ++i) target->Pixels[i] = PixelOf(i % kW, i / kW, kOld);
+        target->SetClip(clip);
+      }
+      TSliceItem item;
+      item.Picture = &picture;
+      item.Scene = TSize{kW, kH};
+      item.Y = offset;
+      item.Draw(fast);
+      for (int32_t c = 0; c < kW; ++c) {
+        TRect line = (c & 1) != 0 ? TRect{c, offset, c + 1, kH + offset}
+                                  : TRect{c, -offset, c + 1, kH - offset};
+        if (!ClipRect(TRect{0, 0, kW, kH}, &line) || !ClipRect(clip, &line)) continue;
+        reference.SetClip(line);
+        picture.DrawOffset(reference, 0, (c & 1) != 0 ? offset : -offset);
+      }
+      EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + kW * kH),
+                std::vector<uint32_t>(reference.Pixels, reference.Pixels + kW * kH));
+      EXPECT_EQ(fast.Clip, clip);
+    }
+  }
+  host_.Images.ReleaseImage(image);
+}
+
 TEST_F(EffectTest, ASliceKeepsTheTargetsClip) {
   std::unique_ptr<GrDwarfEffect> effect = Begin(kSliceInX, 2000);
   effect->Step();
