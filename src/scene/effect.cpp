@@ -195,6 +195,14 @@ bool GrDwarfEffect::ProcessAsCut() {
   return false;
 }
 
+bool GrDwarfEffect::StepProgress(int32_t* progress) {
+  if (!GrDwarfEffect::Process()) return false;
+  *progress = GrDwarf::Progress(Elapsed(), Time);
+  if (*progress == kProgressEnd) Abort = true;
+  InvalidateScene();
+  return true;
+}
+
 void GrDwarfEffect::DrawAfterOnly(TDisplayGroup::TLayer& list, int32_t alpha) {
   if (SprAfter == nullptr) return;
   if (TSubBlendObject* sub = AsSubBlend(SprAfter)) sub->SetSubBlend(alpha);

@@ -136,6 +136,11 @@ class GrDwarfEffect : public GrDwarf {
   virtual void BindLoaded();
   // The step of an effect that is over after its first step: the base step, then Finish. False.
   bool ProcessAsCut();
+  // The step of the effects that move on the progress scale: the base step (false there ends
+  // the step); then the progress of the time run (kProgressEnd at once for a Time below 1), the
+  // end reached sets Abort (the next base step finishes), and the whole scene is invalidated.
+  // True.
+  bool StepProgress(int32_t* progress);
   // The new picture alone at the opacity alpha (the cut's drawing).
   void DrawAfterOnly(TDisplayGroup::TLayer& list, int32_t alpha);
   // The scene size (W, H), (0, 0) without a scene.

@@ -31,13 +31,7 @@ bool GdeScroll::Begin(gDwarfSprite* layer, TDisplayObject* after) {
   return true;
 }
 
-bool GdeScroll::Process() {
-  if (!GrDwarfEffect::Process()) return false;
-  Progress = GrDwarf::Progress(Elapsed(), Time);
-  if (Progress == kProgressEnd) Abort = true;
-  InvalidateScene();
-  return true;
-}
+bool GdeScroll::Process() { return StepProgress(&Progress); }
 
 void GdeScroll::Finish() {
   if (IsFinished()) return;

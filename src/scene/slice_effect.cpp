@@ -116,13 +116,7 @@ bool GdeSlice::Start() {
   return true;
 }
 
-bool GdeSlice::Process() {
-  if (!GrDwarfEffect::Process()) return false;
-  Progress = GrDwarf::Progress(Elapsed(), Time);
-  if (Progress == kProgressEnd) Abort = true;
-  InvalidateScene();
-  return true;
-}
+bool GdeSlice::Process() { return StepProgress(&Progress); }
 
 void GdeSlice::Draw(TDisplayGroup::TLayer& list, int32_t alpha) {
   if (TDisplayObject* plain = Plain()) {
