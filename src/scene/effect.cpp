@@ -65,6 +65,12 @@ void GrDwarf::Serialize(TArchive* archive) {
   if (layer_ == nullptr) ThrowError(ErrExchangeCode);
 }
 
+void GrDwarf::FinishEffect() {
+  releasing_ = true;
+  Finish();
+  releasing_ = false;
+}
+
 void ReleaseHeldGraphicJobs(TJobList* jobs) {
   if (jobs == nullptr) return;
   for (Dwarf* job : jobs->GetJobs()) {
@@ -152,7 +158,9 @@ void GrDwarfEffect::Finish() {
     old->Invalidate();
     DestroyPicture(old);
   }
-  if (layer != nullptr && (layer->Flag & 4) != 0 && layer->No >= 0 &&
+  // A layer that lets its picture go (a reset, a release) keeps it to release it: moving it to
+  // the base layer would leave a picture in a scene just reset.
+  if (!releasing_ && layer != nullptr && (layer->Flag & 4) != 0 && layer->No >= 0 &&
       layer->No < gGraphic::kLayerCount) {
     if (gGraphic* scene = Host().GetScene()) {
       if (scene->GetSprite(layer->No) == layer) scene->CollapseLayers(layer->No);

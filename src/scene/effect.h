@@ -60,10 +60,13 @@ class GrDwarf : public Dwarf, public TLayerEffect {
   virtual void Draw(TDisplayGroup::TLayer& list, int32_t alpha) = 0;
 
   void DrawLayer(TDisplayGroup::TLayer& list, int32_t alpha) override { Draw(list, alpha); }
-  void FinishEffect() override { Finish(); }
+  // Finish, for a layer that lets its picture go (released, reset, cleared): the picture ends in
+  // the layer as Finish leaves it, but nothing is moved to other layers.
+  void FinishEffect() override;
 
  protected:
   gDwarfSprite* layer_ = nullptr;  // not owned
+  bool releasing_ = false;         // inside FinishEffect
 
  private:
   int32_t code_;
@@ -97,8 +100,8 @@ class GrDwarfEffect : public GrDwarf {
   // The new picture is invalidated and becomes the layer's; the old picture is invalidated,
   // handed back to its bank and deleted; the layer stops drawing through the effect; with a
   // script layer whose Flag has bit 2 the scene collapses the layers down to its base layer
-  // (gGraphic::CollapseLayers); the job forgets the layer and is finished. Nothing the second
-  // time.
+  // (gGraphic::CollapseLayers), unless the layer is letting its picture go (FinishEffect); the
+  // job forgets the layer and is finished. Nothing the second time.
   void Finish() override;
 
   // Binds the layer: it draws through this effect from now on (an effect that drew it before is

@@ -347,6 +347,32 @@ TEST_F(EffectTest, FinishOnALayerWithFlagBit2CollapsesToTheBaseLayer) {
   EXPECT_EQ(host_.Images.Refs("old"), 0);
 }
 
+// A layer that lets its picture go while a collapsing effect runs (a reset, a release, a clear)
+// keeps the picture to release it: nothing is moved down to the base layer.
+TEST_F(EffectTest, ALayerLettingGoOfItsPictureCollapsesNothing) {
+  enum How { kReset, kRelease, kClearAll };
+  for (How how : {kReset, kRelease, kClearAll}) {
+    SCOPED_TRACE(how);
+    scene_->SetBaseLayer(0);
+    scene_->GetSprite(1)->Load("old", 0, 0, 0);
+    layer_->Load("old", 0, 0, 0);
+    layer_->Flag = 4;
+    std::unique_ptr<GrDwarfEffect> effect = Begin(kBlend0, 500);
+    effect->Step();
+    if (how == kReset) scene_->Reset();
+    if (how == kRelease) layer_->ReleaseSprite();
+    if (how == kClearAll) scene_->ClearAll();
+    EXPECT_TRUE(effect->IsFinished());
+    EXPECT_EQ(scene_->GetSprite(0)->SpriteObject, nullptr) << "the base layer stays empty";
+    EXPECT_EQ(layer_->SpriteObject, nullptr);
+    if (how == kRelease) {
+      EXPECT_NE(scene_->GetSprite(1)->SpriteObject, nullptr) << "the layers between are kept";
+    }
+    scene_->Reset();
+    EXPECT_EQ(host_.Images.Refs("old") + host_.Images.Refs("new"), 0);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cross-fades
 
