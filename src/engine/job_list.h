@@ -5,7 +5,8 @@
 // (n = 0..255) to the fade job of sound channel n, JobGrZome, JobBlend and JobBgsSplit to new
 // layer jobs, any other code with bit 14 or bit 15 set to NewEffect, and everything else to
 // null. NewEffect sets both bits and makes a new transition effect of type 0..0x11; other
-// results give null.
+// results give null. The layer jobs and the effects are the scene's classes when the scene has
+// installed its maker (InstallGraphicJobMaker), else the engine's shells.
 //
 // A saved list is a sequence of "JobCode" compact integers ended by 0: resident jobs are not
 // written, singletons only by their code, per-use jobs by their code and their own state.
