@@ -104,11 +104,11 @@ void GdeBlend::Draw(TDisplayGroup::TLayer& list, int32_t alpha) {
     afterLevel = std::min(BlendMix + d, 255);
   }
   if (before != nullptr) {
-    SetSubBlend(before, ScaleLevel(beforeLevel, alpha));
+    SetSubBlend(before, LayerDrawOpacity(beforeLevel, alpha));
     list.push_back(before);
   }
   if (SprAfter != nullptr) {
-    SetSubBlend(SprAfter, ScaleLevel(afterLevel, alpha));
+    SetSubBlend(SprAfter, LayerDrawOpacity(afterLevel, alpha));
     list.push_back(SprAfter);
   }
 }

@@ -26,12 +26,6 @@ void DestroyPicture(TDisplayObject* object) {
 
 }  // namespace
 
-int32_t ScaleLevel(int32_t x, int32_t alpha) {
-  const uint64_t a = static_cast<uint64_t>(ClampLevel(x));
-  const uint64_t b = static_cast<uint64_t>(ClampLevel(alpha));
-  return static_cast<int32_t>((a * b * 0x01010101u + 0x10000u) >> 32);
-}
-
 // ---------------------------------------------------------------------------------------------
 // GrDwarf
 

@@ -165,10 +165,6 @@ class GdeCut : public GrDwarfEffect {
   void Draw(TDisplayGroup::TLayer& list, int32_t alpha) override { DrawAfterOnly(list, alpha); }
 };
 
-// The sub-blend level x scaled by an opacity a (both 0..255): x * a / 255 rounded down, as
-// (x * a * 0x01010101 + 0x10000) >> 32 in 64 bits.
-int32_t ScaleLevel(int32_t x, int32_t alpha);
-
 // Installs the scene's classes of the per-use graphic jobs in the job lists
 // (InstallGraphicJobMaker): every transition effect; the codes the scene has no class for yet
 // keep the engine's shells. Done by every gGraphic; more calls change nothing.
