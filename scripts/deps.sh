@@ -5,6 +5,8 @@ VN_PACKAGES=(
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libpixman-1-dev liblua5.4-dev
+  libsdl2-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  xvfb xauth libx11-dev
 )
 
 # Installs whatever of VN_PACKAGES is absent; does nothing when all are there.

@@ -22,6 +22,10 @@ class Files;  // platform/files.h
 class Glyphs;  // platform/glyphs.h
 class MessageBox;  // platform/message_box.h
 class Input;  // platform/input.h
+class Display;  // platform/display.h
+class Movies;  // platform/movie.h
+class MovieAudioSink;  // platform/movie.h
+class CdAudio;  // platform/cd_audio.h
 
 // The set of services in force. Later services join here as members.
 struct ServiceSet {
@@ -30,6 +34,11 @@ struct ServiceSet {
   Glyphs* glyphs = nullptr;
   Input* input = nullptr;
   MessageBox* messageBox = nullptr;
+  Display* display = nullptr;
+  Movies* movies = nullptr;
+  // Where movie sound goes; null plays movies without sound.
+  MovieAudioSink* movieAudio = nullptr;
+  CdAudio* cdAudio = nullptr;
 };
 
 // The services in force; never null members once Install*() has run (the headless composition

@@ -76,8 +76,6 @@ std::string Script() {
 
 using Picture = PngPicture;
 
-bool ReadPng(const std::string& path, Picture* picture) { return ReadPngPicture(path, picture); }
-
 // The characters drawn on a line: cells whose middle is white, counted from the left (a gap
 // ends the count).
 int32_t CharactersOn(const Picture& picture, int32_t line) {
@@ -170,6 +168,7 @@ class RunnerEndToEnd : public ::testing::Test {
 TEST_F(RunnerEndToEnd, TypesOneUnitEveryDueIntervalOverThePicture) {
   const runner::Result result = RunWith("");
   ASSERT_EQ(result.framesRun, kFrames);
+  EXPECT_EQ(result.framesPresented, kFrames);  // every frame reached the display
   ASSERT_EQ(pictures_.size(), static_cast<size_t>(kFrames));
   for (int32_t f = 0; f < kFrames; ++f) {
     const Picture& picture = pictures_[static_cast<size_t>(f)];

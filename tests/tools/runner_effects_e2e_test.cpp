@@ -201,7 +201,7 @@ class EffectsRun {
     ASSERT_EQ(result.framesRun, kFrames);
     for (const std::string& path : result.written) {
       PngPicture picture;
-      ASSERT_TRUE(ReadPngPicture(path, &picture)) << path;
+      ASSERT_TRUE(ReadPng(path, &picture)) << path;
       ASSERT_EQ(picture.width, static_cast<uint32_t>(kW));
       ASSERT_EQ(picture.height, static_cast<uint32_t>(kH));
       const int32_t frame = std::stoi(path.substr(path.size() - 9, 5));
