@@ -1,7 +1,8 @@
 // The saved scene with its transition styles, followed by one saved job: the input is loaded
 // into a reset scene the way a save slot loads them (the "gGraphic" section, then the job list's
 // entry of a per-use job). A refused input must leave no effect bound to a layer; a loaded one
-// is stepped through its time and drawn, then the scene is reset for the next input.
+// is stepped through its time and drawn, then the scene is reset for the next input. The scene's
+// host is installed for the length of each call.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,7 +36,6 @@ class FuzzHost final : public TGraphicHost {
 
 struct FuzzScene {
   FuzzHost host;
-  TScopedGraphicHost installed{&host};
   gGraphic scene;
   TJobList jobs{nullptr};
   TArgbImage screen;
@@ -65,6 +65,7 @@ FuzzScene& Scene() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzScene& f = Scene();
+  TScopedGraphicHost installed(&f.host);
   f.host.Clock = 1000;
   f.scene.Reset();
   TMemoryStream stream(const_cast<uint8_t*>(data), static_cast<uint32_t>(size), 0);
@@ -94,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 std::vector<std::string> FuzzSeeds() {
   FuzzScene& f = Scene();
+  TScopedGraphicHost installed(&f.host);
   std::vector<std::string> seeds;
   TArgbImage picture;
   picture.CreateFilled(kW, kH, 0xFF336699u);
