@@ -24,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
+#include "resources/image_filter.h"
 #include "scene/scene_engine.h"
 
 namespace runner {
@@ -196,6 +197,7 @@ Result Run(const Options& options) {
 
   TFileLocator locator;
   locator.SetRoot(options.gameFolder);
+  AddPictureFilters(locator);
   TInputManager input;
   input.Init(kPadCount);
   BindKeys(input);
