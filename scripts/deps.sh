@@ -5,6 +5,7 @@ VN_PACKAGES=(
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libpixman-1-dev
+  libsdl2-dev libavcodec-dev libavutil-dev libswresample-dev
 )
 
 # Installs whatever of VN_PACKAGES is absent; does nothing when all are there.

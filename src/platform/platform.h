@@ -22,6 +22,7 @@ class Files;  // platform/files.h
 class Glyphs;  // platform/glyphs.h
 class MessageBox;  // platform/message_box.h
 class Input;  // platform/input.h
+class AudioDevice;  // platform/audio.h
 
 // The set of services in force. Later services join here as members.
 struct ServiceSet {
@@ -30,6 +31,7 @@ struct ServiceSet {
   Glyphs* glyphs = nullptr;
   Input* input = nullptr;
   MessageBox* messageBox = nullptr;
+  AudioDevice* audio = nullptr;
 };
 
 // The services in force; never null members once Install*() has run (the headless composition

@@ -1,6 +1,8 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/headless/audio_headless.h"
+#include "platform/sdl/audio_sdl.h"
 #include "platform/files.h"
 #include "platform/glyphs_freetype.h"
 #include "platform/headless/glyphs_fake.h"
@@ -20,6 +22,7 @@ struct RealComposition {
   FreeTypeGlyphs glyphs;
   HeadlessInput input;  // until the window layer brings the real one
   StderrMessageBox messageBox;  // until the window layer can draw a box
+  SdlAudioDevice audio;
 };
 struct HeadlessComposition {
   VirtualClock clock;
@@ -27,6 +30,7 @@ struct HeadlessComposition {
   FakeGlyphs glyphs;
   HeadlessInput input;
   ScriptedMessageBox messageBox;
+  NullAudioDevice audio;
 };
 
 RealComposition& Real() {
@@ -46,6 +50,7 @@ ServiceSet& Services() {
     if (g_services.glyphs == nullptr) g_services.glyphs = &Headless().glyphs;
     if (g_services.messageBox == nullptr) g_services.messageBox = &Headless().messageBox;
     if (g_services.input == nullptr) g_services.input = &Headless().input;
+    if (g_services.audio == nullptr) g_services.audio = &Headless().audio;
   });
   return g_services;
 }
@@ -57,6 +62,7 @@ void InstallReal() {
   g_services.glyphs = &Real().glyphs;
   g_services.messageBox = &Real().messageBox;
   g_services.input = &Real().input;
+  g_services.audio = &Real().audio;
 }
 
 void InstallHeadless() {
@@ -66,6 +72,7 @@ void InstallHeadless() {
   g_services.glyphs = &Headless().glyphs;
   g_services.input = &Headless().input;
   g_services.messageBox = &Headless().messageBox;
+  g_services.audio = &Headless().audio;
 }
 
 }  // namespace platform

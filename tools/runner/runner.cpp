@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "resources/file_locator.h"
 #include "scene/scene_engine.h"
+#include "sound/sound_channel.h"
 
 namespace runner {
 
@@ -181,7 +182,7 @@ Result Run(const Options& options) {
   input.Init(kPadCount);
   BindKeys(input);
   StandInWindow window;
-  StandInSoundMaster master;
+  TSoundMaster master;
   TScreen screen;
 
   TSceneEngine engine;
