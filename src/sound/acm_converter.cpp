@@ -49,6 +49,14 @@ AVCodecID CodecOf(const TWaveFormat& f) {
   }
 }
 
+// Mono goes to both channels at its full level, as a PCM mono sound plays in the mixer (the
+// resampler's default puts a centre channel at -3 dB on each side).
+bool SetMonoMatrix(SwrContext* swr, int inChannels, int outChannels) {
+  if (inChannels != 1 || outChannels != 2) return true;
+  const double matrix[2] = {1.0, 1.0};
+  return swr_set_matrix(swr, matrix, 1) >= 0;
+}
+
 }  // namespace
 
 TAcmConverter::TAcmConverter() = default;
@@ -145,6 +153,7 @@ bool TAcmConverter::Convert() {
                                 static_cast<int>(target_.samplesPerSec), &k.frame->ch_layout,
                                 static_cast<AVSampleFormat>(k.frame->format),
                                 k.frame->sample_rate, 0, nullptr) < 0 ||
+            !SetMonoMatrix(k.swr, k.frame->ch_layout.nb_channels, target_.channels) ||
             swr_init(k.swr) < 0) {
           av_channel_layout_uninit(&out);
           return false;
