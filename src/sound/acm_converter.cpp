@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -19,6 +21,7 @@ struct TAcmConverter::Codec {
   AVFrame* frame = nullptr;
   SwrContext* swr = nullptr;
   uint32_t packetBytes = 0;  // fixed packet size; 0 with a parser
+  bool wholeBlocks = false;  // packets hold whole blocks only
 
   ~Codec() {
     swr_free(&swr);
@@ -80,6 +83,9 @@ bool TAcmConverter::IsOpen() const { return codec_ != nullptr; }
 
 int32_t TAcmConverter::Open(uint32_t /*flags*/) {
   Close();
+  // Damaged sound files are missing sounds, not messages on the console.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   const TWaveFormat& f = source_;
   if (!target_.IsPlayablePcm() || target_.bitsPerSample != 16) return 0;
   if (f.channels < 1 || f.channels > 2 || f.samplesPerSec < 100 || f.samplesPerSec > 384000) {
@@ -117,6 +123,7 @@ int32_t TAcmConverter::Open(uint32_t /*flags*/) {
   } else {
     if (f.blockAlign == 0) return 0;
     codec->packetBytes = static_cast<uint32_t>(f.blockAlign) * 1024;
+    codec->wholeBlocks = true;
   }
   if (avcodec_open2(c, decoder, nullptr) < 0) return 0;
   codec_ = std::move(codec);
@@ -206,6 +213,11 @@ bool TAcmConverter::Convert() {
       }
       flushed_ = true;
       break;
+    }
+    if (k.wholeBlocks) {
+      // PCM-like data: a part of a block at the end is no sample.
+      got -= got % source_.blockAlign;
+      if (got == 0) continue;
     }
     std::memset(sourceBuffer_.data() + got, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     if (k.parser != nullptr) {

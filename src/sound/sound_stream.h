@@ -21,7 +21,7 @@
 namespace platform {
 class AudioEvents;
 }
-class TStream;
+#include "base/stream.h"
 
 // Source result codes.
 enum SoundStreamError : int32_t {

@@ -11,7 +11,7 @@
 
 #include "sound/wave_format.h"
 
-class TStream;
+#include "base/stream.h"
 
 // Reads a "fmt " chunk of `size` bytes: at least 14 (the bits field and the extra bytes are
 // optional; cbSize extra bytes are taken as far as the chunk holds them).
