@@ -114,38 +114,26 @@ int32_t TSoundBuffer::GetFrequency(int32_t voice) {
 
 void TSoundBuffer::SetPan(int32_t pan, int32_t voice) {
   pan_ = pan;
-  const int32_t first = voice < 0 ? 0 : voice;
-  const int32_t last = voice < 0 ? static_cast<int32_t>(records_.size()) - 1 : voice;
-  TSoundDeviceLock lock;
-  for (int32_t v = first; v <= last; ++v) {
-    if (!ValidVoice(v)) continue;
-    records_[static_cast<size_t>(v)].pan = pan;
-    records_[static_cast<size_t>(v)].buffer->SetPan(pan);
-  }
+  ForVoices(voice, [pan](VoiceRecord& r) {
+    r.pan = pan;
+    r.buffer->SetPan(pan);
+  });
 }
 
 void TSoundBuffer::SetVolume(int32_t attenuation, int32_t voice) {
   volume_ = attenuation;
-  const int32_t first = voice < 0 ? 0 : voice;
-  const int32_t last = voice < 0 ? static_cast<int32_t>(records_.size()) - 1 : voice;
-  TSoundDeviceLock lock;
-  for (int32_t v = first; v <= last; ++v) {
-    if (!ValidVoice(v)) continue;
-    records_[static_cast<size_t>(v)].volume = attenuation;
-    records_[static_cast<size_t>(v)].buffer->SetVolume(attenuation);
-  }
+  ForVoices(voice, [attenuation](VoiceRecord& r) {
+    r.volume = attenuation;
+    r.buffer->SetVolume(attenuation);
+  });
 }
 
 void TSoundBuffer::SetFrequency(int32_t hz, int32_t voice) {
   frequency_ = hz;
-  const int32_t first = voice < 0 ? 0 : voice;
-  const int32_t last = voice < 0 ? static_cast<int32_t>(records_.size()) - 1 : voice;
-  TSoundDeviceLock lock;
-  for (int32_t v = first; v <= last; ++v) {
-    if (!ValidVoice(v)) continue;
-    records_[static_cast<size_t>(v)].frequency = hz;
-    records_[static_cast<size_t>(v)].buffer->SetFrequency(static_cast<uint32_t>(std::max(hz, 0)));
-  }
+  ForVoices(voice, [hz](VoiceRecord& r) {
+    r.frequency = hz;
+    r.buffer->SetFrequency(static_cast<uint32_t>(std::max(hz, 0)));
+  });
 }
 
 bool TSoundBuffer::GetFormat(TWaveFormat* format) {

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
+#include "sound/sound_device.h"
 #include "sound/wave_format.h"
 
 class TStream;
-namespace platform {
-class AudioBuffer;
-}
 
 enum SoundSourceKind : int32_t { SrcFile = 0, SrcResource = 1, SrcMemory = 2 };
 
@@ -81,6 +80,10 @@ class TSoundBuffer {
     bool loop = false;
     bool wasPlaying = false;
   };
+  // fn(record) under the device lock for voice, or for every voice when it is -1; voices
+  // without a buffer are left out.
+  template <typename Fn>
+  void ForVoices(int32_t voice, Fn fn);
   bool ValidVoice(int32_t voice) const {
     return voice >= 0 && voice < static_cast<int32_t>(records_.size()) &&
            records_[static_cast<size_t>(voice)].buffer != nullptr;
@@ -106,6 +109,16 @@ class TSoundBuffer {
   std::vector<VoiceRecord> records_;
   bool registered_ = false;
 };
+
+template <typename Fn>
+void TSoundBuffer::ForVoices(int32_t voice, Fn fn) {
+  const int32_t first = voice < 0 ? 0 : voice;
+  const int32_t last = voice < 0 ? static_cast<int32_t>(records_.size()) - 1 : voice;
+  TSoundDeviceLock lock;
+  for (int32_t v = first; v <= last; ++v) {
+    if (ValidVoice(v)) fn(records_[static_cast<size_t>(v)]);
+  }
+}
 
 class TOggSoundBuffer : public TSoundBuffer {
  public:
