@@ -2,10 +2,12 @@
 // SIMD path with the SSE2 rows (/1) and with the AVX2 rows (/2). The label names the rows that
 // ran: "plain", or the SIMD row set ("model", "sse2", "avx2"; a processor without a set runs the
 // next slower one). Kernels without a SIMD twin (add, multiply, source alpha onto alpha) run the
-// plain path under every argument. Each kernel benchmark also reports its time as a multiple of
-// two references measured in the same run: memcpy of the same 1.92 MB ("x_memcpy") and, when
-// built with VN_HAVE_PIXMAN, pixman compositing OVER a8r8g8b8 onto x8r8g8b8 at the same size
-// ("x_pixman").
+// plain path under every argument. After the timed loop each kernel is measured again in
+// batches alternating with its peers, and the ratios of the medians are reported: "x_memcpy"
+// against memcpy of the same 1.92 MB and, when built with VN_HAVE_PIXMAN, "x_pixman" against the
+// pixman operation that does the same work (OVER onto x8r8g8b8 or a8r8g8b8, ADD, MULTIPLY, OVER
+// through an a8 mask, OVER scaled 2 x with the nearest filter). The label names the path that
+// really ran.
 //
 // Source-alpha sources come in two kinds: alpha spread over every value (the worst case: no run
 // of pixels can be skipped or copied), and a sprite (an opaque ellipse with a soft edge on a
@@ -127,21 +129,6 @@ TBlitParams View(TArgbImage* image, uint32_t flag, uint32_t opacity = 255) {
 
 const TRect kScreen{0, 0, kWidth, kHeight};
 
-// Nanoseconds of one call of f: the median of timed batches after a warm-up.
-double TimeOnce(const std::function<void()>& f) {
-  for (int i = 0; i < 20; ++i) f();
-  std::vector<double> batches;
-  for (int batch = 0; batch < 15; ++batch) {
-    const int reps = 20;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) f();
-    const auto end = std::chrono::steady_clock::now();
-    batches.push_back(std::chrono::duration<double, std::nano>(end - start).count() / reps);
-  }
-  std::sort(batches.begin(), batches.end());
-  return batches[batches.size() / 2];
-}
-
 void CopyFrame() {
   Fixture& f = Images();
   std::memcpy(f.scratch.data(), f.sourceOpaque.Pixels, kPixels * 4);
@@ -157,138 +144,200 @@ uint32_t Premultiplied(uint32_t p) {
   for (int shift = 0; shift < 24; shift += 8) out |= (((p >> shift) & 0xFF) * a / 255) << shift;
   return out;
 }
+#endif
 
-struct PixmanFixture {
-  std::vector<uint32_t> src;
-  std::vector<uint32_t> dst;
-  pixman_image_t* srcImage = nullptr;
-  pixman_image_t* dstImage = nullptr;
+// The pixman operations the kernels are compared with.
+enum class PixmanPeer {
+  Over,           // OVER a8r8g8b8 (alpha spread over every value) onto x8r8g8b8
+  OverSprite,     // the same with the sprite
+  OverOntoAlpha,  // OVER a8r8g8b8 onto a8r8g8b8
+  Add,            // ADD of an opaque source onto x8r8g8b8
+  Multiply,       // MULTIPLY of an opaque source onto x8r8g8b8
+  OverMasked,     // OVER of an opaque source through an a8 mask onto x8r8g8b8
+  ScaledNearest,  // OVER of a 400 x 300 source scaled 2 x, nearest filter, onto x8r8g8b8
+};
 
-  explicit PixmanFixture(bool sprite) : src(kPixels), dst(kPixels) {
+#if defined(VN_HAVE_PIXMAN)
+class PixmanFixture {
+ public:
+  explicit PixmanFixture(PixmanPeer peer) : peer_(peer), src_(kPixels), dst_(kPixels) {
     std::mt19937 rng(2024);
+    const bool sprite = peer == PixmanPeer::OverSprite;
+    const bool opaqueSource =
+        peer == PixmanPeer::Add || peer == PixmanPeer::Multiply || peer == PixmanPeer::OverMasked;
     for (size_t i = 0; i < kPixels; ++i) {
       const int32_t x = static_cast<int32_t>(i % kWidth);
       const int32_t y = static_cast<int32_t>(i / kWidth);
-      src[i] = Premultiplied(sprite ? SpritePixel(rng, x, y) : RandomAlphaPixel(rng));
-      dst[i] = rng() | 0xFF000000u;
+      src_[i] = opaqueSource
+                    ? rng() | 0xFF000000u
+                    : Premultiplied(sprite ? SpritePixel(rng, x, y) : RandomAlphaPixel(rng));
+      dst_[i] = peer == PixmanPeer::OverOntoAlpha ? Premultiplied(RandomAlphaPixel(rng))
+                                                  : rng() | 0xFF000000u;
     }
-    srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
-    dstImage = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
+    const bool half = peer == PixmanPeer::ScaledNearest;
+    const int32_t srcWidth = half ? kWidth / 2 : kWidth;
+    src_image_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcWidth, half ? kHeight / 2 : kHeight,
+                                          src_.data(), srcWidth * 4);
+    dst_image_ = pixman_image_create_bits(
+        peer == PixmanPeer::OverOntoAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kWidth, kHeight,
+        dst_.data(), kWidth * 4);
+    if (peer == PixmanPeer::OverMasked) {
+      mask_.resize(kPixels / 4);
+      for (uint32_t& m : mask_) m = rng();
+      mask_image_ = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight, mask_.data(), kWidth);
+    }
+    if (half) {
+      pixman_transform_t scale;
+      pixman_transform_init_scale(&scale, pixman_double_to_fixed(0.5),
+                                  pixman_double_to_fixed(0.5));
+      pixman_image_set_transform(src_image_, &scale);
+      pixman_image_set_filter(src_image_, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
   }
   ~PixmanFixture() {
-    pixman_image_unref(srcImage);
-    pixman_image_unref(dstImage);
+    pixman_image_unref(src_image_);
+    pixman_image_unref(dst_image_);
+    if (mask_image_ != nullptr) pixman_image_unref(mask_image_);
   }
   PixmanFixture(const PixmanFixture&) = delete;
   PixmanFixture& operator=(const PixmanFixture&) = delete;
 
   void Frame() const {
-    pixman_image_composite32(PIXMAN_OP_OVER, srcImage, nullptr, dstImage, 0, 0, 0, 0, 0, 0,
-                             kWidth, kHeight);
+    pixman_op_t op = PIXMAN_OP_OVER;
+    if (peer_ == PixmanPeer::Add) op = PIXMAN_OP_ADD;
+    if (peer_ == PixmanPeer::Multiply) op = PIXMAN_OP_MULTIPLY;
+    pixman_image_composite32(op, src_image_, mask_image_, dst_image_, 0, 0, 0, 0, 0, 0, kWidth,
+                             kHeight);
     benchmark::ClobberMemory();
   }
+
+ private:
+  PixmanPeer peer_;
+  std::vector<uint32_t> src_;
+  std::vector<uint32_t> dst_;
+  std::vector<uint32_t> mask_;  // a8 bytes, four to a word
+  pixman_image_t* src_image_ = nullptr;
+  pixman_image_t* dst_image_ = nullptr;
+  pixman_image_t* mask_image_ = nullptr;
 };
 
-const PixmanFixture& Pixman(bool sprite) {
-  static const PixmanFixture random(false);
-  static const PixmanFixture sprites(true);
-  return sprite ? sprites : random;
+const PixmanFixture& Pixman(PixmanPeer peer) {
+  static const PixmanFixture over(PixmanPeer::Over);
+  static const PixmanFixture sprite(PixmanPeer::OverSprite);
+  static const PixmanFixture ontoAlpha(PixmanPeer::OverOntoAlpha);
+  static const PixmanFixture add(PixmanPeer::Add);
+  static const PixmanFixture multiply(PixmanPeer::Multiply);
+  static const PixmanFixture masked(PixmanPeer::OverMasked);
+  static const PixmanFixture scaled(PixmanPeer::ScaledNearest);
+  switch (peer) {
+    case PixmanPeer::OverSprite: return sprite;
+    case PixmanPeer::OverOntoAlpha: return ontoAlpha;
+    case PixmanPeer::Add: return add;
+    case PixmanPeer::Multiply: return multiply;
+    case PixmanPeer::OverMasked: return masked;
+    case PixmanPeer::ScaledNearest: return scaled;
+    default: return over;
+  }
 }
 #endif
 
-struct References {
-  double memcpyNs = 0;
-  double pixmanNs = 0;        // random alpha
-  double pixmanSpriteNs = 0;  // the sprite
-};
-
-const References& Refs() {
-  static const References refs = [] {
-    References r;
-    r.memcpyNs = TimeOnce(CopyFrame);
-#if defined(VN_HAVE_PIXMAN)
-    r.pixmanNs = TimeOnce([] { Pixman(false).Frame(); });
-    r.pixmanSpriteNs = TimeOnce([] { Pixman(true).Frame(); });
-#endif
-    return r;
-  }();
-  return refs;
+// Nanoseconds of one call of f over one batch.
+double TimeBatch(const std::function<void()>& f, int reps) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < reps; ++i) f();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(end - start).count() / reps;
 }
 
-// Runs frame() once per iteration on the path chosen by the benchmark's argument and reports
-// the time per frame against the references.
-void RunFrames(benchmark::State& state, const std::function<void()>& frame,
-               bool sprite = false) {
-  const References& refs = Refs();
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Runs frame() once per iteration on the path chosen by the benchmark's argument (plain, SIMD
+// with the SSE2 rows, SIMD with the AVX2 rows) and reports its time per frame; then measures the
+// kernel and its peers again in alternating batches and reports the ratios of the medians:
+// x_memcpy against memcpy of the frame, x_pixman against the named pixman operation.
+void RunFrames(benchmark::State& state, const std::function<void()>& frame, PixmanPeer peer) {
+  Images();  // made before the path is chosen: the first image made turns the SIMD path on
   const bool simd = EnableMmx(state.range(0) != 0);
   LimitSimdRows(state.range(0) >= 2 ? TSimdRowSet::Avx2 : TSimdRowSet::Sse2);
-  state.SetLabel(simd ? SimdRowSetName(ActiveSimdRowSet()) : "plain");
-  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     frame();
     benchmark::ClobberMemory();
   }
-  const auto end = std::chrono::steady_clock::now();
+  constexpr int kReps = 7;
+  constexpr int kBatch = 8;
+  std::vector<double> kernel;
+  std::vector<double> copy;
+  std::vector<double> pixman;
+  for (int r = 0; r < kReps; ++r) {
+    kernel.push_back(TimeBatch(frame, kBatch));
+    copy.push_back(TimeBatch(CopyFrame, kBatch));
+#if defined(VN_HAVE_PIXMAN)
+    pixman.push_back(TimeBatch([peer] { Pixman(peer).Frame(); }, kBatch));
+#else
+    (void)peer;
+#endif
+  }
+  // The path that really ran: anything that switched it during the run shows here.
+  const bool ranSimd = gUseMmx != 0;
+  state.SetLabel(ranSimd != simd ? "path changed during the run"
+                 : simd          ? SimdRowSetName(ActiveSimdRowSet())
+                                 : "plain");
   EnableMmx(true);
   LimitSimdRows(TSimdRowSet::Avx2);
-  const double ns =
-      std::chrono::duration<double, std::nano>(end - start).count() /
-      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["x_memcpy"] = ns / refs.memcpyNs;
-  const double pixman = sprite ? refs.pixmanSpriteNs : refs.pixmanNs;
-  if (pixman > 0) state.counters["x_pixman"] = ns / pixman;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPixels) * 4);
+  state.counters["x_memcpy"] = Median(kernel) / Median(copy);
+  if (!pixman.empty()) state.counters["x_pixman"] = Median(kernel) / Median(pixman);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                         static_cast<int64_t>(kPixels) * 4);
 }
 
+// memcpy of the frame alone: the fixture is made before the timed loop.
 void BM_Memcpy(benchmark::State& state) {
+  Images();
   for (auto _ : state) CopyFrame();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPixels) * 4);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                         static_cast<int64_t>(kPixels) * 4);
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
-
-#if defined(VN_HAVE_PIXMAN)
-void BM_PixmanOver(benchmark::State& state) {
-  const PixmanFixture& p = Pixman(false);
-  for (auto _ : state) p.Frame();
-}
-BENCHMARK(BM_PixmanOver)->Unit(benchmark::kMicrosecond);
-
-void BM_PixmanOverSprite(benchmark::State& state) {
-  const PixmanFixture& p = Pixman(true);
-  for (auto _ : state) p.Frame();
-}
-BENCHMARK(BM_PixmanOverSprite)->Unit(benchmark::kMicrosecond);
-#endif
 
 void BM_OpaqueCopy(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceOpaque, 0);
-  RunFrames(state, [&] { gBlitTableOpaque[0](&f.opaque, 0, 0, v, kScreen); });
+  RunFrames(state, [&] { gBlitTableOpaque[0](&f.opaque, 0, 0, v, kScreen); }, PixmanPeer::Over);
 }
 
 void BM_KeyedCopy(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceKeyed, BlitColorKey);
-  RunFrames(state, [&] { gBlitTableOpaque[BlitColorKey](&f.opaque, 0, 0, v, kScreen); });
+  RunFrames(
+      state, [&] { gBlitTableOpaque[BlitColorKey](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::Over);
 }
 
 void BM_SourceAlphaOnOpaque(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceAlpha, BlitSourceAlpha);
-  RunFrames(state, [&] { gBlitTableOpaque[BlitSourceAlpha](&f.opaque, 0, 0, v, kScreen); });
+  RunFrames(
+      state, [&] { gBlitTableOpaque[BlitSourceAlpha](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::Over);
 }
 
 void BM_SourceAlphaSpriteOnOpaque(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceSprite, BlitSourceAlpha);
   RunFrames(
-      state, [&] { gBlitTableOpaque[BlitSourceAlpha](&f.opaque, 0, 0, v, kScreen); }, true);
+      state, [&] { gBlitTableOpaque[BlitSourceAlpha](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::OverSprite);
 }
 
 void BM_SourceAlphaOnAlpha(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceAlpha, BlitSourceAlpha);
-  RunFrames(state, [&] { gBlitTableAlpha[BlitSourceAlpha](&f.alpha, 0, 0, v, kScreen); });
+  RunFrames(
+      state, [&] { gBlitTableAlpha[BlitSourceAlpha](&f.alpha, 0, 0, v, kScreen); },
+      PixmanPeer::OverOntoAlpha);
 }
 
 void BM_CrossFade(benchmark::State& state) {
@@ -297,38 +346,48 @@ void BM_CrossFade(benchmark::State& state) {
   const TBlitParams b = View(&f.fadeB, 0);
   RunFrames(state, [&] {
     CrossFadeBlit(&f.opaque, 0, 0, a, 0, 0, b, 0, 0, kWidth, kHeight, 255, 100);
-  });
+  }, PixmanPeer::Over);
 }
 
 void BM_AddMode(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceOpaque, BlendAdd, 200);
-  RunFrames(state, [&] { gBlitTableOpaque[BlendAdd](&f.opaque, 0, 0, v, kScreen); });
+  RunFrames(
+      state, [&] { gBlitTableOpaque[BlendAdd](&f.opaque, 0, 0, v, kScreen); }, PixmanPeer::Add);
 }
 
 void BM_MultiplyMode(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceOpaque, BlendMultiply, 200);
-  RunFrames(state, [&] { gBlitTableOpaque[BlendMultiply](&f.opaque, 0, 0, v, kScreen); });
+  RunFrames(
+      state, [&] { gBlitTableOpaque[BlendMultiply](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::Multiply);
 }
 
 void BM_Stretch2x(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceHalf, 0);
   const TRect half{0, 0, kWidth / 2, kHeight / 2};
-  RunFrames(state, [&] { gStretchTableOpaque[0](&f.opaque, 0, 0, v, half, kWidth, kHeight); });
+  RunFrames(
+      state, [&] { gStretchTableOpaque[0](&f.opaque, 0, 0, v, half, kWidth, kHeight); },
+      PixmanPeer::ScaledNearest);
 }
 
 void BM_MaskedBlit(benchmark::State& state) {
   Fixture& f = Images();
   TBlitParams v = View(&f.sourceOpaque, BlitMask);
   v.Mask = &f.mask;
-  RunFrames(state, [&] { gBlitTableOpaque[BlitMask](&f.opaque, 0, 0, v, kScreen); });
+  RunFrames(
+      state, [&] { gBlitTableOpaque[BlitMask](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::OverMasked);
 }
 
 void BM_BlendRectRows(benchmark::State& state) {
   Fixture& f = Images();
-  RunFrames(state, [&] { BlendRectRows(f.opaque.Pixels, kWidth, kHeight, f.opaque.Stride, 0x80336699); });
+  RunFrames(
+      state,
+      [&] { BlendRectRows(f.opaque.Pixels, kWidth, kHeight, f.opaque.Stride, 0x80336699); },
+      PixmanPeer::Over);
 }
 
 #define VN_KERNEL_BENCHMARK(name) \

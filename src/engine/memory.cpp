@@ -274,10 +274,18 @@ void gMemory::SetSysReadOnly(int32_t /*area*/, int32_t /*index*/, const std::str
 const TVarDecl* gMemory::FindDeclInTable(int32_t type, int32_t area,
                                          const std::string& name) const {
   if (type < 0 || type >= kValueTypeCount || area < 0 || area >= kVarAreaCount) return nullptr;
-  for (const TVarDecl& decl : tables_[static_cast<size_t>(VarTableIndex(area, type))].Decls) {
-    if (decl.Name == name) return &decl;
+  const auto table = static_cast<size_t>(VarTableIndex(area, type));
+  const auto found = names_[table].find(name);
+  return found != names_[table].end() ? &tables_[table].Decls[found->second] : nullptr;
+}
+
+void gMemory::IndexNames() {
+  for (size_t table = 0; table < tables_.size(); ++table) {
+    names_[table].clear();
+    const std::vector<TVarDecl>& decls = tables_[table].Decls;
+    names_[table].reserve(decls.size());
+    for (size_t i = 0; i < decls.size(); ++i) names_[table].emplace(decls[i].Name, i);
   }
-  return nullptr;
 }
 
 TVarRef gMemory::FindRef(int32_t type, const std::string& name) const {
@@ -357,6 +365,7 @@ bool gMemory::LoadMemoryMapFrom(TStream& stream) {
     decl.Index = sys.index;
     tables_[static_cast<size_t>(VarTableIndex(sys.area, sys.type))].Decls.push_back(std::move(decl));
   }
+  IndexNames();
   ResetAreaG();
   return true;
 }
@@ -365,6 +374,7 @@ void gMemory::ResetAreaG() { areas_[AreaG] = initialG_; }
 
 void gMemory::Clear() {
   tables_ = {};
+  for (auto& names : names_) names.clear();
   areas_ = {};
   initialG_ = {};
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "base/helpers.h"
 #include "engine/system_variables.h"
@@ -122,6 +123,21 @@ class gMemory {
   // The table of (area, type), both 0..2.
   const TVarTable& GetTable(int32_t area, int32_t type) const;
 
+  // Direct storage for the instruction loop: the stored INT element's address, or null for
+  // anything GetInt and SetInt must handle themselves (system variables, areas other than G, C,
+  // T, indexes beyond the storage).
+  [[gnu::always_inline]] int32_t* IntSlot(int32_t area, int32_t index) {
+    if (static_cast<uint32_t>(area) >= static_cast<uint32_t>(kVarAreaCount) || index < 0) return nullptr;
+    std::vector<int32_t>& ints = areas_[static_cast<size_t>(area)].Ints;
+    return static_cast<size_t>(index) < ints.size() ? &ints[static_cast<size_t>(index)] : nullptr;
+  }
+  // The same for BOOL: the area's bits when the element is stored, else null.
+  [[gnu::always_inline]] std::vector<bool>* BoolBits(int32_t area, int32_t index) {
+    if (static_cast<uint32_t>(area) >= static_cast<uint32_t>(kVarAreaCount) || index < 0) return nullptr;
+    std::vector<bool>& bools = areas_[static_cast<size_t>(area)].Bools;
+    return static_cast<size_t>(index) < bools.size() ? &bools : nullptr;
+  }
+
  private:
   TVarStorage& StorageOf(int32_t area);
   const TVarDecl* FindDeclInTable(int32_t type, int32_t area, const std::string& name) const;
@@ -129,7 +145,12 @@ class gMemory {
   void SerializeArea(TArchive* archive, int32_t area, const char* intKey, const char* boolKey,
                      const char* stringKey);
 
+  // Rebuilds names_ from tables_.
+  void IndexNames();
+
   std::array<TVarTable, kVarTableCount> tables_;
+  // Per table, each name's first declaration (the one a search in declaration order finds).
+  std::array<std::unordered_map<std::string, size_t>, kVarTableCount> names_;
   std::array<TVarStorage, kVarAreaCount> areas_;
   TVarStorage initialG_;
   DefaultSystemVariables defaultSource_;

@@ -9,6 +9,7 @@
 #include "base/helpers.h"
 #include "base/stream.h"
 #include "engine/compiled_script.h"
+#include "engine/memory.h"
 #include "engine/script_bank.h"
 #include "engine/thread_host.h"
 
@@ -436,72 +437,654 @@ void Thread::ReturnInstruction() {
   JumpToEntry(p, n);
 }
 
+bool Thread::ExecuteReference() {
+  for (;;) {
+    const StepResult result = ExecuteOne();
+    if (result != StepContinue) return result == StepYield;
+  }
+}
+
 bool Thread::Execute() {
+  if (reference_) return ExecuteReference();
   for (;;) {
     TMemoryStream* code = Code();
     if (code == nullptr) return false;
+    uint32_t pc = code->Tell();
+    const uint32_t size = code->GetSize();
+    if (pc < size) {
+      const uint32_t start = pc;
+      ExecuteFast(code->GetBuffer(), size, pc);
+      if (pc != start) code->Seek(static_cast<int32_t>(pc), SeekBegin);
+    }
+    const StepResult result = ExecuteOne();
+    if (result != StepContinue) return result == StepYield;
+  }
+}
+
+namespace {
+
+#define VN_ALWAYS_INLINE [[gnu::always_inline]] inline
+
+// Deletes a value whose class the caller knows, without the virtual destructor's call.
+VN_ALWAYS_INLINE void DeleteKnown(TValue* value) {
+  switch (value->GetKind()) {
+    case TValue::KindInt: delete static_cast<TIntValue*>(value); return;
+    case TValue::KindIntVar: delete static_cast<TIntVar*>(value); return;
+    case TValue::KindBoolVar: delete static_cast<TBoolVar*>(value); return;
+    default: delete value;
+  }
+}
+
+// The integer of a value that the fast loop can read without a call: an immediate, or a stored
+// INT or BOOL variable. False for anything else (strings, system variables, indexes outside the
+// storage), which the plain path reads, and reports, itself.
+VN_ALWAYS_INLINE bool FastInt(TValue* value, int32_t& out) {
+  switch (value->GetKind()) {
+    case TValue::KindInt:
+      out = static_cast<TIntValue*>(value)->Value();
+      return true;
+    case TValue::KindIntVar: {
+      auto* var = static_cast<TVarValue*>(value);
+      const int32_t* slot = var->GetMemory()->IntSlot(var->VarArea(), var->GetIndex());
+      if (slot == nullptr) return false;
+      out = *slot;
+      return true;
+    }
+    case TValue::KindBoolVar: {
+      auto* var = static_cast<TVarValue*>(value);
+      const std::vector<bool>* bits = var->GetMemory()->BoolBits(var->VarArea(), var->GetIndex());
+      if (bits == nullptr) return false;
+      out = (*bits)[static_cast<size_t>(var->GetIndex())] ? 1 : 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Stores into a stored INT or BOOL variable as SetInt does; false for anything else.
+VN_ALWAYS_INLINE bool FastStore(TValue* value, int32_t v) {
+  auto* var = static_cast<TVarValue*>(value);
+  switch (value->GetKind()) {
+    case TValue::KindIntVar: {
+      int32_t* slot = var->GetMemory()->IntSlot(var->VarArea(), var->GetIndex());
+      if (slot == nullptr) return false;
+      *slot = v;
+      return true;
+    }
+    case TValue::KindBoolVar: {
+      std::vector<bool>* bits = var->GetMemory()->BoolBits(var->VarArea(), var->GetIndex());
+      if (bits == nullptr) return false;
+      (*bits)[static_cast<size_t>(var->GetIndex())] = v != 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Whether a store into the value can take the fast way (checked before anything is popped).
+VN_ALWAYS_INLINE bool CanFastStore(TValue* value) {
+  if (value->GetKind() != TValue::KindIntVar && value->GetKind() != TValue::KindBoolVar) {
+    return false;
+  }
+  auto* var = static_cast<TVarValue*>(value);
+  return value->GetKind() == TValue::KindIntVar
+             ? var->GetMemory()->IntSlot(var->VarArea(), var->GetIndex()) != nullptr
+             : var->GetMemory()->BoolBits(var->VarArea(), var->GetIndex()) != nullptr;
+}
+
+int32_t BitOr(int32_t a, int32_t b) { return a | b; }
+int32_t BitAnd(int32_t a, int32_t b) { return a & b; }
+int32_t BitXor(int32_t a, int32_t b) { return a ^ b; }
+int32_t Gt(int32_t a, int32_t b) { return a > b ? 1 : 0; }
+int32_t Lt(int32_t a, int32_t b) { return a < b ? 1 : 0; }
+int32_t Ge(int32_t a, int32_t b) { return a >= b ? 1 : 0; }
+int32_t Le(int32_t a, int32_t b) { return a <= b ? 1 : 0; }
+int32_t Eq(int32_t a, int32_t b) { return a == b ? 1 : 0; }
+int32_t Ne(int32_t a, int32_t b) { return a != b ? 1 : 0; }
+int32_t Inc(int32_t x) { return WrapAdd32(x, 1); }
+int32_t Dec(int32_t x) { return WrapSub32(x, 1); }
+int32_t BitNot(int32_t x) { return ~x; }
+int32_t Not(int32_t x) { return x == 0 ? 1 : 0; }
+
+// The integer an immediate push or a stored INT variable push at code would give; false for
+// any other instruction (or a variable the store must handle itself).
+VN_ALWAYS_INLINE bool Operand(gMemory* memory, const uint8_t* code, int32_t& out) {
+  const int32_t operand = LoadInt32(code + 1);
+  int32_t area = 0;
+  switch (code[0]) {
+    case OpPushInt:
+    case OpPushIntAlt:
+      out = operand;
+      return true;
+    case OpVarGInt: area = AreaG; break;
+    case OpVarCInt: area = AreaC; break;
+    case OpVarTInt: area = AreaT; break;
+    default: return false;
+  }
+  const int32_t* slot = memory->IntSlot(area, operand);
+  if (slot == nullptr) return false;
+  out = *slot;
+  return true;
+}
+
+// The value that the assignment opcode stores from a and b; false for any other opcode.
+VN_ALWAYS_INLINE bool AssignOp(uint8_t opcode, int32_t a, int32_t b, int32_t& out) {
+  switch (opcode) {
+    case OpAssign: out = b; return true;
+    case OpMulAssign: out = WrapMul32(a, b); return true;
+    case OpDivAssign: out = Div(a, b); return true;
+    case OpModAssign: out = Mod(a, b); return true;
+    case OpAddAssign: out = WrapAdd32(a, b); return true;
+    case OpSubAssign: out = WrapSub32(a, b); return true;
+    case OpShlAssign: out = Shl(a, b); return true;
+    case OpShrAssign: out = Shr(a, b); return true;
+    case OpAndAssign: out = a & b; return true;
+    case OpOrAssign: out = a | b; return true;
+    case OpXorAssign: out = a ^ b; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+#define VN_LAMBDA_INLINE __attribute__((always_inline))
+
+// The fast loop jumps through a table of label addresses, which GCC and Clang both provide.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wgnu-label-as-value"
+#endif
+
+namespace {
+
+// The fast loop's entry of each opcode (see the labels in ExecuteFast, in this order).
+constexpr std::array<uint8_t, 256> MakeFastEntries() {
+  std::array<uint8_t, 256> entries{};
+  entries[OpPushInt] = 1;
+  entries[OpPushIntAlt] = 2;
+  entries[OpPushStr] = 3;
+  entries[OpPop] = 4;
+  entries[OpJump] = 5;
+  entries[OpJumpIfZero] = 6;
+  entries[OpJumpIfNonZero] = 7;
+  entries[OpNop] = 8;
+  entries[OpLanding] = 9;
+  entries[OpCaseEq] = 10;
+  entries[OpVarGInt] = 11;
+  entries[OpVarGBool] = 12;
+  entries[OpVarGStr] = 13;
+  entries[OpVarCInt] = 14;
+  entries[OpVarCBool] = 15;
+  entries[OpVarCStr] = 16;
+  entries[OpVarTInt] = 17;
+  entries[OpVarTBool] = 18;
+  entries[OpVarTStr] = 19;
+  entries[OpNeg] = 20;
+  entries[OpAdd] = 21;
+  entries[OpSub] = 22;
+  entries[OpMul] = 23;
+  entries[OpDiv] = 24;
+  entries[OpMod] = 25;
+  entries[OpBitOr] = 26;
+  entries[OpBitAnd] = 27;
+  entries[OpBitNot] = 28;
+  entries[OpBitXor] = 29;
+  entries[OpNot] = 30;
+  entries[OpGt] = 31;
+  entries[OpLt] = 32;
+  entries[OpShr] = 33;
+  entries[OpShl] = 34;
+  entries[OpOr] = 35;
+  entries[OpAnd] = 36;
+  entries[OpEq] = 37;
+  entries[OpNe] = 38;
+  entries[OpGe] = 39;
+  entries[OpLe] = 40;
+  entries[OpInc] = 41;
+  entries[OpDec] = 42;
+  entries[OpAssign] = 43;
+  entries[OpMulAssign] = 44;
+  entries[OpDivAssign] = 45;
+  entries[OpModAssign] = 46;
+  entries[OpAddAssign] = 47;
+  entries[OpSubAssign] = 48;
+  entries[OpShlAssign] = 49;
+  entries[OpShrAssign] = 50;
+  entries[OpAndAssign] = 51;
+  entries[OpOrAssign] = 52;
+  entries[OpXorAssign] = 53;
+  entries[OpIndex] = 54;
+  return entries;
+}
+constexpr std::array<uint8_t, 256> kFastEntry = MakeFastEntries();
+
+}  // namespace
+
+void Thread::ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc) {
+  gMemory* const memory = host_->GetMemory();
+  const TValue* const marker = resultMarker_.get();
+  ValueStack& stack = stack_;
+
+  // The two values on top, neither the result marker (whose bookkeeping the plain path keeps).
+  TValue* l = nullptr;
+  TValue* r = nullptr;
+  auto topTwo = [&]() VN_LAMBDA_INLINE {
+    const size_t depth = stack.GetSize();
+    if (depth < 2) return false;
+    r = stack.At(depth - 1);
+    l = stack.At(depth - 2);
+    return r != marker && l != marker;
+  };
+  auto topOne = [&]() VN_LAMBDA_INLINE {
+    r = stack.Top();
+    return r != nullptr && r != marker;
+  };
+  // Replaces the two values on top by the integer v, reusing an immediate among them.
+  auto replaceTwo = [&](int32_t v) VN_LAMBDA_INLINE {
+    stack.Pop();
+    stack.Pop();
+    TIntValue* keep = nullptr;
+    if (l->GetKind() == TValue::KindInt) {
+      keep = static_cast<TIntValue*>(l);
+      DeleteKnown(r);
+    } else if (r->GetKind() == TValue::KindInt) {
+      keep = static_cast<TIntValue*>(r);
+      DeleteKnown(l);
+    } else {
+      DeleteKnown(l);
+      DeleteKnown(r);
+      keep = new TIntValue(0);
+    }
+    keep->Replace(v);
+    stack.Push(keep);
+  };
+  auto replaceOne = [&](int32_t v) VN_LAMBDA_INLINE {
+    if (r->GetKind() == TValue::KindInt) {
+      static_cast<TIntValue*>(r)->Replace(v);
+      return;
+    }
+    stack.Pop();
+    DeleteKnown(r);
+    stack.Push(new TIntValue(v));
+  };
+  // A jump target as Jump checks it; false when the plain path must report it.
+  auto target = [&](int32_t position, uint32_t& to) VN_LAMBDA_INLINE {
+    if (position == -1) {
+      to = size;
+      return true;
+    }
+    if (position < 0 || static_cast<uint32_t>(position) > size) return false;
+    to = static_cast<uint32_t>(position);
+    return true;
+  };
+  // When the instruction at at is a conditional jump: takes it on v as the jump would, the value
+  // it would have popped never pushed, and leaves pc after it (true). False when it is none, or
+  // its target is one the plain path must report.
+  auto branchOn = [&](int32_t v, uint32_t at) VN_LAMBDA_INLINE {
+    const uint8_t op = bytes[at];
+    if ((op != OpJumpIfZero && op != OpJumpIfNonZero) || size - at < 5) return false;
+    uint32_t to = at + 5;
+    if ((v == 0) == (op == OpJumpIfZero) && !target(LoadInt32(bytes + at + 1), to)) return false;
+    pc = to;
+    return true;
+  };
+
+#define VN_BINARY(op)                                         \
+  {                                                           \
+    int32_t a = 0;                                            \
+    int32_t b = 0;                                            \
+    if (!topTwo() || !FastInt(l, a) || !FastInt(r, b)) return; \
+    const int32_t v = op(a, b);                               \
+    if (branchOn(v, pc + 1)) {                                \
+      stack.Pop();                                            \
+      stack.Pop();                                            \
+      DeleteKnown(l);                                         \
+      DeleteKnown(r);                                         \
+      VN_NEXT;                                                \
+    }                                                         \
+    replaceTwo(v);                                            \
+    pc += 1;                                                  \
+    VN_NEXT;                                                  \
+  }
+#define VN_UNARY(op)                                 \
+  {                                                  \
+    int32_t x = 0;                                   \
+    if (!topOne() || !FastInt(r, x)) return;         \
+    replaceOne(op(x));                               \
+    pc += 1;                                         \
+    VN_NEXT;                                        \
+  }
+#define VN_COMPOUND(op)                                                              \
+  {                                                                                  \
+    int32_t a = 0;                                                                   \
+    int32_t b = 0;                                                                   \
+    if (!topTwo() || !FastInt(l, a) || !FastInt(r, b) || !CanFastStore(l)) return;   \
+    const int32_t v = op(a, b);                                                      \
+    FastStore(l, v);                                                                 \
+    replaceTwo(v);                                                                   \
+    pc += 1;                                                                         \
+    VN_NEXT;                                                                        \
+  }
+#define VN_PUSH_VAR(Class, area)                                  \
+  stack.Push(new Class(memory, area, LoadInt32(bytes + pc + 1))); \
+  pc += 5;                                                        \
+  VN_NEXT;
+// An INT variable followed by an integer (immediate or stored variable), an assignment and a
+// Pop or a conditional jump is one statement such as "a += b" or "if (--n)": it runs on the
+// storage directly, with the values the separate instructions would have pushed never made.
+#define VN_PUSH_INT_VAR(area)                                          \
+  {                                                                    \
+    const int32_t index = LoadInt32(bytes + pc + 1);                   \
+    if (size - pc >= 16) {                                             \
+      if (int32_t* x = memory->IntSlot(area, index)) {                 \
+        int32_t y = 0;                                                 \
+        int32_t v = 0;                                                 \
+        if (Operand(memory, bytes + pc + 5, y) &&                      \
+            AssignOp(bytes[pc + 10], *x, y, v)) {                      \
+          stack.GrowAsIfPushed(2);                                     \
+          *x = v;                                                      \
+          if (bytes[pc + 11] == OpPop) {                               \
+            pc += 12;                                                  \
+            VN_NEXT;                                                   \
+          }                                                            \
+          if (branchOn(v, pc + 11)) VN_NEXT;                           \
+          stack.Push(new TIntValue(v));                                \
+          pc += 11;                                                    \
+          VN_NEXT;                                                     \
+        }                                                              \
+      }                                                                \
+    }                                                                  \
+    stack.Push(new TIntVar(memory, area, index));                      \
+    pc += 5;                                                           \
+    VN_NEXT;                                                           \
+  }
+
+  // Threaded dispatch: every instruction ends with its own jump to the next one's code, which
+  // the processor predicts far better than one shared jump. kFastEntry gives each opcode its
+  // entry in labels (0: not a fast instruction).
+  static const void* const labels[] = {
+      &&L_default,
+      &&L_OpPushInt,
+      &&L_OpPushIntAlt,
+      &&L_OpPushStr,
+      &&L_OpPop,
+      &&L_OpJump,
+      &&L_OpJumpIfZero,
+      &&L_OpJumpIfNonZero,
+      &&L_OpNop,
+      &&L_OpLanding,
+      &&L_OpCaseEq,
+      &&L_OpVarGInt,
+      &&L_OpVarGBool,
+      &&L_OpVarGStr,
+      &&L_OpVarCInt,
+      &&L_OpVarCBool,
+      &&L_OpVarCStr,
+      &&L_OpVarTInt,
+      &&L_OpVarTBool,
+      &&L_OpVarTStr,
+      &&L_OpNeg,
+      &&L_OpAdd,
+      &&L_OpSub,
+      &&L_OpMul,
+      &&L_OpDiv,
+      &&L_OpMod,
+      &&L_OpBitOr,
+      &&L_OpBitAnd,
+      &&L_OpBitNot,
+      &&L_OpBitXor,
+      &&L_OpNot,
+      &&L_OpGt,
+      &&L_OpLt,
+      &&L_OpShr,
+      &&L_OpShl,
+      &&L_OpOr,
+      &&L_OpAnd,
+      &&L_OpEq,
+      &&L_OpNe,
+      &&L_OpGe,
+      &&L_OpLe,
+      &&L_OpInc,
+      &&L_OpDec,
+      &&L_OpAssign,
+      &&L_OpMulAssign,
+      &&L_OpDivAssign,
+      &&L_OpModAssign,
+      &&L_OpAddAssign,
+      &&L_OpSubAssign,
+      &&L_OpShlAssign,
+      &&L_OpShrAssign,
+      &&L_OpAndAssign,
+      &&L_OpOrAssign,
+      &&L_OpXorAssign,
+      &&L_OpIndex};
+  // Every instruction here needs at most five bytes; closer to the end of the code the plain
+  // path reads them with its own checks.
+#define VN_NEXT                                          \
+  do {                                                   \
+    if (size - pc < 5) return;                           \
+    goto* labels[kFastEntry[bytes[pc]]];                 \
+  } while (false)
+
+  VN_NEXT;
+  {
+    {
+      L_OpPushInt:
+      L_OpPushIntAlt:
+        stack.Push(new TIntValue(LoadInt32(bytes + pc + 1)));
+        pc += 5;
+        VN_NEXT;
+      L_OpPushStr: {
+        const int32_t length = LoadInt32(bytes + pc + 1);
+        const uint32_t n = length > 0 ? static_cast<uint32_t>(length) : 0;
+        if (n > size - pc - 5) return;
+        std::string text(reinterpret_cast<const char*>(bytes + pc + 5), n);
+        for (uint32_t i = 0; i < n; ++i) {
+          text[i] = static_cast<char>(static_cast<uint8_t>(static_cast<uint8_t>(text[i]) - i - n));
+        }
+        stack.Push(new TStrValue(std::move(text)));
+        pc += 5 + n;
+        VN_NEXT;
+      }
+      L_OpPop:
+        if (!topOne()) return;
+        stack.Pop();
+        DeleteKnown(r);
+        pc += 1;
+        VN_NEXT;
+      L_OpJump: {
+        uint32_t to = 0;
+        if (!target(LoadInt32(bytes + pc + 1), to)) return;
+        pc = to;
+        VN_NEXT;
+      }
+      L_OpJumpIfZero:
+      L_OpJumpIfNonZero: {
+        int32_t x = 0;
+        if (!topOne() || !FastInt(r, x)) return;
+        const bool jump = (x == 0) == (bytes[pc] == OpJumpIfZero);
+        uint32_t to = pc + 5;
+        if (jump && !target(LoadInt32(bytes + pc + 1), to)) return;
+        stack.Pop();
+        DeleteKnown(r);
+        pc = to;
+        VN_NEXT;
+      }
+      L_OpNop:
+      L_OpLanding:
+        pc += 5;
+        VN_NEXT;
+      L_OpCaseEq: {
+        int32_t a = 0;
+        int32_t b = 0;
+        if (!topTwo() || !FastInt(l, a) || !FastInt(r, b)) return;
+        if (r->GetKind() == TValue::KindInt) {
+          static_cast<TIntValue*>(r)->Replace(a == b ? 1 : 0);
+        } else {
+          stack.Pop();
+          DeleteKnown(r);
+          stack.Push(new TIntValue(a == b ? 1 : 0));
+        }
+        pc += 1;
+        VN_NEXT;
+      }
+      L_OpVarGInt: VN_PUSH_INT_VAR(AreaG)
+      L_OpVarGBool: VN_PUSH_VAR(TBoolVar, AreaG)
+      L_OpVarGStr: VN_PUSH_VAR(TStrVar, AreaG)
+      L_OpVarCInt: VN_PUSH_INT_VAR(AreaC)
+      L_OpVarCBool: VN_PUSH_VAR(TBoolVar, AreaC)
+      L_OpVarCStr: VN_PUSH_VAR(TStrVar, AreaC)
+      L_OpVarTInt: VN_PUSH_INT_VAR(AreaT)
+      L_OpVarTBool: VN_PUSH_VAR(TBoolVar, AreaT)
+      L_OpVarTStr: VN_PUSH_VAR(TStrVar, AreaT)
+      L_OpNeg: VN_UNARY(WrapNeg32)
+      L_OpAdd: VN_BINARY(WrapAdd32)
+      L_OpSub: VN_BINARY(WrapSub32)
+      L_OpMul: VN_BINARY(WrapMul32)
+      L_OpDiv: VN_BINARY(Div)
+      L_OpMod: VN_BINARY(Mod)
+      L_OpBitOr: VN_BINARY(BitOr)
+      L_OpBitAnd: VN_BINARY(BitAnd)
+      L_OpBitNot: VN_UNARY(BitNot)
+      L_OpBitXor: VN_BINARY(BitXor)
+      L_OpNot: VN_UNARY(Not)
+      L_OpGt: VN_BINARY(Gt)
+      L_OpLt: VN_BINARY(Lt)
+      L_OpShr: VN_BINARY(Shr)
+      L_OpShl: VN_BINARY(Shl)
+      L_OpOr:
+      L_OpAnd: {
+        int32_t a = 0;
+        int32_t b = 0;
+        if (!topTwo() || !FastInt(l, a) || !FastInt(r, b)) return;
+        const bool left = a != 0;
+        const bool result = left == (bytes[pc] == OpAnd) ? b != 0 : left;
+        replaceTwo(result ? 1 : 0);
+        pc += 1;
+        VN_NEXT;
+      }
+      L_OpEq: VN_BINARY(Eq)
+      L_OpNe: VN_BINARY(Ne)
+      L_OpGe: VN_BINARY(Ge)
+      L_OpLe: VN_BINARY(Le)
+      L_OpInc: VN_UNARY(Inc)
+      L_OpDec: VN_UNARY(Dec)
+      L_OpAssign: {
+        int32_t b = 0;
+        if (!topTwo() || !FastInt(r, b) || !CanFastStore(l)) return;
+        FastStore(l, b);
+        replaceTwo(b);
+        pc += 1;
+        VN_NEXT;
+      }
+      L_OpMulAssign: VN_COMPOUND(WrapMul32)
+      L_OpDivAssign: VN_COMPOUND(Div)
+      L_OpModAssign: VN_COMPOUND(Mod)
+      L_OpAddAssign: VN_COMPOUND(WrapAdd32)
+      L_OpSubAssign: VN_COMPOUND(WrapSub32)
+      L_OpShlAssign: VN_COMPOUND(Shl)
+      L_OpShrAssign: VN_COMPOUND(Shr)
+      L_OpAndAssign: VN_COMPOUND(BitAnd)
+      L_OpOrAssign: VN_COMPOUND(BitOr)
+      L_OpXorAssign: VN_COMPOUND(BitXor)
+      L_OpIndex: {
+        int32_t b = 0;
+        if (!topTwo() || !FastInt(r, b)) return;
+        const TValue::Kind kind = l->GetKind();
+        if (kind != TValue::KindIntVar && kind != TValue::KindBoolVar &&
+            kind != TValue::KindStrVar) {
+          return;
+        }
+        static_cast<TVarValue*>(l)->TVarValue::OffsetIndex(b);
+        stack.Pop();
+        DeleteKnown(r);
+        pc += 1;
+        VN_NEXT;
+      }
+      L_default:
+        return;
+    }
+  }
+#undef VN_BINARY
+#undef VN_UNARY
+#undef VN_COMPOUND
+#undef VN_PUSH_VAR
+#undef VN_PUSH_INT_VAR
+#undef VN_NEXT
+}
+#undef VN_LAMBDA_INLINE
+#pragma GCC diagnostic pop
+#undef VN_ALWAYS_INLINE
+
+Thread::StepResult Thread::ExecuteOne() {
+  {
+    TMemoryStream* code = Code();
+    if (code == nullptr) return StepExhausted;
     // The end of the code reads as 0, which is no opcode.
     const uint8_t opcode = code->ReadUInt8();
-    if (opcode == 0 && code->IsEof()) return false;
+    if (opcode == 0 && code->IsEof()) return StepExhausted;
 
     int32_t operand = 0;
-    if (kOperandForms[opcode] == FormInt && !ReadIntOperand(operand)) return false;
+    if (kOperandForms[opcode] == FormInt && !ReadIntOperand(operand)) return StepExhausted;
 
     switch (opcode) {
       case OpText: {
         std::string text;
-        if (!ReadStringOperand(text)) return false;
+        if (!ReadStringOperand(text)) return StepExhausted;
         host_->OutputText(*this, text);
-        return true;
+        return StepYield;
       }
       case OpPushStr: {
         std::string text;
-        if (!ReadStringOperand(text)) return false;
+        if (!ReadStringOperand(text)) return StepExhausted;
         PushString(text);
-        break;
+        return StepContinue;
       }
       case OpPushInt:
       case OpPushIntAlt:
         PushInt(operand);
-        break;
+        return StepContinue;
       case OpPop: {
         Popped value = PopValue();
-        break;
+        return StepContinue;
       }
       case OpCommand:
         Command(operand);
-        return true;
+        return StepYield;
       case OpBeginCommand:
         BeginCommand();
-        return true;
+        return StepYield;
       case OpJump:
         Jump(operand);
-        break;
+        return StepContinue;
       case OpJumpIfZero:
       case OpJumpIfNonZero: {
         Popped value = PopValue();
         const bool zero = value->GetInt() == 0;
         if (zero == (opcode == OpJumpIfZero)) Jump(operand);
-        break;
+        return StepContinue;
       }
       case OpCall:
         Call(operand, PeekLanding());
-        break;
+        return StepContinue;
       case OpNop:
       case OpLanding:
-        break;
+        return StepContinue;
       case OpBlock: {
         int32_t ignored = 0;
         int32_t length = 0;
-        if (!ReadIntOperand(ignored) || !ReadIntOperand(length)) return false;
+        if (!ReadIntOperand(ignored) || !ReadIntOperand(length)) return StepExhausted;
         const int64_t target = int64_t{code->Tell()} + length;
         if (target > int64_t{code->GetSize()}) {
           code->Seek(0, SeekEnd);
-          return false;
+          return StepExhausted;
         }
         if (target < 0) InvalidCode();
         code->Seek(static_cast<int32_t>(target), SeekBegin);
-        break;
+        return StepContinue;
       }
       case OpCaseEq: {
         Popped r = PopValue();
@@ -510,16 +1093,16 @@ bool Thread::Execute() {
         const int32_t a = l->GetInt();
         const int32_t b = r->GetInt();
         PushInt(a == b ? 1 : 0);
-        break;
+        return StepContinue;
       }
       case OpReturn:
         ReturnInstruction();
-        break;
+        return StepContinue;
       case OpDebugText: {
         std::string text;
-        if (!ReadStringOperand(text)) return false;
+        if (!ReadStringOperand(text)) return StepExhausted;
         host_->DebugText(text);
-        break;
+        return StepContinue;
       }
       case OpFileGoto: {
         const std::string label = PopValue()->GetString();
@@ -527,7 +1110,7 @@ bool Thread::Execute() {
         if (!GotoScriptLabel(script, label)) {
           host_->ScriptWarning(WarnFileGoto, script + " : " + label);
         }
-        break;
+        return StepContinue;
       }
       case OpFileCall: {
         const int32_t number = PeekLanding();
@@ -542,12 +1125,12 @@ bool Thread::Execute() {
           PopValue();
           PopValue();
         }
-        break;
+        return StepContinue;
       }
       case OpLabelGoto: {
         const std::string label = PopValue()->GetString();
         if (!JumpToLabel(label)) host_->ScriptWarning(WarnSGoto, GetScriptName() + " : " + label);
-        break;
+        return StepContinue;
       }
       case OpLabelCall: {
         const int32_t number = PeekLanding();
@@ -556,7 +1139,7 @@ bool Thread::Execute() {
           host_->ScriptWarning(WarnSCall, GetScriptName() + " : " + label);
           PopValue();  // the pushed position; the number stays
         }
-        break;
+        return StepContinue;
       }
       case OpReadPoint:
       case OpReadPointSnap0:
@@ -564,81 +1147,81 @@ bool Thread::Execute() {
         lastReadPoint_ = operand;
         host_->EnterReadPoint(cursor_->GetScript()->GetReadCheck(), operand);
         if (opcode != OpReadPoint && host_->RequestSnapshot(opcode == OpReadPointSnap0 ? 0 : 1)) {
-          return true;
+          return StepYield;
         }
-        break;
+        return StepContinue;
       case OpVarGInt:
         PushVar(AreaG, ValueInt, operand);
-        break;
+        return StepContinue;
       case OpVarGBool:
         PushVar(AreaG, ValueBool, operand);
-        break;
+        return StepContinue;
       case OpVarGStr:
         PushVar(AreaG, ValueStr, operand);
-        break;
+        return StepContinue;
       case OpVarCInt:
         PushVar(AreaC, ValueInt, operand);
-        break;
+        return StepContinue;
       case OpVarCBool:
         PushVar(AreaC, ValueBool, operand);
-        break;
+        return StepContinue;
       case OpVarCStr:
         PushVar(AreaC, ValueStr, operand);
-        break;
+        return StepContinue;
       case OpVarTInt:
         PushVar(AreaT, ValueInt, operand);
-        break;
+        return StepContinue;
       case OpVarTBool:
         PushVar(AreaT, ValueBool, operand);
-        break;
+        return StepContinue;
       case OpVarTStr:
         PushVar(AreaT, ValueStr, operand);
-        break;
+        return StepContinue;
       case OpNeg:
         Unary(WrapNeg32);
-        break;
+        return StepContinue;
       case OpAdd:
         Binary(WrapAdd32);
-        break;
+        return StepContinue;
       case OpSub:
         Binary(WrapSub32);
-        break;
+        return StepContinue;
       case OpMul:
         Binary(WrapMul32);
-        break;
+        return StepContinue;
       case OpDiv:
         Binary(Div);
-        break;
+        return StepContinue;
       case OpMod:
         Binary(Mod);
-        break;
+        return StepContinue;
       case OpBitOr:
         Binary([](int32_t a, int32_t b) { return a | b; });
-        break;
+        return StepContinue;
       case OpBitAnd:
         Binary([](int32_t a, int32_t b) { return a & b; });
-        break;
+        return StepContinue;
       case OpBitNot:
         Unary([](int32_t x) { return ~x; });
-        break;
+        return StepContinue;
       case OpBitXor:
         Binary([](int32_t a, int32_t b) { return a ^ b; });
-        break;
+        return StepContinue;
       case OpNot:
         Unary([](int32_t x) { return x == 0 ? 1 : 0; });
-        break;
+        return StepContinue;
       case OpGt:
         Binary([](int32_t a, int32_t b) { return a > b ? 1 : 0; });
-        break;
+        return StepContinue;
       case OpLt:
         Binary([](int32_t a, int32_t b) { return a < b ? 1 : 0; });
-        break;
+        return StepContinue;
       case OpShr:
         Binary(Shr);
-        break;
+        return StepContinue;
       case OpShl:
         Binary(Shl);
-        break;
+        return StepContinue;
       case OpOr:
       case OpAnd: {
         // The right operand is read only when the left one does not decide.
@@ -648,74 +1231,75 @@ bool Thread::Execute() {
         bool result = left;
         if (left == (opcode == OpAnd)) result = r->GetInt() != 0;
         PushInt(result ? 1 : 0);
-        break;
+        return StepContinue;
       }
       case OpEq:
         Binary([](int32_t a, int32_t b) { return a == b ? 1 : 0; });
-        break;
+        return StepContinue;
       case OpNe:
         Binary([](int32_t a, int32_t b) { return a != b ? 1 : 0; });
-        break;
+        return StepContinue;
       case OpGe:
         Binary([](int32_t a, int32_t b) { return a >= b ? 1 : 0; });
-        break;
+        return StepContinue;
       case OpLe:
         Binary([](int32_t a, int32_t b) { return a <= b ? 1 : 0; });
-        break;
+        return StepContinue;
       case OpInc:
         Unary([](int32_t x) { return WrapAdd32(x, 1); });
-        break;
+        return StepContinue;
       case OpDec:
         Unary([](int32_t x) { return WrapSub32(x, 1); });
-        break;
+        return StepContinue;
       case OpAssign: {
         Popped r = PopValue();
         Popped l = PopValue();
         const int32_t value = r->GetInt();
         PushInt(l->SetInt(value));
-        break;
+        return StepContinue;
       }
       case OpMulAssign:
         CompoundAssign(WrapMul32);
-        break;
+        return StepContinue;
       case OpDivAssign:
         CompoundAssign(Div);
-        break;
+        return StepContinue;
       case OpModAssign:
         CompoundAssign(Mod);
-        break;
+        return StepContinue;
       case OpAddAssign:
         CompoundAssign(WrapAdd32);
-        break;
+        return StepContinue;
       case OpSubAssign:
         CompoundAssign(WrapSub32);
-        break;
+        return StepContinue;
       case OpShlAssign:
         CompoundAssign(Shl);
-        break;
+        return StepContinue;
       case OpShrAssign:
         CompoundAssign(Shr);
-        break;
+        return StepContinue;
       case OpAndAssign:
         CompoundAssign([](int32_t a, int32_t b) { return a & b; });
-        break;
+        return StepContinue;
       case OpOrAssign:
         CompoundAssign([](int32_t a, int32_t b) { return a | b; });
-        break;
+        return StepContinue;
       case OpXorAssign:
         CompoundAssign([](int32_t a, int32_t b) { return a ^ b; });
-        break;
+        return StepContinue;
       case OpIndex: {
         Popped r = PopValue();
         Popped l = PopValue();
         l->OffsetIndex(r->GetInt());
         PushRaw(l.Release());
-        break;
+        return StepContinue;
       }
       default:  // undefined, and the reserved 0x80, 0x81 and 0xff
         InvalidCode();
     }
   }
+  return StepContinue;
 }
 
 // ---- saving ---------------------------------------------------------------------------------

@@ -154,7 +154,15 @@ class Thread {
   // is set and the result is false.
   bool Step();
   // The instruction loop: true when an instruction yielded, false when the code is exhausted.
+  // The common instructions on integers run straight from the code bytes; every other
+  // instruction, and a common one whose values are not plain integers, runs through
+  // ExecuteOne, so both ways give the same result.
   bool Execute();
+  // The same loop with every instruction run through ExecuteOne: the plain interpreter that the
+  // fast loop is checked against.
+  bool ExecuteReference();
+  // Makes Execute run the plain interpreter only (for the tests that compare the two).
+  void UseReferenceInterpreter(bool reference) { reference_ = reference; }
 
   // Positions. -1 is the end of the code; any other position must lie inside the code (its end
   // included), else the thread ends with ErrInvalidCode.
@@ -241,7 +249,15 @@ class Thread {
     TValue* value_;
   };
 
+  enum StepResult { StepContinue, StepYield, StepExhausted };
+
   TMemoryStream* Code() const;
+  // One instruction from the code stream's position.
+  StepResult ExecuteOne();
+  // Runs instructions from pc for as long as they can take the fast way; pc is left at the first
+  // one that cannot (or at the last few bytes of the code, which ExecuteOne reads with its
+  // checks).
+  void ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc);
   // Marks the thread ended and throws ErrInvalidCode.
   [[noreturn]] void InvalidCode();
   // Operand reads; false when the code ends inside the operand (the position is then the end).
@@ -279,4 +295,5 @@ class Thread {
   int32_t argCount_ = 0;
   size_t commandFloor_ = 0;  // while a command runs: the depth its handler cannot pop below
   bool inCommand_ = false;
+  bool reference_ = false;
 };

@@ -16,7 +16,6 @@ constexpr uint64_t kMinSavedValueBytes = 3;
 
 // TValue
 
-TValue::~TValue() = default;
 
 void TValue::WriteKind(TArchive* archive) const {
   auto type = static_cast<uint8_t>(GetType());

@@ -31,10 +31,20 @@ class gMemory;
 
 class TValue {
  public:
-  TValue() = default;
+  // The concrete class, for the instruction loop's fast paths (no virtual call to find it).
+  enum Kind : uint8_t { KindInt, KindStr, KindIntVar, KindBoolVar, KindStrVar };
+
   TValue(const TValue&) = delete;
   TValue& operator=(const TValue&) = delete;
-  virtual ~TValue();
+  virtual ~TValue() = default;
+
+  // Values come from and go back to per-thread free lists, one per object size: a script pushes
+  // and pops a value for almost every instruction, and the general allocator would be most of
+  // its time.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
+
+  Kind GetKind() const { return kind_; }
 
   // Stores the whole value: "Type", "Area" and the value's own part.
   virtual void Write(TArchive* archive) = 0;
@@ -52,14 +62,18 @@ class TValue {
   virtual int32_t SetInt(int32_t value) = 0;
 
  protected:
+  explicit TValue(Kind kind) : kind_(kind) {}
   // "Type" and "Area" of the saved form.
   void WriteKind(TArchive* archive) const;
+
+ private:
+  Kind kind_;
 };
 
 // An integer immediate. Immediates of type BOOL are integer immediates too (type 0).
 class TIntValue final : public TValue {
  public:
-  explicit TIntValue(int32_t value = 0) : value_(value) {}
+  explicit TIntValue(int32_t value = 0) : TValue(KindInt), value_(value) {}
 
   void Write(TArchive* archive) override;
   void Read(TArchive* archive) override;
@@ -71,6 +85,10 @@ class TIntValue final : public TValue {
   std::string SetString(const std::string& text) override;
   int32_t SetInt(int32_t value) override;
 
+  // The immediate itself (SetInt is the store into a variable, which an immediate refuses).
+  int32_t Value() const { return value_; }
+  void Replace(int32_t value) { value_ = value; }
+
  private:
   int32_t value_;
 };
@@ -78,7 +96,7 @@ class TIntValue final : public TValue {
 // A string immediate.
 class TStrValue final : public TValue {
  public:
-  explicit TStrValue(std::string text = {}) : text_(std::move(text)) {}
+  explicit TStrValue(std::string text = {}) : TValue(KindStr), text_(std::move(text)) {}
 
   void Write(TArchive* archive) override;
   void Read(TArchive* archive) override;
@@ -97,8 +115,8 @@ class TStrValue final : public TValue {
 // The part the three variable classes share: the store, the area and the index.
 class TVarValue : public TValue {
  public:
-  TVarValue(gMemory* memory, int32_t area, int32_t index)
-      : memory_(memory), area_(area), index_(index) {}
+  TVarValue(Kind kind, gMemory* memory, int32_t area, int32_t index)
+      : TValue(kind), memory_(memory), area_(area), index_(index) {}
 
   void Write(TArchive* archive) override;
   void Read(TArchive* archive) override;
@@ -106,6 +124,9 @@ class TVarValue : public TValue {
   TValue* OffsetIndex(int32_t delta) override;
 
   int32_t GetIndex() const { return index_; }
+  // The same as GetArea, without the virtual call.
+  int32_t VarArea() const { return area_; }
+  gMemory* GetMemory() const { return memory_; }
 
  protected:
   gMemory* memory_;  // not owned
@@ -115,7 +136,8 @@ class TVarValue : public TValue {
 
 class TIntVar final : public TVarValue {
  public:
-  using TVarValue::TVarValue;
+  TIntVar(gMemory* memory, int32_t area, int32_t index)
+      : TVarValue(KindIntVar, memory, area, index) {}
 
   int32_t GetType() const override { return ValueInt; }
   int32_t GetInt() override;
@@ -126,7 +148,8 @@ class TIntVar final : public TVarValue {
 
 class TBoolVar final : public TVarValue {
  public:
-  using TVarValue::TVarValue;
+  TBoolVar(gMemory* memory, int32_t area, int32_t index)
+      : TVarValue(KindBoolVar, memory, area, index) {}
 
   int32_t GetType() const override { return ValueBool; }
   int32_t GetInt() override;
@@ -138,7 +161,8 @@ class TBoolVar final : public TVarValue {
 
 class TStrVar final : public TVarValue {
  public:
-  using TVarValue::TVarValue;
+  TStrVar(gMemory* memory, int32_t area, int32_t index)
+      : TVarValue(KindStrVar, memory, area, index) {}
 
   int32_t GetType() const override { return ValueStr; }
   int32_t GetInt() override;
@@ -146,6 +170,69 @@ class TStrVar final : public TVarValue {
   std::string SetString(const std::string& text) override;
   int32_t SetInt(int32_t value) override;
 };
+
+// The free lists behind TValue's operator new and delete: one per object size in steps of 8
+// bytes up to kLargest, each kept to kMaxFree blocks so that a burst of values gives its memory
+// back. Thread-local and without a destructor: values deleted while statics are torn down still
+// find their list, and what a list holds when its thread ends is bounded. Sanitizer builds use
+// the general allocator, so that a value used after it was deleted is still found.
+#if defined(__SANITIZE_ADDRESS__)
+#define VN_VALUE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VN_VALUE_POOL 0
+#endif
+#endif
+#ifndef VN_VALUE_POOL
+#define VN_VALUE_POOL 1
+#endif
+
+namespace value_pool {
+inline constexpr size_t kLargest = 64;
+inline constexpr size_t kMaxFree = 4096;
+struct Block {
+  Block* next;
+};
+struct List {
+  Block* head;
+  size_t count;
+};
+inline thread_local List lists[kLargest / 8];
+inline size_t ListOf(size_t size) { return (size + 7) / 8 - 1; }
+}  // namespace value_pool
+
+inline void* TValue::operator new(size_t size) {
+#if VN_VALUE_POOL
+  if (size <= value_pool::kLargest) {
+    value_pool::List& list = value_pool::lists[value_pool::ListOf(size)];
+    if (value_pool::Block* block = list.head) {
+      list.head = block->next;
+      --list.count;
+      return block;
+    }
+    return ::operator new((size + 7) & ~size_t{7});
+  }
+#endif
+  return ::operator new(size);
+}
+
+inline void TValue::operator delete(void* block, size_t size) {
+#if VN_VALUE_POOL
+  if (size <= value_pool::kLargest) {
+    value_pool::List& list = value_pool::lists[value_pool::ListOf(size)];
+    if (list.count < value_pool::kMaxFree) {
+      auto* free = static_cast<value_pool::Block*>(block);
+      free->next = list.head;
+      list.head = free;
+      ++list.count;
+      return;
+    }
+    ::operator delete(block);
+    return;
+  }
+#endif
+  ::operator delete(block, size);
+}
 
 // A new value: in the immediate area an integer 0 (type INT or BOOL) or an empty string (type
 // STR); in any other area a variable of that type at (area, index). A type other than INT, BOOL
@@ -174,24 +261,32 @@ class ValueStack {
   // (TError ErrExchangeCode). Variables read belong to memory.
   virtual void Serialize(TArchive* archive, gMemory* memory);
 
-  void Push(std::unique_ptr<TValue> value) {
+  [[gnu::always_inline]] void Push(std::unique_ptr<TValue> value) {
     values_.push_back(value.get());
     value.release();
   }
   // The same for a value handed over as a plain pointer.
-  void Push(TValue* value) { values_.push_back(value); }
+  [[gnu::always_inline]] void Push(TValue* value) { values_.push_back(value); }
   // The top value, now owned by the caller; null when the stack is empty.
-  TValue* Pop() {
+  [[gnu::always_inline]] TValue* Pop() {
     if (values_.empty()) return nullptr;
     TValue* value = values_.back();
     values_.pop_back();
     return value;
   }
   // The top value (still owned by the stack); null when empty.
-  TValue* Top() const { return values_.empty() ? nullptr : values_.back(); }
+  [[gnu::always_inline]] TValue* Top() const { return values_.empty() ? nullptr : values_.back(); }
   // The value at depth position i (0 = bottom).
-  TValue* At(size_t i) const { return values_[i]; }
-  size_t GetSize() const { return values_.size(); }
+  [[gnu::always_inline]] TValue* At(size_t i) const { return values_[i]; }
+  // Makes the array grow as n more pushes would make it grow, without pushing: the capacity is
+  // part of the saved form, so code that skips pushes it would have made and undone keeps it.
+  [[gnu::always_inline]] void GrowAsIfPushed(size_t n) {
+    if (values_.size() + n <= values_.capacity()) return;
+    const size_t size = values_.size();
+    for (size_t i = 0; i < n; ++i) values_.push_back(nullptr);
+    values_.resize(size);
+  }
+  [[gnu::always_inline]] size_t GetSize() const { return values_.size(); }
   size_t GetCapacity() const { return values_.capacity(); }
   bool IsEmpty() const { return values_.empty(); }
   // Deletes every value, from the top down.

@@ -1,5 +1,7 @@
 #include "graphics/display_group.h"
 
+#include <algorithm>
+
 TDisplayGroup::~TDisplayGroup() { FreeLayers(); }
 
 void TDisplayGroup::SetSize(int32_t w, int32_t h) {
@@ -29,6 +31,7 @@ void TDisplayGroup::Draw(TArgbImage& target) {
 
 TDisplayGroup::TLayer* TDisplayGroup::GetLayer(int32_t depth) {
   if (depth < 0 || depth >= GetLayerCount()) return nullptr;
+  MarkFilled(depth, depth);
   return &Layers[static_cast<size_t>(depth)];
 }
 
@@ -55,11 +58,17 @@ void TDisplayGroup::AddChildAt(int32_t depth, TDisplayObject* object) {
 bool TDisplayGroup::SetSizeAndLayers(int32_t width, int32_t height, int32_t count) {
   SetSize(width, height);
   Layers.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  MarkFilled(0, GetLayerCount() - 1);
   return true;
 }
 
 void TDisplayGroup::ClearLayers() {
-  for (TLayer& layer : Layers) layer.clear();
+  const int32_t high = std::min(filledHigh_, GetLayerCount() - 1);
+  for (int32_t depth = std::max(filledLow_, 0); depth <= high; ++depth) {
+    Layers[static_cast<size_t>(depth)].clear();
+  }
+  filledLow_ = INT32_MAX;
+  filledHigh_ = -1;
 }
 
 void TDisplayGroup::FreeLayers() {

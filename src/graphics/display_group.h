@@ -26,7 +26,13 @@ class TDisplayGroup : public TDisplayObject {
   void Draw(TArgbImage& target) override;
   DisplayKind GetKind() const override { return KindGroup; }
 
-  virtual std::vector<TLayer>& GetLayers() { return Layers; }
+  // The lists are written through these two (and the Add operations), which is how ClearLayers
+  // knows which lists may hold something: the engine empties them before every pass of its main
+  // loop, and most passes fill none.
+  virtual std::vector<TLayer>& GetLayers() {
+    MarkFilled(0, GetLayerCount() - 1);
+    return Layers;
+  }
   // The list of that depth, or null for a depth outside 0..count - 1.
   virtual TLayer* GetLayer(int32_t depth);
   // Insert at the front of / append to the list of the object's own depth or of a given depth; a
@@ -50,6 +56,16 @@ class TDisplayGroup : public TDisplayObject {
   int32_t Height = 0;
 
  protected:
+  void MarkFilled(int32_t low, int32_t high) {
+    if (low < filledLow_) filledLow_ = low;
+    if (high > filledHigh_) filledHigh_ = high;
+  }
+
   // Draws every child of every list in order, displaced by (dx, dy) when that is not (0, 0).
   void DrawLayers(TArgbImage& target, int32_t dx, int32_t dy);
+
+ private:
+  // The depths handed out since the last ClearLayers (empty when low > high).
+  int32_t filledLow_ = INT32_MAX;
+  int32_t filledHigh_ = -1;
 };

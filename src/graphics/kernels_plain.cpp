@@ -517,6 +517,18 @@ void GenericBody(const Walk& walk, bool destinationAlpha, bool allowTint) {
   const bool tinted = allowTint && view.IsTinted();
   const uint32_t m = view.GetModulateColor();
   const uint32_t k = view.GetBlend();
+  // Add and multiply onto opaque destinations, row by row with the same results.
+  if (!walk.scaled && !keyed && !tinted && (op == PixelAdd || op == PixelMultiply)) {
+    if (k == 0) return;
+    const TExactRows rows = ExactRows();
+    const auto row = op == PixelAdd ? rows.Add : rows.Multiply;
+    const TArgbImage& source = *view.GetImageConst();
+    for (int32_t j = 0; j < walk.src.Height(); ++j) {
+      row(walk.target->PixelAddress(walk.x, walk.y + j),
+          source.PixelAddress(walk.src.left, walk.src.top + j), walk.src.Width(), k);
+    }
+    return;
+  }
   WithPixelOp(op, [&](auto opc) {
     if (tinted) {
       walk.Run([=](uint32_t d, uint32_t s) {
@@ -577,6 +589,15 @@ void CopyOnAlphaBody(const Walk& walk, bool keyed) {
 
 void SrcAlphaOnAlphaBody(const Walk& walk) {
   const uint32_t k = walk.view.GetBlend();
+  if (!walk.scaled) {
+    const auto row = ExactRows().OverAlpha;
+    const TArgbImage& source = *walk.view.GetImageConst();
+    for (int32_t j = 0; j < walk.src.Height(); ++j) {
+      row(walk.target->PixelAddress(walk.x, walk.y + j),
+          source.PixelAddress(walk.src.left, walk.src.top + j), walk.src.Width(), k);
+    }
+    return;
+  }
   uint8_t weight[256];
   for (uint32_t a = 0; a < 256; ++a) weight[a] = static_cast<uint8_t>(k == 255 ? a : Div255(a * k));
   walk.Run([&weight, k](uint32_t d, uint32_t s) {

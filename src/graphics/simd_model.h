@@ -129,6 +129,22 @@ void LimitSimdRows(TSimdRowSet fastest);
 void UseSimdModel(bool on);
 
 // ---------------------------------------------------------------------------------------------
+// Rows of the plain path's operators that have no SIMD rule of their own: the same results as
+// the per-pixel operators, several pixels at a time. The model rows are the operators; the faster
+// rows are used unless the SIMD rows are limited to the model (LimitSimdRows), whichever path the
+// kernels are on, since their results are the plain path's either way.
+
+struct TExactRows {
+  // PixelAdd and PixelMultiply onto an opaque destination at opacity 0 < k <= 255.
+  void (*Add)(uint32_t* d, const uint32_t* s, int32_t n, uint32_t k);
+  void (*Multiply)(uint32_t* d, const uint32_t* s, int32_t n, uint32_t k);
+  // Source alpha onto a destination with alpha at opacity k, as the source-alpha blit onto alpha
+  // destinations draws it.
+  void (*OverAlpha)(uint32_t* d, const uint32_t* s, int32_t n, uint32_t k);
+};
+TExactRows ExactRows();
+
+// ---------------------------------------------------------------------------------------------
 // Index tables of the SIMD stretch and mask kernels, shared by all of them and rebuilt by every
 // call that uses them; they only grow.
 
