@@ -109,15 +109,6 @@ struct AudioVoice {
     volume = fadeFrom;
     SignalStop();
   }
-  // One channel of one frame as float -1..1.
-  float Sample(uint32_t frame, int channel) const {
-    const uint8_t* p = data->data() + static_cast<size_t>(frame) * format.BlockAlign();
-    const int c = format.channels == 2 ? channel : 0;
-    if (format.bits == 8) return (static_cast<float>(p[c]) - 128.0f) / 128.0f;
-    const int16_t s = static_cast<int16_t>(static_cast<uint16_t>(p[2 * c]) |
-                                           static_cast<uint16_t>(p[2 * c + 1] << 8));
-    return static_cast<float>(s) / 32768.0f;
-  }
   // Signals the notifications passed while moving `advanced` frames from frame `start`.
   void Notify(uint32_t start, uint64_t advanced) {
     if (!events || notes.empty() || advanced == 0 || frames == 0) return;
@@ -348,78 +339,103 @@ void AudioMixer::Mix(int16_t* out, uint32_t frames) {
   }
 }
 
+namespace {
+
+// One channel of one frame as float -1..1, for a format known at compile time.
+template <int Bits, int Channels>
+inline float Fetch(const uint8_t* data, uint32_t frame, int channel) {
+  constexpr uint32_t kAlign = Bits / 8 * Channels;
+  const uint8_t* p = data + static_cast<size_t>(frame) * kAlign;
+  const int c = Channels == 2 ? channel : 0;
+  if constexpr (Bits == 8) {
+    return (static_cast<float>(p[c]) - 128.0f) * (1.0f / 128.0f);
+  } else {
+    const int16_t v = static_cast<int16_t>(static_cast<uint16_t>(p[2 * c]) |
+                                           static_cast<uint16_t>(p[2 * c + 1] << 8));
+    return static_cast<float>(v) * (1.0f / 32768.0f);
+  }
+}
+
+}  // namespace
+
+// Adds frames output frames of the voice into acc (interleaved stereo).
+template <int Bits, int Channels>
+void AudioMixer::MixVoice(AudioVoice& v, float* acc, uint32_t frames) {
+  const uint32_t outRate = output_.rate == 0 ? 44100 : output_.rate;
+  const uint32_t hz = v.frequency == 0 ? v.format.rate : v.frequency;
+  const uint64_t step = (static_cast<uint64_t>(hz) << 32) / outRate;
+  const uint32_t startFrame = static_cast<uint32_t>(v.position >> 32);
+  const uint8_t* data = v.data->data();
+  uint64_t advanced = 0;  // whole frames passed, for the notifications
+
+  auto gains = [&v](int32_t volume, float* left, float* right) {
+    const float g = GainOf(volume);
+    *left = g * (v.pan > 0 ? GainOf(-v.pan) : 1.0f);
+    *right = g * (v.pan < 0 ? GainOf(v.pan) : 1.0f);
+  };
+  auto fadeVolume = [&v] {
+    return v.fadeFrom - static_cast<int32_t>(static_cast<int64_t>(v.fadeFrom + 10000) *
+                                             v.fadeDone / v.fadeTotal);
+  };
+  float gl = 0.0f;
+  float gr = 0.0f;
+  gains(v.fading ? fadeVolume() : v.volume, &gl, &gr);
+
+  for (uint32_t i = 0; i < frames; ++i) {
+    if (v.fading) {
+      if (v.fadeDone >= v.fadeTotal) {
+        v.FinishFade();
+        return;
+      }
+      if (v.fadeDone % kFadeGranule == 0) gains(fadeVolume(), &gl, &gr);
+      ++v.fadeDone;
+    }
+    const uint32_t index = static_cast<uint32_t>(v.position >> 32);
+    const uint32_t frac = static_cast<uint32_t>(v.position);
+    float left = Fetch<Bits, Channels>(data, index, 0);
+    float right = Channels == 2 ? Fetch<Bits, Channels>(data, index, 1) : left;
+    if (frac != 0) {
+      const uint32_t next = index + 1 < v.frames ? index + 1 : (v.looping ? 0 : index);
+      const float t = static_cast<float>(frac) * (1.0f / 4294967296.0f);
+      left += (Fetch<Bits, Channels>(data, next, 0) - left) * t;
+      const float nextRight = Channels == 2 ? Fetch<Bits, Channels>(data, next, 1)
+                                            : Fetch<Bits, Channels>(data, next, 0);
+      right += (nextRight - right) * t;
+    }
+    acc[2 * i] += left * gl;
+    acc[2 * i + 1] += right * gr;
+
+    const uint64_t before = v.position >> 32;
+    v.position += step;
+    advanced += (v.position >> 32) - before;
+    if ((v.position >> 32) >= v.frames) {
+      if (v.looping) {
+        v.position -= static_cast<uint64_t>(v.frames) << 32;
+      } else {
+        v.Notify(startFrame, advanced);
+        v.playing = false;
+        v.position = 0;
+        v.SignalStop();
+        return;
+      }
+    }
+  }
+  v.Notify(startFrame, advanced);
+}
+
 void AudioMixer::MixStep(int16_t* out, uint32_t frames) {
   float* acc = work_.data();
   std::fill(acc, acc + static_cast<size_t>(frames) * 2, 0.0f);
-  const uint32_t outRate = output_.rate == 0 ? 44100 : output_.rate;
-
   for (AudioVoice* vp : voices_) {
     AudioVoice& v = *vp;
     if (!v.playing || v.frames == 0) continue;
-    const uint32_t hz = v.frequency == 0 ? v.format.rate : v.frequency;
-    const uint64_t step = (static_cast<uint64_t>(hz) << 32) / outRate;
-    const uint32_t startFrame = static_cast<uint32_t>(v.position >> 32);
-    uint64_t advanced = 0;  // whole frames passed, for the notifications
-
-    auto gains = [&v](int32_t volume, float* left, float* right) {
-      const float g = GainOf(volume);
-      *left = g * (v.pan > 0 ? GainOf(-v.pan) : 1.0f);
-      *right = g * (v.pan < 0 ? GainOf(v.pan) : 1.0f);
-    };
-    float gl = 0.0f;
-    float gr = 0.0f;
-    int32_t volume = v.volume;
-    if (v.fading) {
-      volume = v.fadeFrom - static_cast<int32_t>(static_cast<int64_t>(v.fadeFrom + 10000) *
-                                                 v.fadeDone / v.fadeTotal);
+    const int shape = (v.format.bits == 8 ? 0 : 2) + (v.format.channels == 2 ? 1 : 0);
+    switch (shape) {
+      case 0: MixVoice<8, 1>(v, acc, frames); break;
+      case 1: MixVoice<8, 2>(v, acc, frames); break;
+      case 2: MixVoice<16, 1>(v, acc, frames); break;
+      default: MixVoice<16, 2>(v, acc, frames); break;
     }
-    gains(volume, &gl, &gr);
-
-    bool ended = false;
-    for (uint32_t i = 0; i < frames; ++i) {
-      if (v.fading) {
-        if (v.fadeDone >= v.fadeTotal) {
-          v.FinishFade();
-          ended = true;
-          break;
-        }
-        if (v.fadeDone % kFadeGranule == 0) {
-          volume = v.fadeFrom - static_cast<int32_t>(static_cast<int64_t>(v.fadeFrom + 10000) *
-                                                     v.fadeDone / v.fadeTotal);
-          gains(volume, &gl, &gr);
-        }
-        ++v.fadeDone;
-      }
-      const uint32_t index = static_cast<uint32_t>(v.position >> 32);
-      const uint32_t frac = static_cast<uint32_t>(v.position);
-      float left = v.Sample(index, 0);
-      float right = v.Sample(index, 1);
-      if (frac != 0) {
-        const uint32_t next = index + 1 < v.frames ? index + 1 : (v.looping ? 0 : index);
-        const float t = static_cast<float>(frac) / 4294967296.0f;
-        left += (v.Sample(next, 0) - left) * t;
-        right += (v.Sample(next, 1) - right) * t;
-      }
-      acc[2 * i] += left * gl;
-      acc[2 * i + 1] += right * gr;
-
-      const uint64_t before = v.position >> 32;
-      v.position += step;
-      advanced += (v.position >> 32) - before;
-      if ((v.position >> 32) >= v.frames) {
-        if (v.looping) {
-          v.position -= static_cast<uint64_t>(v.frames) << 32;
-        } else {
-          v.Notify(startFrame, advanced);
-          v.playing = false;
-          v.position = 0;
-          v.SignalStop();
-          ended = true;
-          break;
-        }
-      }
-    }
-    if (!ended) v.Notify(startFrame, advanced);
   }
 
   const float scale = 32768.0f;

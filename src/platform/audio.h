@@ -154,6 +154,8 @@ class AudioMixer {
   void Add(AudioVoice* voice);
   void Remove(AudioVoice* voice);
   void MixStep(int16_t* out, uint32_t frames);
+  template <int Bits, int Channels>
+  void MixVoice(AudioVoice& voice, float* acc, uint32_t frames);
 
   mutable std::mutex mutex_;
   AudioFormat output_;
