@@ -410,7 +410,8 @@ void AudioMixer::MixVoice(AudioVoice& v, float* acc, uint32_t frames) {
     advanced += (v.position >> 32) - before;
     if ((v.position >> 32) >= v.frames) {
       if (v.looping) {
-        v.position -= static_cast<uint64_t>(v.frames) << 32;
+        // A step may pass several ends of a short buffer played fast.
+        v.position %= static_cast<uint64_t>(v.frames) << 32;
       } else {
         v.Notify(startFrame, advanced);
         v.playing = false;

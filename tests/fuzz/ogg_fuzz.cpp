@@ -3,15 +3,15 @@
 // file of the bytes and played with its refill step for a moment.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <string>
 #include <vector>
 
-#include "base/stream.h"
 #include "platform/files.h"
 #include "platform/headless/audio_headless.h"
 #include "platform/platform.h"
-#include "sound/ogg_decoder.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_device.h"
 #include "sound/sound_stream.h"
@@ -27,8 +27,9 @@ struct Setup {
     platform::Services().audio = &capture;
     platform::Services().files = &files;
     CreateSoundDevice(nullptr, nullptr, 44100, 16, true);
-    std::ofstream(files.HostPath("/game/.keep"));  // the folder exists once a file is there
     host = files.HostPath("/game/fuzz.ogg");
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ignored);
   }
 };
 
@@ -55,17 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   const uint32_t n = static_cast<uint32_t>(size);
 
-  {
-    TMemoryStream source(const_cast<uint8_t*>(data), n, 0);
-    TOggDecoder decoder;
-    decoder.SetSource(&source);
-    decoder.Begin();
-    static uint8_t out[16384];
-    uint64_t total = 0;
-    uint32_t got;
-    while (total < (8u << 20) && (got = decoder.Read(out, sizeof out)) > 0) total += got;
-  }
-
+  // The static sounds' decoder, through a static Ogg sound.
   {
     TOggSoundBuffer sound;
     if (sound.LoadMemory(data, n, 1)) {
@@ -81,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TOggStream stream;
   if (stream.LoadFile("/game/fuzz.ogg;is100", 1)) {
     stream.Play(true, 0);
-    setup.capture.Render(4096);
+    setup.capture.Render(9000);  // past the first segment: the refill step runs
     stream.StopNow(0);
     stream.Play(false, 0);
     setup.capture.Render(1024);

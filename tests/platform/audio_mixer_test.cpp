@@ -123,6 +123,20 @@ TEST_F(MixerTest, ResamplesEightBitAndOtherRates) {
   EXPECT_EQ(fast[4], -16384);
 }
 
+TEST_F(MixerTest, AShortLoopPlayedFasterThanTheOutputStaysInsideItsBuffer) {
+  // One frame at 384 kHz steps almost nine frames of it per output frame (found by fuzzing: the
+  // position passed the end by more than one length and was read beyond the buffer).
+  for (uint32_t frames : {1u, 3u}) {
+    auto b = Buffer16(std::vector<int16_t>(frames * 2, 7000), 2, 384000);
+    b->Play(true);
+    const std::vector<int16_t> out = Render(100);
+    EXPECT_EQ(out[198], 7000) << frames;
+    uint32_t play = 0;
+    b->GetPositions(&play, nullptr);
+    EXPECT_LT(play, frames * 4) << frames;
+  }
+}
+
 TEST_F(MixerTest, LockWrapsAroundTheEnd) {
   auto b = device_.Mixer().CreateBuffer(Format(44100, 16, 2), 4000);
   uint8_t* p1 = nullptr;
