@@ -300,12 +300,14 @@ int32_t TSoundBuffer::Play(bool loop, int32_t voice) {
   return used;
 }
 
+bool TSoundBuffer::OnEveryVoice(bool (TSoundBuffer::*op)(int32_t)) {
+  bool any = false;
+  for (int32_t v = 0; v < static_cast<int32_t>(records_.size()); ++v) any |= (this->*op)(v);
+  return any;
+}
+
 bool TSoundBuffer::Stop(int32_t voice) {
-  if (voice < 0) {
-    bool any = false;
-    for (int32_t v = 0; v < static_cast<int32_t>(records_.size()); ++v) any |= Stop(v);
-    return any;
-  }
+  if (voice < 0) return OnEveryVoice(&TSoundBuffer::Stop);
   if (!ValidVoice(voice)) return false;
   platform::AudioBuffer& b = *records_[static_cast<size_t>(voice)].buffer;
   TSoundDeviceLock lock;
@@ -320,11 +322,7 @@ bool TSoundBuffer::Stop(int32_t voice) {
 }
 
 bool TSoundBuffer::StopNow(int32_t voice) {
-  if (voice < 0) {
-    bool any = false;
-    for (int32_t v = 0; v < static_cast<int32_t>(records_.size()); ++v) any |= StopNow(v);
-    return any;
-  }
+  if (voice < 0) return OnEveryVoice(&TSoundBuffer::StopNow);
   if (!ValidVoice(voice)) return false;
   VoiceRecord& r = records_[static_cast<size_t>(voice)];
   TSoundDeviceLock lock;
@@ -396,24 +394,22 @@ std::unique_ptr<TSoundBuffer> MakeKind(bool ogg) {
 }
 }  // namespace
 
-std::unique_ptr<TSoundBuffer> TSoundFactory::CreateFromFile(const std::string& name) {
+// The preferred kind loads first, then the other; when the other worked it becomes the
+// preferred one.
+template <typename Load>
+std::unique_ptr<TSoundBuffer> TSoundFactory::Create(const Load& load) {
   auto sound = MakeKind(preferOgg_);
-  if (sound->LoadFile(name, kFactoryVoices)) return sound;
+  if (load(*sound)) return sound;
   sound = MakeKind(!preferOgg_);
-  if (sound->LoadFile(name, kFactoryVoices)) {
-    preferOgg_ = !preferOgg_;
-    return sound;
-  }
-  return nullptr;
+  if (!load(*sound)) return nullptr;
+  preferOgg_ = !preferOgg_;
+  return sound;
+}
+
+std::unique_ptr<TSoundBuffer> TSoundFactory::CreateFromFile(const std::string& name) {
+  return Create([&](TSoundBuffer& sound) { return sound.LoadFile(name, kFactoryVoices); });
 }
 
 std::unique_ptr<TSoundBuffer> TSoundFactory::CreateFromMemory(const void* block, uint32_t size) {
-  auto sound = MakeKind(preferOgg_);
-  if (sound->LoadMemory(block, size, kFactoryVoices)) return sound;
-  sound = MakeKind(!preferOgg_);
-  if (sound->LoadMemory(block, size, kFactoryVoices)) {
-    preferOgg_ = !preferOgg_;
-    return sound;
-  }
-  return nullptr;
+  return Create([&](TSoundBuffer& sound) { return sound.LoadMemory(block, size, kFactoryVoices); });
 }

@@ -84,6 +84,8 @@ class TSoundBuffer {
   // without a buffer are left out.
   template <typename Fn>
   void ForVoices(int32_t voice, Fn fn);
+  // op on every voice; true when it was true for any.
+  bool OnEveryVoice(bool (TSoundBuffer::*op)(int32_t));
   bool ValidVoice(int32_t voice) const {
     return voice >= 0 && voice < static_cast<int32_t>(records_.size()) &&
            records_[static_cast<size_t>(voice)].buffer != nullptr;
@@ -148,5 +150,8 @@ class TSoundFactory : public TSoundFactoryBase {
   bool PrefersOgg() const { return preferOgg_; }
 
  private:
+  template <typename Load>
+  std::unique_ptr<TSoundBuffer> Create(const Load& load);
+
   bool preferOgg_;
 };
