@@ -11,9 +11,7 @@
 
 #include "base/geometry.h"
 #include "base/sjis.h"
-#include "platform/glyphs_freetype.h"
-#include "platform/headless/glyphs_fake.h"
-#include "platform/platform.h"
+#include "bench_glyph_source.h"
 #include "scene/doc_frame.h"
 
 namespace {
@@ -42,21 +40,7 @@ const std::string& PageText() {
   return text;
 }
 
-// The source the page is drawn with, installed for the process.
-struct Source {
-  Source() {
-    platform::FontRequest request;
-    request.face = kDefaultFontFace;
-    real = freetype.CreateFont(request) != nullptr;
-    platform::Services().glyphs = real ? static_cast<platform::Glyphs*>(&freetype) : &fake;
-  }
-  void ClearCache() {
-    if (real) freetype.ClearCache();
-  }
-  platform::FreeTypeGlyphs freetype;
-  platform::FakeGlyphs fake;
-  bool real = false;
-};
+using Source = BenchGlyphSource;
 
 Source& TheSource() {
   static Source source;

@@ -4,8 +4,9 @@ VN_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
-  libpixman-1-dev liblua5.4-dev
-  libsdl2-dev libavcodec-dev libavutil-dev libswresample-dev
+  libpixman-1-dev liblua5.4-dev libturbojpeg0-dev
+  libsdl2-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  xvfb xauth libx11-dev
 )
 
 # Installs whatever of VN_PACKAGES is absent; does nothing when all are there.

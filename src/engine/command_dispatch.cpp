@@ -4,10 +4,12 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/sjis.h"
 #include "engine/actor.h"
+#include "engine/click_commands.h"
 #include "engine/core.h"
 #include "engine/engine.h"
 #include "engine/thread.h"
@@ -108,18 +110,10 @@ void CmdSelectThread(gCore& core, Thread&, TCommandArgs& args) {
 constexpr int32_t kFormatValueCount = 8;
 
 std::string FormatValues(const std::string& format, const int32_t* values, int32_t count) {
-  std::array<long long, kFormatValueCount> wide{};
-  for (int32_t i = 0; i < count && i < kFormatValueCount; ++i) wide[static_cast<size_t>(i)] = values[i];
-  return FormatIntegers(format, wide.data(), kFormatValueCount);
+  return FormatCommandValues(format, values, count);
 }
 
-std::string FullWidth(const std::string& text) {
-  // Every single-byte character becomes two bytes.
-  std::string out(text.size() * 2 + 1, '\0');
-  ToFullWidthString(out.data(), static_cast<int>(out.size()), text.c_str());
-  out.resize(std::char_traits<char>::length(out.c_str()));
-  return out;
-}
+std::string FullWidth(const std::string& text) { return FullWidthText(text); }
 
 void CmdStringAssign(gCore&, Thread&, TCommandArgs& args) {
   const std::string text = args.String(1);
@@ -251,6 +245,13 @@ void CmdNothing(gCore&, Thread&, TCommandArgs&) {}
 // By ascending number. Commands that read nothing run with any count (the clean-up takes what
 // was given); the others take the counts their forms define.
 constexpr TCommandEntry kCommands[] = {
+    {0x1103, 0, 1, CmdClickWait},
+    {0x1104, 0, kAnyArgCount, CmdClickLineEnd},
+    {0x1105, 0, kAnyArgCount, CmdClickPageEnd},
+    {0x1106, 1, 1, CmdClickGoto},
+    {0x1107, 1, 3, CmdClickTimeouts},
+    {0x1108, 0, 4, CmdClickCursorPlacement},
+    {0x1109, 0, kAnyArgCount, CmdClickGotoCancel},
     {0x1201, 0, kAnyArgCount, CmdQuit},
     {0x1202, 1, 1, CmdTitle},
     {0x1203, 0, kAnyArgCount, CmdReturnToTitle},
@@ -289,13 +290,8 @@ constexpr TCommandEntry kCommands[] = {
     {0xF001, 1, 1, CmdDiscard},
 };
 
-constexpr bool IsSortedTable() {
-  for (size_t i = 1; i < std::size(kCommands); ++i) {
-    if (kCommands[i - 1].number >= kCommands[i].number) return false;
-  }
-  return true;
-}
-static_assert(IsSortedTable(), "the command table is kept by ascending, distinct numbers");
+static_assert(IsAscendingCommandTable(kCommands),
+              "the command table is kept by ascending, distinct numbers");
 
 struct TWarningText {
   int32_t code;
@@ -336,13 +332,52 @@ constexpr TWarningText kWarningTexts[] = {
 
 }  // namespace
 
+std::string FormatCommandValues(const std::string& format, const int32_t* values, int32_t count) {
+  std::array<long long, kFormatValueCount> wide{};
+  for (int32_t i = 0; i < count && i < kFormatValueCount; ++i) wide[static_cast<size_t>(i)] = values[i];
+  return FormatIntegers(format, wide.data(), kFormatValueCount);
+}
+
+std::string FullWidthText(const std::string& text) {
+  // Every single-byte character becomes two bytes.
+  std::string out(text.size() * 2 + 1, '\0');
+  ToFullWidthString(out.data(), static_cast<int>(out.size()), text.c_str());
+  out.resize(std::char_traits<char>::length(out.c_str()));
+  return out;
+}
+
 std::span<const TCommandEntry> CommandTable() { return kCommands; }
 
-const TCommandEntry* FindCommand(int32_t number) {
+namespace {
+
+std::vector<std::span<const TCommandEntry>>& Families() {
+  static std::vector<std::span<const TCommandEntry>> families;
+  return families;
+}
+
+const TCommandEntry* FindIn(std::span<const TCommandEntry> table, int32_t number) {
   const auto* it = std::lower_bound(
-      std::begin(kCommands), std::end(kCommands), number,
+      table.data(), table.data() + table.size(), number,
       [](const TCommandEntry& entry, int32_t n) { return entry.number < n; });
-  return it != std::end(kCommands) && it->number == number ? it : nullptr;
+  return it != table.data() + table.size() && it->number == number ? it : nullptr;
+}
+
+}  // namespace
+
+void RegisterCommandFamily(std::span<const TCommandEntry> family) {
+  auto& families = Families();
+  for (const auto& known : families) {
+    if (known.data() == family.data() && known.size() == family.size()) return;
+  }
+  families.push_back(family);
+}
+
+const TCommandEntry* FindCommand(int32_t number) {
+  if (const TCommandEntry* entry = FindIn(kCommands, number)) return entry;
+  for (const auto& family : Families()) {
+    if (const TCommandEntry* entry = FindIn(family, number)) return entry;
+  }
+  return nullptr;
 }
 
 bool RunBuiltinCommand(gCore& core, Thread& thread, int32_t number) {

@@ -16,6 +16,7 @@
 // A number without a handler does nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -65,13 +66,33 @@ struct TCommandEntry {
   CommandHandler handler;
 };
 
-// The entry of the command number; null when it has none.
+// Whether a table is kept by ascending, distinct numbers (for the tables' static checks).
+template <size_t N>
+constexpr bool IsAscendingCommandTable(const TCommandEntry (&table)[N]) {
+  for (size_t i = 1; i < N; ++i) {
+    if (table[i - 1].number >= table[i].number) return false;
+  }
+  return true;
+}
+
+// The entry of the command number; null when it has none. The engine's own table is searched
+// first, then the registered families.
 const TCommandEntry* FindCommand(int32_t number);
+// A family of commands whose handlers live in a library above the engine (the message commands
+// of the scene) joins the dispatch with its table, kept by ascending number. Registering the
+// same table again does nothing; numbers the engine's table has stay the engine's.
+void RegisterCommandFamily(std::span<const TCommandEntry> family);
 // Every entry, by ascending number.
 std::span<const TCommandEntry> CommandTable();
 // Runs the command on the thread for the core: nothing for a number without a handler or an
 // argument count the command does not take. Returns whether the handler ran.
 bool RunBuiltinCommand(gCore& core, Thread& thread, int32_t number);
+
+// The formatting the numeric printers share: the script's format with only integer conversions
+// formatted (never a printf of the script's text), with up to eight values (missing ones 0).
+std::string FormatCommandValues(const std::string& format, const int32_t* values, int32_t count);
+// Every single-byte character of the text as its full-width character.
+std::string FullWidthText(const std::string& text);
 
 // The script warnings' texts (Shift-JIS, one "%s" for the name); null for a code that has none.
 const char* ScriptWarningFormat(int32_t code);

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/sjis.h"
 #include "base/time.h"
+#include "engine/click_goto_job.h"
 #include "engine/command_dispatch.h"
 #include "engine/compiled_script.h"
 #include "engine/engine.h"
@@ -79,7 +80,10 @@ bool gCore::Init() {
   if (!textOut_) {
     textOut_ = Hub() != nullptr ? Hub()->CreateTextOutJob() : std::make_unique<TextOutJobShell>();
   }
-  if (!click_) click_ = std::make_unique<ClickDwarf>();
+  if (!click_) {
+    if (Hub() != nullptr) click_ = Hub()->CreateClickJob();
+    if (!click_) click_ = std::make_unique<ClickJobShell>();
+  }
   if (!clickGoto_) clickGoto_ = std::make_unique<ClickGotoDwarf>();
   if (!menuJob_) menuJob_ = std::make_unique<MenuDwarf>();
   if (!waitSound_) waitSound_ = std::make_unique<WaitSoundDwarf>();
@@ -102,7 +106,8 @@ bool gCore::Init() {
   gEngine* hub = Hub();
   if (hub != nullptr && hub->GetSettings() != nullptr) imgDisp_.Load(hub->GetSettings()->ImgDisp);
   currentReadCheck_ = nullptr;
-  // The interface jobs load their images and sounds when their real classes arrive.
+  click_->LoadCursors();
+  // The other interface jobs load their images and sounds when their real classes arrive.
   for (Dwarf* job : {static_cast<Dwarf*>(logView_.get()), static_cast<Dwarf*>(textOff_.get()),
                      static_cast<Dwarf*>(textSkip_.get()), static_cast<Dwarf*>(textAuto_.get()),
                      static_cast<Dwarf*>(submenu_.get())}) {
@@ -126,7 +131,8 @@ void gCore::Clear() {
   DeleteAllThreads();
   readChecks_.Clear();
   currentReadCheck_ = nullptr;
-  // The interface jobs give their images back when their real classes arrive.
+  if (click_) click_->RewindCursors();
+  // The other interface jobs give their images back when their real classes arrive.
 }
 
 void gCore::LoadGlobal() {

@@ -49,7 +49,6 @@ class TArgbImage;
 class TInputManager;
 class TJobList;
 class TValue;
-class ClickDwarf;
 class ClickGotoDwarf;
 class MenuDwarf;
 class WaitSoundDwarf;
@@ -332,6 +331,8 @@ class gCore : public ThreadHost, public JobHost {
   // ---- the singletons ----
 
   TTextOutJobBase* GetTextOutJob() const { return textOut_.get(); }
+  TClickJobBase* GetClickJob() const { return click_.get(); }
+  ClickGotoDwarf* GetClickGotoJob() const { return clickGoto_.get(); }
   MenuDwarf* GetMenuJob() const { return menuJob_.get(); }
 
   // ---- ThreadHost ----
@@ -429,7 +430,7 @@ class gCore : public ThreadHost, public JobHost {
   std::string saveComment_;
   std::unique_ptr<TJobList> jobList_;
   std::unique_ptr<TTextOutJobBase> textOut_;  // made by the hub's factory
-  std::unique_ptr<ClickDwarf> click_;
+  std::unique_ptr<TClickJobBase> click_;  // made by the hub's factory
   std::unique_ptr<ClickGotoDwarf> clickGoto_;
   std::unique_ptr<MenuDwarf> menuJob_;
   std::unique_ptr<WaitSoundDwarf> waitSound_;

@@ -67,6 +67,10 @@ std::unique_ptr<TTextOutJobBase> gEngine::CreateTextOutJob() {
   return std::make_unique<TextOutJobShell>();
 }
 
+std::unique_ptr<TClickJobBase> gEngine::CreateClickJob() {
+  return std::make_unique<ClickJobShell>();
+}
+
 // ---- life cycle -----------------------------------------------------------------------------
 
 bool gEngine::Init(StandInWindow* window, TScreen* screen, TSoundMaster* soundMaster,

@@ -41,6 +41,24 @@ void TextOutJobShell::Reset() {
 
 void TextOutJobShell::Begin(Thread* thread, const std::string& /*text*/) { thread_ = thread; }
 
+// ClickJobShell
+
+ClickJobShell::ClickJobShell() { SetIdleSingleton(); }
+
+bool ClickJobShell::Process() {
+  Finish();
+  return false;
+}
+
+void ClickJobShell::Reset() {
+  thread_ = nullptr;
+  needsStart_ = true;
+  paused_ = false;
+  SetIdleSingleton();
+}
+
+void ClickJobShell::Begin(Thread* thread, int32_t /*kind*/, int32_t /*cursor*/) { thread_ = thread; }
+
 // ResidentJobShell
 
 ResidentJobShell::ResidentJobShell(int32_t code) : code_(code) { SetIdleSingleton(); }

@@ -4,6 +4,7 @@
 // is replaced by its real behaviour when the subsystem it drives arrives; the comments say which.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/job.h"
@@ -67,10 +68,24 @@ class TextOutJobShell : public TTextOutJobBase {
   void Begin(Thread* thread, const std::string& text) override;
 };
 
-// Shell: the click wait and its cursor arrive with the click jobs.
-class ClickDwarf : public SingletonJobShell {
+// The click wait of a hub without a scene (the scene's hub makes the real one, ClickDwarf):
+// there is nothing to click on, so Begin only takes the owner thread and the job stays idle;
+// the thread is never held.
+class ClickJobShell : public TClickJobBase {
  public:
-  ClickDwarf() : SingletonJobShell(JobClick) {}
+  ClickJobShell();
+
+  int32_t GetJobCode() const override { return JobClick; }
+  bool IsResident() const override { return false; }
+  bool IsSingleton() const override { return true; }
+  bool Start() override { return true; }
+  bool Process() override;
+  void Finish() override { finished_ = true; }
+  void Reset() override;
+  void Begin(Thread* thread, int32_t kind, int32_t cursor) override;
+  void SetTimeouts(int32_t, int32_t, int32_t) override {}
+  void SetCursorPlacement(int32_t, int32_t, int32_t, int32_t) override {}
+  void SetVoiceTimeoutEnabled(bool) override {}
 };
 
 // Shell: the choice menu arrives with the menu job.
@@ -89,12 +104,6 @@ class WaitSoundDwarf : public SingletonJobShell {
 class WaitTimeDwarf : public SingletonJobShell {
  public:
   WaitTimeDwarf() : SingletonJobShell(JobWaitTime) {}
-};
-
-// Shell: the click-and-jump wait arrives with the click jobs.
-class ClickGotoDwarf : public SingletonJobShell {
- public:
-  ClickGotoDwarf() : SingletonJobShell(JobClickGoto) {}
 };
 
 // Shell: the screen shake arrives with the effect jobs.
@@ -135,28 +144,59 @@ class SeFadeDwarf : public SingletonJobShell {
 
 // ---- resident singletons ----
 
-// Shell: the backlog viewer arrives with the backlog.
+// Where a message-window button goes: a BoxAlign code (0xFFFF: no button) and an offset from the
+// area of message frame 0. The shells below keep what scripts set; the buttons arrive with the
+// jobs.
+struct TButtonPlacement {
+  int32_t Align = 0xFFFF;
+  int32_t X = 0;
+  int32_t Y = 0;
+};
+
+// Shell: the backlog viewer's reading of the input and its buttons arrive with the viewer job.
 class LogViewDwarf : public ResidentJobShell {
  public:
+  static constexpr int32_t kButtonCount = 6;
   LogViewDwarf() : ResidentJobShell(JobLogView) {}
+  // Button 0..5; others are ignored.
+  void SetButtonPlacement(int32_t button, int32_t align, int32_t x, int32_t y) {
+    if (button >= 0 && button < kButtonCount) placements_[static_cast<size_t>(button)] = {align, x, y};
+  }
+  const TButtonPlacement& GetButtonPlacement(int32_t button) const {
+    return placements_[static_cast<size_t>(button)];
+  }
+
+ private:
+  std::array<TButtonPlacement, kButtonCount> placements_{};
+};
+
+// A message-window mode shell with the placement of its button.
+class PlacedJobShell : public ResidentJobShell {
+ public:
+  using ResidentJobShell::ResidentJobShell;
+  void SetPlacement(int32_t align, int32_t x, int32_t y) { placement_ = {align, x, y}; }
+  const TButtonPlacement& GetPlacement() const { return placement_; }
+
+ private:
+  TButtonPlacement placement_;
 };
 
 // Shell: hiding the message window arrives with the message-window mode jobs.
-class TextOffDwarf : public ResidentJobShell {
+class TextOffDwarf : public PlacedJobShell {
  public:
-  TextOffDwarf() : ResidentJobShell(JobTextOff) {}
+  TextOffDwarf() : PlacedJobShell(JobTextOff) {}
 };
 
 // Shell: the skip-mode buttons arrive with the message-window mode jobs.
-class TextSkipDwarf : public ResidentJobShell {
+class TextSkipDwarf : public PlacedJobShell {
  public:
-  TextSkipDwarf() : ResidentJobShell(JobTextSkip) {}
+  TextSkipDwarf() : PlacedJobShell(JobTextSkip) {}
 };
 
 // Shell: the auto-mode buttons arrive with the message-window mode jobs.
-class TextAutoDwarf : public ResidentJobShell {
+class TextAutoDwarf : public PlacedJobShell {
  public:
-  TextAutoDwarf() : ResidentJobShell(JobTextAuto) {}
+  TextAutoDwarf() : PlacedJobShell(JobTextAuto) {}
 };
 
 // Shell: the submenu buttons arrive with the submenu job.

@@ -12,7 +12,7 @@
 #include "engine/job.h"
 #include "graphics/display_group.h"
 
-class StandInMoviePlayer;
+class TMoviePlayer;
 class TArchive;
 class Thread;
 
@@ -36,7 +36,7 @@ class TSceneGraphicsBase : public TDisplayGroup {
   // The scene's saved form, both directions.
   virtual void Serialize(TArchive* archive) = 0;
   // The scene's movie player; never null.
-  virtual StandInMoviePlayer* GetMoviePlayer() = 0;
+  virtual TMoviePlayer* GetMoviePlayer() = 0;
 };
 
 // One message frame as the core's show and hide requests and the system variables see it.
@@ -94,4 +94,25 @@ class TTextOutJobBase : public Dwarf {
   virtual void Reset() = 0;
   // Arms the job to type the text for the thread.
   virtual void Begin(Thread* thread, const std::string& text) = 0;
+};
+
+// The click wait, a singleton of the core: the line-end and page-end commands arm it (Begin) and
+// the core lists it; it holds the thread until a click, skipping or a timeout ends it. The
+// commands also set its timeouts and cursor placement. The core resets it with every reset.
+class TClickJobBase : public Dwarf {
+ public:
+  // Idle, timeouts and placements back to their defaults, cursors unloaded.
+  virtual void Reset() = 0;
+  // Kind: 0 nothing, 1 a line feed, 2 a new page at the end; cursor: 0 none, 1 line, 2 page.
+  virtual void Begin(Thread* thread, int32_t kind, int32_t cursor) = 0;
+  // Type: 0 no timeout, 1 auto mode, 2 auto mode and the wait's own timeout.
+  virtual void SetTimeouts(int32_t type, int32_t timeout, int32_t voiceTimeout) = 0;
+  // Which: 0 the line cursor, 1 the page cursor of the current frame.
+  virtual void SetCursorPlacement(int32_t which, int32_t align, int32_t x, int32_t y) = 0;
+  // Whether the voice is stopped when the wait ends.
+  virtual void SetVoiceTimeoutEnabled(bool on) = 0;
+  // The cursor animations from the system folder; nothing where there are none.
+  virtual void LoadCursors() {}
+  // Every cursor's program cleared.
+  virtual void RewindCursors() {}
 };

@@ -5,7 +5,6 @@
 // when its subsystem arrives:
 //
 //   StandInGraphic        the scene graphic manager (its layers, draw list and fader)
-//   StandInMoviePlayer    the scene's movie player
 //   StandInDocFrame       a message frame (visibility mode and opacity only)
 //   StandInDoc            the document set with its eight frames and the backlog frame
 //
@@ -33,6 +32,7 @@
 #include "engine/scene_interfaces.h"
 #include "engine/script_bank.h"
 #include "graphics/display_group.h"
+#include "graphics/movie_player.h"
 
 class TArchive;
 class TArgbImage;
@@ -40,18 +40,6 @@ class TDisplayObject;
 class TImageView;
 
 // ---- scene ----
-
-// Stand-in for the scene's movie player: never open.
-class StandInMoviePlayer {
- public:
-  virtual ~StandInMoviePlayer() = default;
-  virtual bool IsOpen() const { return false; }
-  virtual void Pause() { ++pauses; }
-  virtual void Resume() { ++resumes; }
-
-  int32_t pauses = 0;
-  int32_t resumes = 0;
-};
 
 // Stand-in for the scene graphic manager: a display group of 256 depth lists with nothing in
 // them. Update and BuildDrawList only count their calls.
@@ -69,7 +57,7 @@ class StandInGraphic : public TSceneGraphicsBase {
   bool BuildDrawList(bool withText) override;
   // The scene's saved form: nothing.
   void Serialize(TArchive* archive) override;
-  StandInMoviePlayer* GetMoviePlayer() override { return &movie_; }
+  TMoviePlayer* GetMoviePlayer() override { return &movie_; }
 
   int32_t resets = 0;
   int32_t clearAlls = 0;
@@ -78,7 +66,7 @@ class StandInGraphic : public TSceneGraphicsBase {
   bool lastWithText = false;
 
  private:
-  StandInMoviePlayer movie_;
+  TMoviePlayer movie_;
 };
 
 // ---- documents ----

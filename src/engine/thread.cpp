@@ -881,11 +881,14 @@ void Thread::ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc) {
         const int32_t length = LoadInt32(bytes + pc + 1);
         const uint32_t n = length > 0 ? static_cast<uint32_t>(length) : 0;
         if (n > size - pc - 5) return;
-        std::string text(reinterpret_cast<const char*>(bytes + pc + 5), n);
-        for (uint32_t i = 0; i < n; ++i) {
-          text[i] = static_cast<char>(static_cast<uint8_t>(static_cast<uint8_t>(text[i]) - i - n));
+        {
+          // Its own scope: the jump to the next instruction may not leave a live string.
+          std::string text(reinterpret_cast<const char*>(bytes + pc + 5), n);
+          for (uint32_t i = 0; i < n; ++i) {
+            text[i] = static_cast<char>(static_cast<uint8_t>(static_cast<uint8_t>(text[i]) - i - n));
+          }
+          stack.Push(new TStrValue(std::move(text)));
         }
-        stack.Push(new TStrValue(std::move(text)));
         pc += 5 + n;
         VN_NEXT;
       }

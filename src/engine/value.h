@@ -231,7 +231,8 @@ inline void TValue::operator delete(void* block, size_t size) {
     return;
   }
 #endif
-  ::operator delete(block, size);
+  (void)size;
+  ::operator delete(block);
 }
 
 // A new value: in the immediate area an integer 0 (type INT or BOOL) or an empty string (type

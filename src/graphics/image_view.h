@@ -14,6 +14,7 @@
 
 #include "base/geometry.h"
 #include "graphics/kernels.h"
+#include "graphics/pixel_convert.h"
 
 class TArgbImage;
 class TAlphaMask;
@@ -23,23 +24,6 @@ class TAlphaMask;
 inline constexpr uint32_t ViewScaled = 0x020;     // DstWidth/DstHeight differ from the source
 inline constexpr uint32_t ViewColorFill = 0x040;  // draw the source's shape in ColorFill
 inline constexpr uint32_t ViewSubRect = 0x100;    // the source rectangle is not the whole image
-
-// Pixel formats of display surfaces, as the display device recognises them.
-enum PixelFormatCode : int32_t {
-  PixFmt2Bit = 0,
-  PixFmt4Bit = 1,
-  PixFmt8Bit = 2,    // palettised
-  PixFmtRgb555 = 3,  // 16 bits, 0x7C00, 0x03E0, 0x001F
-  PixFmtRgb565 = 4,  // 16 bits, 0xF800, 0x07E0, 0x001F
-  PixFmtOther16 = 5,
-  PixFmtRgb24 = 6,  // bytes B, G, R
-  PixFmtBgr24 = 7,  // bytes R, G, B
-  PixFmtOther24 = 8,
-  PixFmtXrgb32 = 9,   // 0x00RRGGBB
-  PixFmtXbgr32 = 10,  // 0x00BBGGRR
-  PixFmtOther32 = 11,
-  PixFmtUnknown = 255,
-};
 
 // Bytes per pixel of the formats a view can be copied into (3, 4, 6, 7, 9, 10), else 0.
 int32_t PresentBytesPerPixel(int32_t format);

@@ -135,7 +135,27 @@ void Sse2OverAlphaRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t k) {
     const __m128i sv = Load(s + i);
     const __m128i sa = _mm_srli_epi32(sv, 24);
     const __m128i w = k == 255 ? sa : Div255(MulSmall(sa, kv));
+    // Four transparent sources leave d as it is (glyph rows and sprites are mostly that), and
+    // sources that are each transparent or opaque at full opacity are a choice between d and s.
+    const __m128i wZero = _mm_cmpeq_epi32(w, zero);
+    if (_mm_movemask_epi8(wZero) == 0xFFFF) continue;
+    if (k == 255) {
+      const __m128i wFull = _mm_cmpeq_epi32(w, ff);
+      if (_mm_movemask_epi8(_mm_or_si128(wZero, wFull)) == 0xFFFF) {
+        Store(d + i, Select(wZero, dv, sv));
+        continue;
+      }
+    }
     const __m128i da = _mm_srli_epi32(dv, 24);
+    const __m128i daZero = _mm_cmpeq_epi32(da, zero);
+    // s with alpha w where d is transparent.
+    const __m128i c = _mm_or_si128(_mm_and_si128(sv, Set32(0x00FFFFFFu)), _mm_slli_epi32(w, 24));
+    if (_mm_movemask_epi8(daZero) == 0xFFFF) {
+      __m128i out = c;
+      if (k == 255) out = Select(_mm_cmpeq_epi32(w, ff), sv, out);
+      Store(d + i, Select(wZero, dv, out));
+      continue;
+    }
     const __m128i inv = _mm_sub_epi32(ff, w);
     const __m128i t = MulSmall(da, inv);  // da * (255 - w)
     const __m128i opaqueD = _mm_cmpeq_epi32(da, ff);
@@ -153,11 +173,9 @@ void Sse2OverAlphaRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t k) {
       const __m128i x = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(u, 8), u), Mul32(dc, t));
       out = _mm_or_si128(out, _mm_slli_epi32(Select(opaqueD, lerp, Div65025(x)), shift));
     }
-    // s with alpha w where d is transparent.
-    const __m128i c = _mm_or_si128(_mm_and_si128(sv, Set32(0x00FFFFFFu)), _mm_slli_epi32(w, 24));
-    out = Select(_mm_cmpeq_epi32(da, zero), c, out);
+    out = Select(daZero, c, out);
     if (k == 255) out = Select(_mm_cmpeq_epi32(w, ff), sv, out);
-    Store(d + i, Select(_mm_cmpeq_epi32(w, zero), dv, out));
+    Store(d + i, Select(wZero, dv, out));
   }
   ModelOverAlphaRow(d + i, s + i, n - i, k);
 }

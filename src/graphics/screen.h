@@ -12,8 +12,9 @@
 #include "graphics/argb_image.h"
 #include "graphics/display_group.h"
 #include "graphics/display_object.h"
+#include "graphics/surface_image.h"
 
-class TScreen : public TArgbImage, public TDisplayGroup, public TScreenLink {
+class TScreen : public TSurfaceImage, public TDisplayGroup, public TScreenLink {
  public:
   // Below this many dirty rectangles, Flush may redraw them one by one.
   static constexpr size_t SeparateRedrawLimit = 16;

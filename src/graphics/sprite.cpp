@@ -91,13 +91,7 @@ std::unique_ptr<TDisplayObject> TSurfaceSprite::Clone() const {
   return std::make_unique<TSurfaceSprite>(*this);
 }
 
-// ---------------------------------------------------------------------------------------------
-// SprObjEx
-
-void SprObjEx::Serialize(TArchive* archive) {
-  TArchiveSection section(archive, "SprObjEx");
-  archive->SerializeIntAsInt16("X", &X);
-  archive->SerializeIntAsInt16("Y", &Y);
+void TSurfaceSprite::SerializeViewRecord(TArchive* archive) {
   archive->SerializeIntAsInt16("SubBlend", &SubBlend);
   archive->SerializeIntAsInt16("SrcLeft", &SrcRect.left);
   archive->SerializeIntAsInt16("SrcTop", &SrcRect.top);
@@ -111,6 +105,16 @@ void SprObjEx::Serialize(TArchive* archive) {
   int32_t blend = TImageView::GetBlend();
   archive->SerializeIntAsInt16("Blend", &blend);
   if (archive->IsLoading()) TImageView::SetBlend(blend);
+}
+
+// ---------------------------------------------------------------------------------------------
+// SprObjEx
+
+void SprObjEx::Serialize(TArchive* archive) {
+  TArchiveSection section(archive, "SprObjEx");
+  archive->SerializeIntAsInt16("X", &X);
+  archive->SerializeIntAsInt16("Y", &Y);
+  SerializeViewRecord(archive);
   (gImageRefArchiver != nullptr ? gImageRefArchiver : &gNoImageRefs)
       ->SerializeImageRef(archive, &Image);
   if (archive->IsLoading()) {

@@ -48,6 +48,11 @@ class TSurfaceSprite : public TImageView, public TSubBlendObject {
   std::unique_ptr<TDisplayObject> Clone() const override;
   TImageView* GetImageView() override { return this; }
 
+  // The view part of the saved sprite records: SubBlend, the source rectangle, the destination
+  // size (int16 each), Flag (int32), ColorKey and ColorFill (colour form), the Blend level (int16,
+  // applied through SetBlend). The image reference is the record's own.
+  void SerializeViewRecord(TArchive* archive);
+
   int32_t GetBlendCaps() const override { return 7; }
   int32_t GetBlendMode() const override { return TImageView::GetBlendMode(); }
   int32_t GetBlend() const override { return TImageView::GetBlend(); }

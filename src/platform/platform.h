@@ -23,6 +23,10 @@ class Glyphs;  // platform/glyphs.h
 class MessageBox;  // platform/message_box.h
 class Input;  // platform/input.h
 class AudioDevice;  // platform/audio.h
+class Display;  // platform/display.h
+class Movies;  // platform/movie.h
+class MovieAudioSink;  // platform/movie.h
+class CdAudio;  // platform/cd_audio.h
 
 // The set of services in force. Later services join here as members.
 struct ServiceSet {
@@ -32,6 +36,11 @@ struct ServiceSet {
   Input* input = nullptr;
   MessageBox* messageBox = nullptr;
   AudioDevice* audio = nullptr;
+  Display* display = nullptr;
+  Movies* movies = nullptr;
+  // Where movie sound goes; null plays movies without sound.
+  MovieAudioSink* movieAudio = nullptr;
+  CdAudio* cdAudio = nullptr;
 };
 
 // The services in force; never null members once Install*() has run (the headless composition

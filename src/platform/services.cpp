@@ -1,5 +1,6 @@
 #include <mutex>
 
+#include "platform/cd_audio.h"
 #include "platform/clock.h"
 #include "platform/headless/audio_headless.h"
 #include "platform/sdl/audio_sdl.h"
@@ -7,7 +8,11 @@
 #include "platform/glyphs_freetype.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/message_box.h"
+#include "platform/headless/display_headless.h"
 #include "platform/headless/input_headless.h"
+#include "platform/headless/movie_audio_capture.h"
+#include "platform/movie_ffmpeg.h"
+#include "platform/sdl/display_sdl.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -23,6 +28,9 @@ struct RealComposition {
   HeadlessInput input;  // until the window layer brings the real one
   StderrMessageBox messageBox;  // until the window layer can draw a box
   SdlAudioDevice audio;
+  SdlDisplay display;
+  FfmpegMovies movies;
+  NoCdAudio cdAudio;  // no drive here: every open fails
 };
 struct HeadlessComposition {
   VirtualClock clock;
@@ -31,6 +39,10 @@ struct HeadlessComposition {
   HeadlessInput input;
   ScriptedMessageBox messageBox;
   NullAudioDevice audio;
+  HeadlessDisplay display;
+  FfmpegMovies movies;
+  CaptureMovieAudio movieAudio;
+  NoCdAudio cdAudio;
 };
 
 RealComposition& Real() {
@@ -51,6 +63,10 @@ ServiceSet& Services() {
     if (g_services.messageBox == nullptr) g_services.messageBox = &Headless().messageBox;
     if (g_services.input == nullptr) g_services.input = &Headless().input;
     if (g_services.audio == nullptr) g_services.audio = &Headless().audio;
+    if (g_services.display == nullptr) g_services.display = &Headless().display;
+    if (g_services.movies == nullptr) g_services.movies = &Headless().movies;
+    if (g_services.movieAudio == nullptr) g_services.movieAudio = &Headless().movieAudio;
+    if (g_services.cdAudio == nullptr) g_services.cdAudio = &Headless().cdAudio;
   });
   return g_services;
 }
@@ -63,6 +79,10 @@ void InstallReal() {
   g_services.messageBox = &Real().messageBox;
   g_services.input = &Real().input;
   g_services.audio = &Real().audio;
+  g_services.display = &Real().display;
+  g_services.movies = &Real().movies;
+  g_services.movieAudio = nullptr;  // the sound mixer connects here
+  g_services.cdAudio = &Real().cdAudio;
 }
 
 void InstallHeadless() {
@@ -73,6 +93,10 @@ void InstallHeadless() {
   g_services.input = &Headless().input;
   g_services.messageBox = &Headless().messageBox;
   g_services.audio = &Headless().audio;
+  g_services.display = &Headless().display;
+  g_services.movies = &Headless().movies;
+  g_services.movieAudio = &Headless().movieAudio;
+  g_services.cdAudio = &Headless().cdAudio;
 }
 
 }  // namespace platform

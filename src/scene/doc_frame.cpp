@@ -232,13 +232,11 @@ void gDocFrame::Invalidate() { Dirty = 1; }
 
 void gDocFrame::SetArea(const TRect& area) {
   Area = area;
-  ReleaseSurface();
-  if (IsRectEmpty(area)) return;
+  // The frame's own release: a new area keeps what a subclass holds (the backlog's history).
+  gDocFrame::ReleaseSurface();
+  if (IsRectEmpty(area) || !DocAreaFits(area)) return;
   const int64_t width = static_cast<int64_t>(area.right) - area.left;
   const int64_t height = static_cast<int64_t>(area.bottom) - area.top;
-  if (width > std::numeric_limits<int32_t>::max() || height > std::numeric_limits<int32_t>::max()) {
-    return;
-  }
   auto image = std::make_unique<TArgbImage>();
   // A size the image cannot hold leaves the frame without a surface: the text is still laid out.
   if (!image->Create(static_cast<int32_t>(width), static_cast<int32_t>(height))) return;
@@ -539,50 +537,58 @@ void gDocFrame::Serialize(TArchive* archive) {
     return;
   }
 
-  // Loading: the whole section, its closing tag included, is read into locals first and taken
-  // over only when it was sound, so a damaged save leaves the frame as it was.
-  int32_t blend = 0;
-  bool modify = false;
-  bool recLog = false;
-  gDocAttr pageAttr = PageAttr;
-  TMemoryStream doc(EncShiftJis);
-  int32_t lastPos = 0;
-  int32_t docNum = 0;
-  TRect area = Area;
-  int32_t depth = Depth;
-  int32_t visibleMode = VisibleMode;
+  // Loading: the whole section, its closing tag included, is read first and taken over only
+  // when it was sound, so a damaged save leaves the frame as it was.
+  TSavedDocFrame saved;
+  ReadSaved(archive, &saved);
+  ApplySaved(saved);
+}
+
+void gDocFrame::ReadSaved(TArchive* archive, TSavedDocFrame* saved) {
+  TSavedDocFrame s;
+  s.PageAttr = PageAttr;
+  s.Area = Area;
+  s.Depth = Depth;
+  s.VisibleMode = VisibleMode;
   {
     TArchiveSection section(archive, "gDocFrame");
-    archive->SerializeIntAsInt16("Blend", &blend);
-    archive->SerializeFlags("Modify", &modify, &recLog);
-    if (modify) {
-      pageAttr.Serialize(archive);
+    archive->SerializeIntAsInt16("Blend", &s.Blend);
+    archive->SerializeFlags("Modify", &s.Modify, &s.RecLog);
+    if (s.Modify) {
+      s.PageAttr.Serialize(archive);
+      TMemoryStream doc(EncShiftJis);
       archive->SerializeStream("Doc", &doc);
-      archive->SerializeCompactInt("LastPos", &lastPos);
-      archive->SerializeCompactInt("DocNum", &docNum);
-      archive->SerializeIntAsInt16("AreaLeft", &area.left);
-      archive->SerializeIntAsInt16("AreaTop", &area.top);
-      archive->SerializeIntAsInt16("AreaRight", &area.right);
-      archive->SerializeIntAsInt16("AreaBottom", &area.bottom);
-      archive->SerializeIntAsInt16("Depth", &depth);
-      archive->SerializeCompactInt("VisibleMode", &visibleMode);
+      const uint32_t size = doc.GetSize();
+      if (size != 0) s.Doc.assign(reinterpret_cast<const char*>(doc.GetBuffer()), size);
+      archive->SerializeCompactInt("LastPos", &s.LastPos);
+      archive->SerializeCompactInt("DocNum", &s.DocNum);
+      archive->SerializeIntAsInt16("AreaLeft", &s.Area.left);
+      archive->SerializeIntAsInt16("AreaTop", &s.Area.top);
+      archive->SerializeIntAsInt16("AreaRight", &s.Area.right);
+      archive->SerializeIntAsInt16("AreaBottom", &s.Area.bottom);
+      archive->SerializeIntAsInt16("Depth", &s.Depth);
+      archive->SerializeCompactInt("VisibleMode", &s.VisibleMode);
       // Bytes interpreted beyond the stream's end: the save is damaged.
-      if (lastPos < 0 || static_cast<uint32_t>(lastPos) > doc.GetSize()) FailDamaged();
+      if (s.LastPos < 0 || static_cast<uint32_t>(s.LastPos) > s.Doc.size()) FailDamaged();
+      // A surface larger than any screen is damage too (it would be allocated as it stands).
+      if (!DocAreaFits(s.Area)) FailDamaged();
     }
   }
+  *saved = std::move(s);
+}
 
-  Blend = blend;
-  RecLog = recLog;
-  if (modify) {
-    PageAttr.Assign(pageAttr);
+void gDocFrame::ApplySaved(const TSavedDocFrame& saved) {
+  Blend = saved.Blend;
+  RecLog = saved.RecLog;
+  if (saved.Modify) {
+    PageAttr.Assign(saved.PageAttr);
     Doc.Clear();
-    const uint32_t size = doc.GetSize();
-    if (size != 0) Doc.Write(doc.GetBuffer(), size);
-    LastPos = static_cast<uint32_t>(lastPos);
-    DocNum = docNum;
-    Area = area;
-    Depth = depth;
-    VisibleMode = visibleMode;
+    if (!saved.Doc.empty()) Doc.Write(saved.Doc.data(), static_cast<uint32_t>(saved.Doc.size()));
+    LastPos = static_cast<uint32_t>(saved.LastPos);
+    DocNum = saved.DocNum;
+    Area = saved.Area;
+    Depth = saved.Depth;
+    VisibleMode = saved.VisibleMode;
   }
   SetArea(Area);
   Replay();

@@ -30,10 +30,12 @@
 #include "graphics/argb_image.h"
 #include "graphics/glyph.h"
 #include "graphics/sprite.h"
+#include "scene/doc_layout.h"
 
 class TArchive;
 class TAlphaChannel;
 class TDisplayGroup;
+class gDocAttr;
 class gDocFrame;
 struct TSettingsStatus;
 
@@ -56,6 +58,9 @@ class TDocFrameHost {
   // The text output job's "Interval" and "IntervalEnable".
   virtual void SetTextInterval(int32_t interval) = 0;
   virtual void SetIntervalEnable(bool enable) = 0;
+  // The attributes at the start of the current message frame's page (the backlog records them
+  // with each page it keeps); null when there is no current frame.
+  virtual const gDocAttr* GetCurrentPageAttr() { return nullptr; }
 
  protected:
   ~TDocFrameHost() = default;
@@ -139,6 +144,32 @@ struct TVoiceMark {
   int32_t Y = 0;
 };
 
+// Largest side of a frame's area. A frame's surface is at most this wide and high: a larger area
+// from a script is ignored by the commands, gets no surface from SetArea, and is damage in a save.
+inline constexpr int32_t kDocMaxAreaSide = 4096;
+// Whether an area's width and height are within kDocMaxAreaSide (an empty or inverted area is).
+inline bool DocAreaFits(const TRect& area) {
+  return int64_t{area.right} - area.left <= kDocMaxAreaSide &&
+         int64_t{area.bottom} - area.top <= kDocMaxAreaSide;
+}
+
+// A frame's saved form as read, before it is taken over (gDocFrame::ReadSaved, ApplySaved).
+struct TSavedDocFrame {
+  int32_t Blend = 0;
+  bool Modify = false;
+  bool RecLog = false;
+  gDocAttr PageAttr;
+  std::string Doc;
+  int32_t LastPos = 0;
+  int32_t DocNum = 0;
+  TRect Area{};
+  int32_t Depth = 0;
+  int32_t VisibleMode = 0;
+  // The backlog's own fields.
+  int32_t Mode = 0;
+  int32_t Capacity = 0;
+};
+
 // One message frame. The engine sees it as its TDocFrameBase.
 class gDocFrame : public gDocAttr, public TDocFrameBase {
  public:
@@ -161,6 +192,12 @@ class gDocFrame : public gDocAttr, public TDocFrameBase {
   // (LastPos beyond the stream, a stream longer than the bytes left, a wrong tag) throws
   // TError ErrExchangeCode.
   void Serialize(TArchive* archive) override;
+  // Loading in two steps, so that a set of frames is taken over only when all of it was sound:
+  // ReadSaved reads the frame's saved form and checks it, changing nothing (damage throws TError
+  // ErrExchangeCode: LastPos beyond the stream, an area side above kDocMaxAreaSide, a wrong
+  // tag, too few bytes); ApplySaved takes it over, applies the area and replays the page.
+  virtual void ReadSaved(TArchive* archive, TSavedDocFrame* saved);
+  virtual void ApplySaved(const TSavedDocFrame& saved);
 
   // Pushes the attributes into the fonts (styles, faces, heights, colours).
   virtual void ApplyAttributes();
@@ -254,7 +291,8 @@ class gDocFrame : public gDocAttr, public TDocFrameBase {
   virtual void SetTextInterval(int32_t interval);
   virtual void SetIntervalEnable(bool enable);
 
-  // Stores the area and makes a transparent surface of its size (none for an empty area).
+  // Stores the area and makes a transparent surface of its size (none for an empty area, or one
+  // whose side is above kDocMaxAreaSide).
   void SetArea(const TRect& area);
   // VisibleMode = bits | (VisibleMode & ~0x1E).
   void SetVisibleMode(int32_t bits);
@@ -332,6 +370,9 @@ class gDocFrame : public gDocAttr, public TDocFrameBase {
   // Empties the command stream and the text and starts a page at the pen's page start with the
   // current attributes.
   void StartEmptyPage();
+
+  // The frame's pen and break state, for the placement rules (doc_layout.h).
+  TPenState Pen();
 
   TDocFrameHost* Host = nullptr;
 };

@@ -78,19 +78,64 @@ void DrawColorThrough(TArgbImage& target, int32_t x, int32_t y, const TAlphaChan
 
 }  // namespace
 
+bool PenHang(TPenState pen, int32_t code) {
+  const bool hangs = (pen.HangNoStart != 0 && SjisTextHasChar(kNoLineStartChars, code)) ||
+                     (pen.HangClose != 0 && SjisTextHasChar(kClosingChars, code));
+  if (hangs) {
+    pen.X = pen.HangX;
+    pen.Y = pen.HangY;
+  } else {
+    pen.WrapPending = 0;
+  }
+  pen.HangNoStart = 0;
+  pen.HangClose = 0;
+  return hangs;
+}
+
+bool PenAdvance(TPenState pen, const gDocAttr& attr, int64_t areaWidth, int32_t code,
+                int32_t advance) {
+  pen.X = WrapToInt32(int64_t{pen.X} + advance);
+
+  // Hanging indent.
+  if (SjisTextHasChar(attr.IndentHead, code)) pen.Indent = pen.X;
+  if (SjisTextHasChar(attr.IndentTail, code)) pen.Indent = attr.Indent1st;
+
+  // Room for at least three more cells, or a break.
+  const int32_t cell = attr.CellWidth();
+  if (cell <= 0) return false;
+  const int64_t remaining = (areaWidth - pen.X) / cell;
+  if (remaining >= 3) return false;
+  pen.HangX = pen.X;
+  pen.HangY = pen.Y;
+  bool broke = false;
+  if (!SjisTextHasChar(kOpeningChars, code) || remaining <= 0) {
+    pen.X = pen.X == pen.Indent ? attr.IndentLeft : pen.Indent;
+    pen.Y = WrapToInt32(int64_t{pen.Y} + attr.LineAdvance());
+    pen.HangNoStart = remaining >= 2 ? 1 : 0;
+    pen.HangClose = remaining >= 1 ? 1 : 0;
+    broke = true;
+  }
+  pen.WrapPending = 1;
+  return broke;
+}
+
+void PenLineFeed(TPenState pen, const gDocAttr& attr) {
+  if (pen.WrapPending == 0) {
+    pen.X = pen.X == pen.Indent ? attr.IndentLeft : pen.Indent;
+    pen.Y = WrapToInt32(int64_t{pen.Y} + attr.LineAdvance());
+  }
+  pen.WrapPending = 0;
+}
+
+TPenState gDocFrame::Pen() {
+  return TPenState{X, Y, Indent, WrapPending, HangNoStart, HangClose, HangX, HangY};
+}
+
 void gDocFrame::PutChar(int32_t code) {
   // Hanging: a character that must not start the new line goes to the end of the previous one.
-  int32_t x = X;
-  int32_t y = Y;
-  if ((HangNoStart != 0 && SjisTextHasChar(kNoLineStartChars, code)) ||
-      (HangClose != 0 && SjisTextHasChar(kClosingChars, code))) {
-    x = HangX;
-    y = HangY;
-  } else {
-    WrapPending = 0;
-  }
-  HangNoStart = 0;
-  HangClose = 0;
+  PenHang(Pen(), code);
+  const int32_t x = X;
+  const int32_t y = Y;
 
   // Fonts are made again only when marked, and the ruby font only together with the text font.
   if (TextFont.NeedsCreate) {
@@ -126,8 +171,6 @@ void gDocFrame::PutChar(int32_t code) {
                                  WrapToInt32(int64_t{x} + FontSize + 4),
                                  WrapToInt32(int64_t{y} + FontSize + 4)});
   }
-  X = x;
-  Y = y;
 
   // Ruby: the front piece of the queue, centred over the character, rh pixels above it.
   if (!RubyQueue.empty()) {
@@ -144,37 +187,13 @@ void gDocFrame::PutChar(int32_t code) {
     RubyQueue.pop_front();
   }
 
-  // Advance.
+  // Advance, hanging indent and line break.
   const int32_t cell = CellWidth();
   int32_t advance = code > 0xFF ? cell : cell / 2;
   if (code == kFullWidthSpace && Host != nullptr && Host->IsHalfWidthSpace()) advance = cell / 2;
-  X = WrapToInt32(int64_t{X} + advance);
-
-  // Hanging indent.
-  if (SjisTextHasChar(IndentHead, code)) Indent = X;
-  if (SjisTextHasChar(IndentTail, code)) Indent = Indent1st;
-
-  // Room for at least three more cells, or a break.
-  if (cell <= 0) return;
-  const int64_t remaining = (int64_t{Area.right} - Area.left - X) / cell;
-  if (remaining >= 3) return;
-  HangX = X;
-  HangY = Y;
-  if (!SjisTextHasChar(kOpeningChars, code) || remaining <= 0) {
-    X = X == Indent ? IndentLeft : Indent;
-    Y = WrapToInt32(int64_t{Y} + LineAdvance());
-    HangNoStart = remaining >= 2 ? 1 : 0;
-    HangClose = remaining >= 1 ? 1 : 0;
-  }
-  WrapPending = 1;
+  PenAdvance(Pen(), *this, int64_t{Area.right} - Area.left, code, advance);
 }
 
-void gDocFrame::LineFeed() {
-  if (WrapPending == 0) {
-    X = X == Indent ? IndentLeft : Indent;
-    Y = WrapToInt32(int64_t{Y} + LineAdvance());
-  }
-  WrapPending = 0;
-}
+void gDocFrame::LineFeed() { PenLineFeed(Pen(), *this); }
 
 void gDocFrame::QueueRuby(const std::string& ruby) { RubyQueue.push_back(ruby); }

@@ -11,6 +11,7 @@
 #include "engine/core.h"
 #include "engine/engine.h"
 #include "graphics/display_object.h"
+#include "scene/doc_log.h"
 #include "scene/text_out.h"
 
 namespace {
@@ -43,6 +44,17 @@ void SerializeFrameSlot(TArchive* archive, gDocFrame* frame, int32_t index, TDoc
   stand.Serialize(archive);
 }
 
+// Reads a slot's saved form without taking it over; a missing slot reads a frame just made.
+void ReadFrameSlot(TArchive* archive, gDocFrame* frame, int32_t index, TDocFrameHost* host,
+                   TSavedDocFrame* saved) {
+  if (frame != nullptr) {
+    frame->ReadSaved(archive, saved);
+    return;
+  }
+  gDocFrame stand(index, host);
+  stand.ReadSaved(archive, saved);
+}
+
 // The hub's frame as a message frame; anything else (the engine's stand-in) is given up.
 std::unique_ptr<gDocFrame> AsMessageFrame(std::unique_ptr<TDocFrameBase> frame) {
   if (dynamic_cast<gDocFrame*>(frame.get()) == nullptr) return nullptr;
@@ -66,7 +78,7 @@ std::unique_ptr<gDocFrame> TDocSetHost::CreateDocFrame(int32_t index) {
 }
 
 std::unique_ptr<gDocFrame> TDocSetHost::CreateDocLog() {
-  if (gEngineHub == nullptr) return std::make_unique<gDocFrame>(0);
+  if (gEngineHub == nullptr) return std::make_unique<gDocLog>();
   return AsMessageFrame(gEngineHub->CreateDocLog());
 }
 
@@ -192,7 +204,10 @@ void gDoc::Reset() {
     first->SetArea(MakeRect(24, WrapAdd32(size.cy, -160), WrapAdd32(size.cx, -40), WrapAdd32(size.cy, -24)));
   }
   ClearSymbols();
-  if (Log != nullptr) Log->Reset();
+  if (Log != nullptr) {
+    if (auto* log = dynamic_cast<gDocLog*>(Log.get())) log->SetSceneSize(host_->GetSceneSize());
+    Log->Reset();
+  }
 }
 
 void gDoc::Serialize(TArchive* archive) {
@@ -210,11 +225,14 @@ void gDoc::Serialize(TArchive* archive) {
     return;
   }
 
-  // Loading: the frames load themselves; the set's own fields and the symbols are taken over only
-  // once the whole section, its closing tag included, was read.
+  // Loading: everything is read and checked first, the frames' saved forms and the symbols, and
+  // taken over only once the whole section, its closing tag included, was read. A damaged save
+  // leaves the documents as they were.
   int32_t frameNo = 0;
   bool textVisible = false;
   bool halfWidthSpace = false;
+  std::array<TSavedDocFrame, kFrameCount> frames;
+  TSavedDocFrame log;
   std::string table;
   std::vector<TSymbol> symbols;
   try {
@@ -222,8 +240,10 @@ void gDoc::Serialize(TArchive* archive) {
     archive->SerializeCompactInt("FrameNo", &frameNo);
     if (frameNo < 0 || frameNo >= kFrameCount) ThrowError(ErrExchangeCode);
     archive->SerializeFlags("Flag", &textVisible, &halfWidthSpace);
-    for (int32_t i = 0; i < kFrameCount; ++i) SerializeFrameSlot(archive, GetFrame(i), i, this);
-    SerializeFrameSlot(archive, Log.get(), 0, this);
+    for (int32_t i = 0; i < kFrameCount; ++i) {
+      ReadFrameSlot(archive, GetFrame(i), i, this, &frames[static_cast<size_t>(i)]);
+    }
+    ReadFrameSlot(archive, Log.get(), 0, this, &log);
     archive->SerializeString("SymbolTable", &table);
     // The table and the entries hold the same characters in the same order, each once.
     const std::vector<int32_t> codes = TableCharacters(table);
@@ -244,12 +264,18 @@ void gDoc::Serialize(TArchive* archive) {
     for (const TSymbol& symbol : symbols) host_->ReleaseSymbolImage(symbol.Image);
     throw;
   }
+  // The symbols and the set's own fields first: the frames draw their pages with them, and the
+  // backlog records the current frame's page start.
   ClearSymbols();
   SymbolTable = std::move(table);
   Symbols = std::move(symbols);
   FrameNo = frameNo;
   TextVisible = textVisible;
   HalfWidthSpace = halfWidthSpace;
+  for (int32_t i = 0; i < kFrameCount; ++i) {
+    if (gDocFrame* frame = GetFrame(i)) frame->ApplySaved(frames[static_cast<size_t>(i)]);
+  }
+  if (Log != nullptr) Log->ApplySaved(log);
 }
 
 void gDoc::AddFramesToDrawList(TDisplayGroup& group) {
@@ -317,6 +343,11 @@ const TSettingsStatus* gDoc::GetSettingsStatus() const { return host_->GetSettin
 
 void gDoc::SetTextInterval(int32_t interval) {
   if (TextOutDwarf* job = host_->GetTextOutJob()) job->SetInterval(interval);
+}
+
+const gDocAttr* gDoc::GetCurrentPageAttr() {
+  gDocFrame* frame = GetCurrentFrame();
+  return frame != nullptr ? &frame->PageAttr : nullptr;
 }
 
 void gDoc::SetIntervalEnable(bool enable) {

@@ -155,6 +155,8 @@ class gDoc : public TDocumentSetBase, public TDocFrameHost, public TGraphicDocum
   // Forwarded to the text output job's "Interval" and "IntervalEnable".
   void SetTextInterval(int32_t interval) override;
   void SetIntervalEnable(bool enable) override;
+  // The current frame's page-start attributes.
+  const gDocAttr* GetCurrentPageAttr() override;
 
   struct TSymbol {
     int32_t Code = 0;

@@ -10,8 +10,7 @@
 //     is given to the constructor;
 //   - the screen fader steps through TSceneFader (SetFader);
 //   - transition effects draw layers through TLayerEffect (layer_sprite.h), are made by the job
-//     list from the style table, and take a style's mask through TMaskedEffect (graphic_host.h);
-//   - the movie player takes the place of the engine's stand-in player.
+//     list from the style table, and take a style's mask through TMaskedEffect (graphic_host.h).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include "engine/scene_interfaces.h"
 #include "engine/standins.h"
 #include "graphics/display_group.h"
+#include "graphics/movie_player.h"
 #include "scene/layer_sprite.h"
 
 class GrDwarfEffect;
@@ -119,7 +119,7 @@ class gGraphic : public TSceneGraphicsBase {
   // The scene offset scripts set and saves keep; the drawing does not apply it.
   virtual TPoint GetOffset() const { return TPoint{offsetX_, offsetY_}; }
   virtual void SetOffset(int32_t x, int32_t y);
-  StandInMoviePlayer* GetMoviePlayer() override { return &movie_; }
+  TMoviePlayer* GetMoviePlayer() override { return &movie_; }
 
   // Fills the depth lists for one frame: the background into list 0 at opacity 255; then every
   // layer by its Connect: 0 draws into the list of its Depth at 255; any other value only with
@@ -182,5 +182,5 @@ class gGraphic : public TSceneGraphicsBase {
   int32_t offsetX_ = 0;
   int32_t offsetY_ = 0;
   GdeStyleMap styles_;
-  StandInMoviePlayer movie_;
+  TMoviePlayer movie_;
 };

@@ -1,14 +1,22 @@
 #include "scene/scene_engine.h"
+#include "scene/scene_fader.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
 #include "engine/core.h"
+#include "base/stream.h"
+#include "graphics/anim_script_sprite.h"
 #include "graphics/display_object.h"
+#include "resources/file_locator.h"
+#include "scene/click_jobs.h"
 #include "scene/doc_frame.h"
+#include "scene/doc_log.h"
 #include "scene/doc_set.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "scene/message_commands.h"
 #include "scene/text_out.h"
 
 // ---- the scene's host -----------------------------------------------------------------------
@@ -31,6 +39,38 @@ class TSceneEngine::SceneHost final : public TGraphicHost {
     return hub_.GetCore() != nullptr ? hub_.GetCore()->GetJobList() : nullptr;
   }
   TGraphicDocuments* GetDocuments() override { return hub_.GetDocuments(); }
+  TImageSource* GetImageSource() override { return hub_.GetImageSource(); }
+  void StepAnimations(uint32_t clock) override { TAnimScriptSprite::StepAllOfType(0, clock); }
+
+ private:
+  TSceneEngine& hub_;
+};
+
+// ---- the animation-script sprites' host -----------------------------------------------------
+
+class TSceneEngine::AnimationHost final : public TAnimScriptHost {
+ public:
+  explicit AnimationHost(TSceneEngine& hub) : hub_(hub) {}
+
+  std::unique_ptr<TStream> OpenFile(const std::string& name) override {
+    if (gFileLocator == nullptr) return nullptr;
+    return std::unique_ptr<TStream>(gFileLocator->OpenStream(name));
+  }
+  TArgbImage* AcquireImage(const std::string& name) override {
+    TImageSource* source = hub_.GetImageSource();
+    return source != nullptr ? source->AcquireImage(name) : nullptr;
+  }
+  void ReleaseImage(TArgbImage* image) override {
+    if (TImageSource* source = hub_.GetImageSource(); source != nullptr && image != nullptr) {
+      source->ReleaseImage(image);
+    }
+  }
+  uint32_t GetClock() override {
+    return hub_.GetCore() != nullptr ? static_cast<uint32_t>(hub_.GetCore()->GetClock()) : 0;
+  }
+  void Warning(const std::string& text) override {
+    std::fprintf(stderr, "animation: %s\n", text.c_str());
+  }
 
  private:
   TSceneEngine& hub_;
@@ -61,18 +101,26 @@ class TSceneEngine::DocumentsHost final : public TDocSetHost {
 
 TSceneEngine::TSceneEngine()
     : sceneHost_(std::make_unique<SceneHost>(*this)),
-      documentsHost_(std::make_unique<DocumentsHost>(*this)) {
+      documentsHost_(std::make_unique<DocumentsHost>(*this)),
+      animationHost_(std::make_unique<AnimationHost>(*this)) {
   previousHost_ = TGraphicHost::Install(sceneHost_.get());
+  previousAnimationHost_ = TAnimScriptHost::Install(animationHost_.get());
+  RegisterMessageCommands();
 }
 
 TSceneEngine::~TSceneEngine() {
   Shutdown();
   // Only while this hub is still the one installed: a host installed after it stays.
   if (TGraphicHost::Installed() == sceneHost_.get()) TGraphicHost::Install(previousHost_);
+  if (TAnimScriptHost::Installed() == animationHost_.get()) {
+    TAnimScriptHost::Install(previousAnimationHost_);
+  }
 }
 
 std::unique_ptr<TSceneGraphicsBase> TSceneEngine::CreateGraphic() {
-  return std::make_unique<gGraphic>();
+  auto graphic = std::make_unique<gGraphic>();
+  graphic->SetFader(std::make_unique<TSceneScreenFader>());
+  return graphic;
 }
 
 std::unique_ptr<TDocumentSetBase> TSceneEngine::CreateDoc() {
@@ -84,11 +132,15 @@ std::unique_ptr<TDocFrameBase> TSceneEngine::CreateDocFrame(int32_t index) {
 }
 
 std::unique_ptr<TDocFrameBase> TSceneEngine::CreateDocLog() {
-  return std::make_unique<gDocFrame>(0);
+  return std::make_unique<gDocLog>();
 }
 
 std::unique_ptr<TTextOutJobBase> TSceneEngine::CreateTextOutJob() {
   return std::make_unique<TextOutDwarf>();
+}
+
+std::unique_ptr<TClickJobBase> TSceneEngine::CreateClickJob() {
+  return std::make_unique<ClickDwarf>();
 }
 
 gGraphic* TSceneEngine::GetSceneGraphic() const { return dynamic_cast<gGraphic*>(GetGraphic()); }

@@ -1,6 +1,8 @@
 // The engine hub of a program that has the scene: its factories make the scene graphic manager
-// gGraphic, the document set gDoc with its message frames gDocFrame, and the text output job
-// TextOutDwarf, where the engine's own hub makes stand-ins. It also connects them with the
+// gGraphic, the document set gDoc with its message frames gDocFrame, the text output job
+// TextOutDwarf and the click wait ClickDwarf, where the engine's own hub makes stand-ins. It also
+// installs the host of the animation-script sprites (files through the file locator, images from
+// the image source, the script clock) and steps those sprites with the scene. It also connects them with the
 // engine: for as long as it lives it is the scene's host (TGraphicHost: the graphic loader, the
 // image bank, warnings, the script clock, the job list and the documents go through this hub),
 // and the document set it makes takes its frames from this hub's frame factories, so a game's
@@ -16,7 +18,9 @@
 
 class gDoc;
 class gGraphic;
+class TAnimScriptHost;
 class TGraphicHost;
+class TImageSource;
 
 class TSceneEngine : public gEngine {
  public:
@@ -31,9 +35,15 @@ class TSceneEngine : public gEngine {
   // gDocFrame cannot be held by them and counts as a failed factory.
   std::unique_ptr<TDocumentSetBase> CreateDoc() override;
   std::unique_ptr<TDocFrameBase> CreateDocFrame(int32_t index) override;
-  // A plain frame: the backlog's own class joins later.
+  // The backlog frame gDocLog.
   std::unique_ptr<TDocFrameBase> CreateDocLog() override;
   std::unique_ptr<TTextOutJobBase> CreateTextOutJob() override;
+  std::unique_ptr<TClickJobBase> CreateClickJob() override;
+
+  // Where the scene and the animation-script sprites take their images from until the image
+  // banks exist (not owned; null: no images).
+  void SetImageSource(TImageSource* source) { imageSource_ = source; }
+  TImageSource* GetImageSource() const { return imageSource_; }
 
   // The scene's objects as their own classes; null before Init, after Shutdown, or when a
   // factory made something else.
@@ -43,8 +53,12 @@ class TSceneEngine : public gEngine {
  private:
   class SceneHost;
   class DocumentsHost;
+  class AnimationHost;
 
   std::unique_ptr<SceneHost> sceneHost_;
   std::unique_ptr<DocumentsHost> documentsHost_;
+  std::unique_ptr<AnimationHost> animationHost_;
   TGraphicHost* previousHost_ = nullptr;
+  TAnimScriptHost* previousAnimationHost_ = nullptr;
+  TImageSource* imageSource_ = nullptr;
 };

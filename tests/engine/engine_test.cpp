@@ -318,7 +318,7 @@ TEST_F(EngineTest, PauseAndSuspendHoldTheCoreForTheirOwnReasons) {
   engine_->ResumeScript();
   EXPECT_FALSE(Core().IsSuspended());
   EXPECT_TRUE(engine_->IsMediaIdle());
-  EXPECT_EQ(engine_->GetGraphic()->GetMoviePlayer()->pauses, 0);  // no movie open
+  EXPECT_FALSE(engine_->GetGraphic()->GetMoviePlayer()->IsOpen());
 }
 
 TEST_F(EngineTest, CallHostPassesTheDataGivenWithTheCallback) {

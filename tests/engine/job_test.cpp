@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/stream.h"
 #include "engine/job_list.h"
+#include "engine/click_goto_job.h"
 #include "engine/job_shells.h"
 #include "support/archive_bytes.h"
 
@@ -40,7 +41,7 @@ class FakeCore : public JobHost {
  public:
   FakeCore() {
     Keep(std::make_unique<TextOutJobShell>());
-    Keep(std::make_unique<ClickDwarf>());
+    Keep(std::make_unique<ClickJobShell>());
     Keep(std::make_unique<MenuDwarf>());
     Keep(std::make_unique<WaitSoundDwarf>());
     Keep(std::make_unique<WaitTimeDwarf>());

@@ -338,7 +338,9 @@ TEST_F(DocSetTest, ShowingTheBacklogTwiceSuspendsTheCoreOnce) {
 }
 
 TEST_F(DocSetTest, AFrameInTheBacklogSlotWithoutBacklogOperationsIsNeverShown) {
-  TDocSetHost plain;  // the default factories: a plain frame in the slot
+  struct PlainLogHost : TDocSetHost {
+    std::unique_ptr<gDocFrame> CreateDocLog() override { return std::make_unique<gDocFrame>(0); }
+  } plain;  // a plain frame in the slot
   gDoc doc(&plain);
   ASSERT_TRUE(doc.CreateFrames());
   ASSERT_NE(doc.GetLogFrame(), nullptr);

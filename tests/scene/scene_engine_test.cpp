@@ -16,6 +16,7 @@
 #include "engine/system_variables.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"
+#include "scene/scene_fader.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
@@ -105,6 +106,18 @@ TEST_F(SceneEngineTest, MakesTheScenesObjectsAndConnectsThem) {
     EXPECT_EQ(host.GetClock(), static_cast<uint32_t>(hub.GetCore()->GetClock()));
   }
   EXPECT_EQ(TGraphicHost::Installed(), before);
+}
+
+TEST_F(SceneEngineTest, TheScenesFaderIsTheScreenFaderSteppedWithTheScriptClock) {
+  TestSceneEngine hub;
+  ASSERT_TRUE(Init(hub));
+  auto* fader = dynamic_cast<TSceneScreenFader*>(hub.GetSceneGraphic()->GetFader());
+  ASSERT_NE(fader, nullptr);
+  const uint32_t clock = static_cast<uint32_t>(hub.GetCore()->GetClock());
+  fader->GetScreenFader().StartAt(clock, FaderFadingOut, 0, 0xFF000000u, -1);
+  hub.GetSceneGraphic()->Update();
+  EXPECT_EQ(fader->GetScreenFader().GetLevel(), 255);
+  EXPECT_EQ(fader->GetScreenFader().GetState(), FaderDone);
 }
 
 TEST_F(SceneEngineTest, TheCoresShowRequestsAndSystemVariablesReachTheSceneFrames) {

@@ -4,7 +4,6 @@
 // 3334: 33 ms a character, so with 16 ms frames a new unit every third frame) and an advance
 // release that completes the text at once.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "scene/graphic.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/png_picture.h"
 #include "support/temp_disk.h"
 
 namespace {
@@ -74,30 +74,7 @@ std::string Script() {
          "    Jump @loop\n";
 }
 
-// A PNG picture as RGB bytes.
-struct Picture {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgb;
-
-  uint32_t At(int32_t x, int32_t y) const {
-    const size_t i = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 3;
-    return (uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
-  }
-};
-
-bool ReadPng(const std::string& path, Picture* picture) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGB;
-  picture->width = image.width;
-  picture->height = image.height;
-  picture->rgb.resize(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
+using Picture = PngPicture;
 
 // The characters drawn on a line: cells whose middle is white, counted from the left (a gap
 // ends the count).
@@ -191,6 +168,7 @@ class RunnerEndToEnd : public ::testing::Test {
 TEST_F(RunnerEndToEnd, TypesOneUnitEveryDueIntervalOverThePicture) {
   const runner::Result result = RunWith("");
   ASSERT_EQ(result.framesRun, kFrames);
+  EXPECT_EQ(result.framesPresented, kFrames);  // every frame reached the display
   ASSERT_EQ(pictures_.size(), static_cast<size_t>(kFrames));
   for (int32_t f = 0; f < kFrames; ++f) {
     const Picture& picture = pictures_[static_cast<size_t>(f)];

@@ -15,14 +15,17 @@
 #include "engine/memory.h"
 #include "engine/standins.h"
 #include "engine/variable_map.h"
+#include "graphics/display_device.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"
 #include "platform/headless/audio_headless.h"
+#include "platform/headless/display_headless.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/headless/input_headless.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
+#include "resources/image_filter.h"
 #include "scene/scene_engine.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_device.h"
@@ -30,6 +33,12 @@
 namespace runner {
 
 namespace {
+
+// The window the display device reports to; nothing listens in the runner.
+class DisplayWindow : public TDisplayWindow {
+ public:
+  intptr_t SendMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
+};
 
 // The player's screen and its number of layer lists.
 constexpr TSize kScreenSize{800, 600};
@@ -196,6 +205,17 @@ Result Run(const Options& options) {
   }
   if (!options.pngFrames.empty() && !MakeFolder(options.pngFolder, &result.error)) return result;
 
+  // The display: a headless back buffer in the player's format, presented every frame. It is
+  // made before the run's clock, so that its start-up wait does not move the game's time.
+  platform::HeadlessDisplay display;
+  DisplayWindow displayWindow;  // outlives the device, which reports its release to it
+  TDisplayDevice device;
+  device.SetDisplay(&display);
+  if (device.InitMode(&displayWindow, false, kScreenSize.cx, kScreenSize.cy, 32) != 0) {
+    result.error = "the display did not start";
+    return result;
+  }
+
   // The runner's own services for the length of the run; the file service is the caller's.
   platform::VirtualClock clock;
   platform::HeadlessInput devices;
@@ -209,6 +229,7 @@ Result Run(const Options& options) {
   SoundOutput sound(!options.wavPath.empty());
   TFileLocator locator;
   locator.SetRoot(options.gameFolder);
+  AddPictureFilters(locator);
   TInputManager input;
   input.Init(kPadCount);
   BindKeys(input);
@@ -227,6 +248,7 @@ Result Run(const Options& options) {
     return result;
   }
 
+  screen.AttachSurface(&display);
   if (!engine.Init(&window, &screen, &master, &input)) {
     result.error = "the engine did not start: " + ShownMessage(box);
     return result;
@@ -261,7 +283,10 @@ Result Run(const Options& options) {
       break;
     }
     screen.AddChildAt(kSceneLayer, &engine);
+    if (options.beforeCompose) options.beforeCompose(frame, engine, screen);
     screen.Flush();
+    screen.Upload(&display);
+    device.Present(false);
     if (!options.wavPath.empty()) sound.RenderFrame(frame);
     ++result.framesRun;
     if (options.onFrame) options.onFrame(frame, screen);
@@ -281,6 +306,7 @@ Result Run(const Options& options) {
       result.variables.push_back(ReadVariable(*memory, name));
     }
   }
+  result.framesPresented = display.presents;
   result.ok = true;
   return result;
 }

@@ -16,6 +16,7 @@
 
 class TArgbImage;
 class TSceneEngine;
+class TScreen;
 class TSettings;
 
 namespace runner {
@@ -94,6 +95,9 @@ struct Options {
   // Called once the engine has started and the script runs, before the first frame: a test sets
   // up what scripts cannot yet.
   std::function<void(TSceneEngine&)> prepare;
+  // Called after the script core ran a frame, before the screen is composed: a test may add
+  // display objects of its own to the screen's layers.
+  std::function<void(int32_t, TSceneEngine&, TScreen&)> beforeCompose;
   // Called after every composed frame with its number and the screen image.
   std::function<void(int32_t, const TArgbImage&)> onFrame;
 };
@@ -108,6 +112,7 @@ struct Result {
   bool ok = false;          // the engine started and every frame ran or the script ended
   std::string error;        // why not, when !ok
   int32_t framesRun = 0;    // frames composed
+  int32_t framesPresented = 0;  // frames uploaded to the (headless) display and shown
   bool scriptEnded = false; // the main loop ended (the script ran out or the game quit)
   std::vector<std::string> written;  // the PNG files, host paths, in frame order
   std::vector<VariableValue> variables;
