@@ -9,6 +9,7 @@
 #include "resources/image_filter.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "resources/vxa_filter.h"
 
 TFileLocator* gFileLocator = nullptr;
 
@@ -92,6 +93,10 @@ TSpiPlugin* TFileLocator::FindFilterForMemory(const char* name, const void* data
     }
   }
   return nullptr;
+}
+
+void TFileLocator::SetArchiveFilter(std::unique_ptr<TVxaFilter> filter) {
+  archiveFilter_ = std::move(filter);
 }
 
 void TFileLocator::ResetRoot() { SetRoot(GetDefaultRoot()); }
@@ -290,47 +295,6 @@ bool TFileLocator::OpenInArchive(const std::string& path, HLOCAL* block,
       return true;
     }
     prefix += "\\";
-  }
-  return false;
-}
-
-bool FindInArchiveFile(TFileLocator& locator, const std::string& archivePath,
-                       const std::string& memberName, HLOCAL* block, TFilterFileRecord* record) {
-  ClearResult(block, record);
-  TFileStream file;
-  if (!file.Open(archivePath, FileRead | FileOpenExisting)) return false;
-  std::vector<uint8_t> header(kProbeBytes, 0);
-  file.Read(header.data(), kProbeBytes);
-  file.Close();
-
-  for (TSpiPlugin* filter = locator.FirstFilter(); filter != nullptr;
-       filter = locator.NextFilter()) {
-    if (filter->GetKind() != SpiKindArchive) continue;
-    if (filter->IsSupported(archivePath.c_str(), header.data()) <= 0) continue;
-    TFilterFileRecord found{};
-    if (filter->GetFileInfo(archivePath.c_str(), 0, memberName.c_str(), SpiIgnoreCase, &found) !=
-        SpiOk) {
-      continue;
-    }
-    const size_t length = strnlen(found.path, sizeof found.path) +
-                          strnlen(found.fileName, sizeof found.fileName);
-    // Only a whole member name is a member: the built-in archive filter finds no archive inside
-    // a member, so a longer name is not found.
-    if (length != memberName.size()) return false;
-    HLOCAL extracted = nullptr;
-    if (filter->GetFile(archivePath.c_str(), static_cast<int32_t>(found.position), &extracted,
-                        SpiInputFile | SpiOutputMemory, nullptr, 0) != SpiOk ||
-        extracted == nullptr) {
-      LocalFree(extracted);
-      continue;
-    }
-    if (block != nullptr) {
-      *block = extracted;
-    } else {
-      LocalFree(extracted);
-    }
-    if (record != nullptr) *record = found;
-    return true;
   }
   return false;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 
 class TDib;
 class TSpiPlugin;
+class TVxaFilter;
 
 class TFileLocator {
 public:
@@ -98,6 +100,11 @@ public:
   // The filter last returned by a walk or a search.
   TSpiPlugin* GetLastFilter() const { return lastFilter_; }
 
+  // The archive filter FindInArchiveFile asks (owned by the locator); without one, archive
+  // files are not read.
+  void SetArchiveFilter(std::unique_ptr<TVxaFilter> filter);
+  TVxaFilter* GetArchiveFilter() const { return archiveFilter_.get(); }
+
 private:
   // The name kept inside the root, as ResolvePath makes it (without the alias step).
   std::string Confine(const std::string& name) const;
@@ -109,13 +116,15 @@ private:
   std::string root_;
   std::map<std::string, std::string> aliases_;
   std::vector<std::pair<std::string, std::string>> redirects_;
+  std::unique_ptr<TVxaFilter> archiveFilter_;
 };
 
 // The locator in use; set by the constructor, cleared by the destructor of that locator.
 extern TFileLocator* gFileLocator;
 
 // Looks memberName up in the archive file archivePath and extracts it into *block, describing it
-// in *record, through the locator's archive filters in asking order (names compared without
-// regard to case); false, with the record cleared, when no filter finds and extracts it.
+// in *record (names compared without regard to case): through the locator's archive filter
+// first, then through the archive filters of its filter list in asking order. Not found (the
+// record cleared) when no filter accepts the file and has such a member that it can extract.
 bool FindInArchiveFile(TFileLocator& locator, const std::string& archivePath,
                        const std::string& memberName, HLOCAL* block, TFilterFileRecord* record);
