@@ -34,6 +34,7 @@
 #include "resources/file_locator.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "sound/sound_channel.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ private:
   TFileLocator locator_;
   TInputManager input_;
   StandInWindow window_;
-  StandInSoundMaster master_;
+  TSoundMaster master_;
   TScreen screen_;
   TSceneEngine engine_;
   bool ok_ = false;

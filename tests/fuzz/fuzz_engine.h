@@ -27,6 +27,7 @@
 #include "resources/file_locator.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "sound/sound_channel.h"
 
 namespace fuzz {
 
@@ -149,7 +150,7 @@ private:
   TFileLocator locator_;
   TInputManager input_;
   StandInWindow window_;
-  StandInSoundMaster master_;
+  TSoundMaster master_;
   TScreen screen_;
   std::unique_ptr<TSceneEngine> engine_;
 };
