@@ -6,7 +6,7 @@ VN_PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libpixman-1-dev liblua5.4-dev
   libsdl2-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  xvfb xauth libx11-dev
+  xvfb xauth libx11-dev xdotool
 )
 
 # Installs whatever of VN_PACKAGES is absent; does nothing when all are there.

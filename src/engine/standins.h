@@ -149,6 +149,26 @@ class StandInSoundMaster {
   bool mute_ = false;
 };
 
+// Stand-in for the sound device of the game object: records that it was opened, paused,
+// resumed and released. Opening fails when `openResult` says so (the game then runs silent).
+class StandInSoundDevice {
+ public:
+  virtual ~StandInSoundDevice() = default;
+  virtual bool Create(int32_t rate, int32_t bits, bool stereo) {
+    (void)rate, (void)bits, (void)stereo;
+    created = openResult;
+    return created;
+  }
+  virtual bool IsCreated() const { return created; }
+  virtual void Pause() { paused = true; }
+  virtual void Resume() { paused = false; }
+  virtual void Release() { created = false; }
+
+  bool openResult = true;
+  bool created = false;
+  bool paused = false;
+};
+
 // Stand-in for the sound manager: no channel plays.
 class StandInMusic {
  public:
