@@ -111,8 +111,9 @@ class TDeviceGame : public TGameBase, public TGameWindowHost {
   int32_t sampleRate_ = 44100;
   int16_t sampleBits_ = 16;
   bool stereo_ = true;
-  TDisplayDevice display_;
+  // Made before the display, which reports its release to it as it goes.
   DisplayWindowLink displayWindow_{this};
+  TDisplayDevice display_;
   StandInSoundDevice ownSoundDevice_;
   StandInSoundDevice* soundDevice_ = &ownSoundDevice_;
   bool positionValid_ = false;

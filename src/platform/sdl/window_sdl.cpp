@@ -185,7 +185,9 @@ void SdlWindow::Translate(const SDL_Event& event) {
       const bool up = event.type == SDL_KEYUP;
       const int32_t key = event.key.keysym.sym;
       const bool altKey = key == SDLK_LALT || key == SDLK_RALT;
-      const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0 || (altKey && !up);
+      // Alt as the keys went, so that a modifier state SDL has not caught up with counts too.
+      if (altKey) altDown_ = !up;
+      const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0 || altDown_ || (altKey && !up);
       const uint8_t scan = KeyFromSdlScancode(event.key.keysym.scancode);
       uint32_t message = up ? kWmKeyUp : kWmKeyDown;
       if (alt || altKey) message = up ? kWmSysKeyUp : kWmSysKeyDown;
@@ -229,7 +231,10 @@ void SdlWindow::Translate(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: Queue(kWmActivateApp, 1, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: Queue(kWmActivateApp, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          altDown_ = false;
+          Queue(kWmActivateApp, 0, 0);
+          break;
         case SDL_WINDOWEVENT_MOVED:
           Queue(kWmMove, 0, PointLParam(event.window.data1, event.window.data2));
           break;

@@ -76,6 +76,7 @@ private:
   bool videoStarted_ = false;
   bool destroyed_ = false;
   bool closeSent_ = false;
+  bool altDown_ = false;
   std::deque<WindowMessage> queue_;
 };
 

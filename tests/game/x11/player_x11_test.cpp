@@ -97,6 +97,9 @@ int WaitFor(pid_t pid, int seconds) {
   return -1;
 }
 
+// Alt held while Enter goes down and up, released last.
+constexpr const char* kAltEnter = "keydown Alt_L key Return keyup Alt_L";
+
 class PlayerX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -213,9 +216,10 @@ class PlayerX11Test : public ::testing::Test {
     return Shot{};
   }
 
+  // xdotool commands after the window got the focus ("key Return").
   void Keys(const std::string& keys) {
     const std::string command = std::string(XDOTOOL_BINARY) + " windowfocus --sync " +
-                                std::to_string(window_) + " key --delay 60 " + keys;
+                                std::to_string(window_) + " " + keys;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
@@ -257,7 +261,7 @@ TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {
   EXPECT_TRUE(WindowsOf(second).empty());
 
   // Enter goes on to the next page.
-  Keys("Return");
+  Keys("key Return");
   const Shot next = Await([&](const Shot& s) {
     return Windowed(s) && s.LitInText() > 20 && !s.SameText(first);
   });
@@ -266,14 +270,14 @@ TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {
   // Alt+Enter: full screen over the whole X screen, the picture letterboxed; again: the window.
   const int32_t screenW = DisplayWidth(x_, DefaultScreen(x_));
   const int32_t screenH = DisplayHeight(x_, DefaultScreen(x_));
-  Keys("alt+Return");
+  Keys(kAltEnter);
   const Shot full = Await([&](const Shot& s) {
     return s.width == screenW && s.height == screenH && s.LitInText() >= 0;
   });
   ASSERT_EQ(full.width, screenW) << "no full screen";
   // 1280 x 800 shows 800 x 600 scaled to 1067 x 800: black bars at the sides.
   EXPECT_EQ(full.At(20, screenH / 2), 0u);
-  Keys("alt+Return");
+  Keys(kAltEnter);
   const Shot back = Await(Windowed);
   ASSERT_TRUE(Windowed(back)) << "no way back to the window";
 
