@@ -106,6 +106,11 @@ bool TGame::AfterInit() {
 
 bool TGame::RunFrame() {
   uint32_t now = platform::NowMs();
+  // The first frame is due at once, wherever the clock stands.
+  if (!paced_) {
+    deadline_ = now;
+    paced_ = true;
+  }
   uint32_t wait = 0;
   uint32_t next = NextFrameDeadline(now, deadline_, &wait);
   while (wait > 0) {

@@ -75,6 +75,7 @@ class TGame : public TScriptedGame {
   TSpritePool<TSurfaceSprite> surfacePool_{kSurfaceSpritePool};
   bool settingsLoaded_ = false;
   uint32_t deadline_ = 0;
+  bool paced_ = false;
 };
 
 // The game in force (the task manager of the screens).
