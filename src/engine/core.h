@@ -35,6 +35,7 @@
 #include "base/random.h"
 #include "base/stream.h"
 #include "engine/actor.h"
+#include "engine/img_disp_table.h"
 #include "engine/job.h"
 #include "engine/read_check.h"
 #include "engine/scene_interfaces.h"
@@ -267,7 +268,7 @@ class gCore : public ThreadHost, public JobHost {
 
   // ---- picture list ----
 
-  virtual StandInImgDispTable* GetImgDispTable() { return &imgDisp_; }
+  virtual TImgDispTable* GetImgDispTable() { return &imgDisp_; }
   virtual void MarkImgDisp(int32_t id) { imgDisp_.MarkSeen(id); }
   virtual void MarkImgDispName(const std::string& name) { imgDisp_.MarkNameSeen(name); }
   virtual bool IsImgDispSeen(int32_t id) const { return imgDisp_.IsSeen(id); }
@@ -451,7 +452,7 @@ class gCore : public ThreadHost, public JobHost {
   bool currentPointUnread_ = false;
   ReadCheck* currentReadCheck_ = nullptr;  // in readChecks_
   int32_t currentReadBit_ = 0;
-  StandInImgDispTable imgDisp_;
+  TImgDispTable imgDisp_;
   ActorMap actors_;
   int32_t actorNo_ = 0;
   std::array<bool, kSuspendReasonCount> suspendReasons_{};

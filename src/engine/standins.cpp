@@ -132,6 +132,3 @@ int32_t StandInMenu::AddCancelItem(int32_t value) { return Add(-1, value, {}); }
 
 void StandInMenu::Serialize(TArchive* /*archive*/) {}
 
-// ---- picture list ---------------------------------------------------------------------------
-
-bool StandInImgDispTable::Load(const std::string& /*path*/) { return false; }

@@ -13,12 +13,12 @@
 // (scene_interfaces.h) and stay for the engine's own tests and for a hub without a scene.
 //   StandInMusic          the sound manager
 //   StandInSoundMaster    the master sound controller
+//   StandInSoundDevice    the sound device of the game object (open, pause, resume, release)
 //   StandInWindow         the main window (title, full-screen state, message boxes)
 //   StandInSurfaceBank, StandInSpdBank, StandInAlphaChBank, StandInBankSet
 //                         the resource banks around the real script bank
 //   StandInGraphicLoader  turning image names into display objects
 //   StandInMenu           the choice list a script builds
-//   StandInImgDispTable   the picture list and its seen flags
 //
 // None of them reads or writes files, draws, or plays anything.
 #pragma once
@@ -323,21 +323,3 @@ class StandInMenu {
   std::vector<Item> items_;
 };
 
-// ---- picture list ----
-
-// Stand-in for the picture list: no list is read, so no entry exists; what is marked is only
-// remembered.
-class StandInImgDispTable {
- public:
-  virtual ~StandInImgDispTable() = default;
-  // Reads the picture list: false (no list is read yet).
-  virtual bool Load(const std::string& path);
-  virtual bool IsSeen(int32_t id) const { return seenIds_.count(id) != 0; }
-  virtual void MarkSeen(int32_t id) { seenIds_.insert(id); }
-  virtual bool IsNameSeen(const std::string& name) const { return seenNames_.count(name) != 0; }
-  virtual void MarkNameSeen(const std::string& name) { seenNames_.insert(name); }
-
- private:
-  std::set<int32_t> seenIds_;
-  std::set<std::string> seenNames_;
-};
