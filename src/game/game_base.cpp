@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "resources/file_locator.h"
+#include "sound/sound_device.h"
 
 // ---- TGameBase ----
 
@@ -76,7 +77,9 @@ bool TDeviceGame::Init(TWindow* mainWindow) {
   }
   input_.Init(padCount_);
   if (!SetDisplayMode(IsWindowed(), width_, height_, bitsPerPixel_)) return false;
-  if (!soundDevice_->IsCreated()) soundDevice_->Create(sampleRate_, sampleBits_, stereo_);
+  // Only when there is none yet; a device that does not open leaves the game silent.
+  CreateSoundDevice(mainWindow_, nullptr, static_cast<uint32_t>(sampleRate_),
+                    static_cast<uint32_t>(sampleBits_), stereo_);
   return true;
 }
 
@@ -85,12 +88,12 @@ void TDeviceGame::PollInput() { input_.Update(); }
 bool TDeviceGame::RunFrame() { return TGameBase::RunFrame(); }
 
 void TDeviceGame::Suspend() {
-  if (suspendCount_++ == 0 && soundDevice_->IsCreated()) soundDevice_->Pause();
+  if (suspendCount_++ == 0 && gSoundDevice != nullptr) gSoundDevice->Suspend();
 }
 
 void TDeviceGame::Resume() {
   if (suspendCount_ == 0) return;
-  if (--suspendCount_ == 0 && soundDevice_->IsCreated()) soundDevice_->Resume();
+  if (--suspendCount_ == 0 && gSoundDevice != nullptr) gSoundDevice->Resume();
 }
 
 bool TDeviceGame::SetDisplayMode(bool windowed, int32_t width, int32_t height, int32_t bpp) {
@@ -196,7 +199,7 @@ intptr_t TDeviceGame::HandleWindowMessage(TWindow*, uint32_t message, uintptr_t 
 
 void TDeviceGame::DeleteAllTasks() {
   EndModal();
-  soundDevice_->Release();
+  RequestSoundDeviceRelease();
   display_.Release(false);
   input_.Stop();
   if (mainWindow_ != nullptr && hooked_) {

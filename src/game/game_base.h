@@ -13,7 +13,6 @@
 #include "app/input.h"
 #include "app/window.h"
 #include "base/task.h"
-#include "engine/standins.h"
 #include "graphics/display_device.h"
 
 class TFileLocator;
@@ -58,7 +57,7 @@ class TDeviceGame : public TGameBase, public TGameWindowHost {
   // The input manager's per-frame update.
   virtual void PollInput();
   virtual void Render() {}
-  // Counted; the first pauses the sound device, the last Resume resumes it.
+  // Counted; the first pauses the sound device (gSoundDevice), the last Resume resumes it.
   virtual void Suspend();
   virtual void Resume();
   // Full screen (falling back to a window) or a window of the size; false when not even the
@@ -87,9 +86,6 @@ class TDeviceGame : public TGameBase, public TGameWindowHost {
 
   TInputManager& GetInput() { return input_; }
   TDisplayDevice& GetDisplay() { return display_; }
-  StandInSoundDevice& GetSoundDevice() { return *soundDevice_; }
-  // Replaces the sound device (tests; not owned when given).
-  void SetSoundDevice(StandInSoundDevice* device) { soundDevice_ = device; }
   int32_t GetSuspendCount() const { return suspendCount_; }
   bool IsModal() const { return modal_; }
   bool HasSavedPosition() const { return positionValid_; }
@@ -114,8 +110,6 @@ class TDeviceGame : public TGameBase, public TGameWindowHost {
   // Made before the display, which reports its release to it as it goes.
   DisplayWindowLink displayWindow_{this};
   TDisplayDevice display_;
-  StandInSoundDevice ownSoundDevice_;
-  StandInSoundDevice* soundDevice_ = &ownSoundDevice_;
   bool positionValid_ = false;
   int32_t savedX_ = 0, savedY_ = 0;
   bool modal_ = false;

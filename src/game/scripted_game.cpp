@@ -7,13 +7,13 @@ namespace {
 TScriptedGame* g_hostGame = nullptr;
 }  // namespace
 
-bool TGameSoundMaster::GetMute() const {
-  return StandInSoundMaster::GetMute() || (settings_ != nullptr && settings_->Status.Mute);
+bool TGameSoundMaster::GetMute() {
+  return TSoundMaster::GetMute() || (settings_ != nullptr && settings_->Status.Mute);
 }
 
-int32_t TGameSoundMaster::GetLevel() const {
+int32_t TGameSoundMaster::GetLevel() {
   const int32_t volume = settings_ != nullptr ? settings_->Status.Volume : 255;
-  return volume * StandInSoundMaster::GetLevel() / 255;
+  return volume * TSoundMaster::GetLevel() / 255;
 }
 
 int32_t ForwardHostCallback(int32_t a, int32_t b, int32_t* c, uint32_t) {

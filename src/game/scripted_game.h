@@ -8,15 +8,16 @@
 #include "engine/engine.h"
 #include "game/game_base.h"
 #include "graphics/screen.h"
+#include "sound/sound_channel.h"
 
 // The master volume: its own state combined with the settings' Mute and Volume.
-class TGameSoundMaster : public StandInSoundMaster {
+class TGameSoundMaster : public TSoundMaster {
  public:
   explicit TGameSoundMaster(const TSettings* settings = nullptr) : settings_(settings) {}
   void SetSettings(const TSettings* settings) { settings_ = settings; }
-  bool GetMute() const override;
+  bool GetMute() override;
   // The settings' Volume x own level / 255.
-  int32_t GetLevel() const override;
+  int32_t GetLevel() override;
 
  private:
   const TSettings* settings_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/headless/audio_headless.h"
 #include "platform/headless/display_headless.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/headless/input_headless.h"
@@ -63,6 +64,9 @@ class GameServicesTest : public ::testing::Test {
   platform::ScopedService<platform::Input> inputGuard_{&platform::ServiceSet::input, &input_};
   platform::FakeGlyphs glyphs_;
   platform::ScopedService<platform::Glyphs> glyphGuard_{&platform::ServiceSet::glyphs, &glyphs_};
+  platform::CaptureAudioDevice audio_;
+  platform::ScopedService<platform::AudioDevice> audioGuard_{&platform::ServiceSet::audio,
+                                                             &audio_};
   platform::ScriptedMessageBox box_;
   platform::ScopedService<platform::MessageBox> boxGuard_{&platform::ServiceSet::messageBox,
                                                           &box_};

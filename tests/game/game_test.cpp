@@ -14,6 +14,7 @@
 #include "game/game_engine.h"
 #include "game/sprite_pool.h"
 #include "game/story_scene.h"
+#include "sound/sound_device.h"
 #include "game_fixture.h"
 
 namespace {
@@ -207,18 +208,19 @@ TEST_F(GameTest, AStartThatFailedBeforeReadingTheSettingsWritesNothing) {
 
 TEST_F(GameTest, AFailedModeSwitchLeavesTheSoundRunning) {
   Start();
-  ASSERT_TRUE(game_->GetSoundDevice().IsCreated());
+  ASSERT_NE(gSoundDevice, nullptr);
+  ASSERT_TRUE(gSoundDevice->IsReady());
   display_.failStep = platform::DisplayOpenStep::Primary;  // neither full screen nor a window
   EXPECT_FALSE(game_->SwitchDisplayMode(true));
   EXPECT_EQ(game_->GetSuspendCount(), 0);
-  EXPECT_FALSE(game_->GetSoundDevice().paused);
+  EXPECT_EQ(gSoundDevice->GetSuspendCount(), 0);
   // A full screen that fails falls back to a window, with the sound going on as well.
   display_.failStep = platform::DisplayOpenStep::None;
   ASSERT_TRUE(game_->SwitchDisplayMode(true));
   display_.modes.clear();  // no full-screen mode at all
   EXPECT_TRUE(game_->SwitchDisplayMode(false));
   EXPECT_TRUE(game_->IsWindowed());
-  EXPECT_FALSE(game_->GetSoundDevice().paused);
+  EXPECT_EQ(gSoundDevice->GetSuspendCount(), 0);
 }
 
 TEST_F(GameTest, SwitchingToFullScreenAndBackKeepsTheLastWindowedPosition) {
