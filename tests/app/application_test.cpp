@@ -246,7 +246,9 @@ TEST_F(ApplicationTest, HooksRunInOrderTwiceWhenAddedTwiceAndGoWithOneRemove) {
 TEST_F(ApplicationTest, AHookThatChangesTheHooksWhileCalledLeavesThisRoundAsItWas) {
   TWindow window("TWindow");
   HookLog log;
-  Reentrant r{&window, &log};
+  Reentrant r;
+  r.window = &window;
+  r.log = &log;
   window.AddHook(&HookSelfRemoving, &r);
   window.AddHook(&HookA, &log);
   window.BroadcastIdle();  // the round started with "self" and "A"
@@ -274,7 +276,8 @@ TEST_F(ApplicationTest, ABoxIsBracketedByTheModalMessagesThatTheHooksSee) {
   TGameApplication app("LUMAREN Player", nullptr, "Vosa", "LUMAREN");
   TWindow window("TWindow");
   ASSERT_EQ(window.Create(), 0u);
-  ModalLog log{&box_};
+  ModalLog log;
+  log.box = &box_;
   window.AddHook(&ModalHook, &log);
   box_.QueueAnswer(platform::AnswerNo);
   EXPECT_EQ(app.MessageBoxText("Quit?", platform::MessageBoxYesNo), platform::AnswerNo);
