@@ -40,7 +40,7 @@ void LogViewDwarf::LoadImages() {
 
 void LogViewDwarf::RewindImages() {
   HideButtons();
-  voices_.clear();
+  ClearVoiceButtons();
   for (AnisObjEx& image : images_) {
     image.Unload();
     image.ClearProgram();
@@ -54,6 +54,12 @@ void LogViewDwarf::Reset() {
   std::copy(std::begin(kDefaultPlacements), std::end(kDefaultPlacements), placements_.begin());
   PlaceButtons();
   HideButtons();
+  ClearVoiceButtons();
+}
+
+void LogViewDwarf::ClearVoiceButtons() {
+  // Their places are drawn again without them.
+  for (auto& voice : voices_) SetShown(*voice, false);
   voices_.clear();
 }
 
@@ -88,19 +94,13 @@ void LogViewDwarf::PlaceButtons() {
 }
 
 void LogViewDwarf::HideButtons() {
-  for (TImageButton& button : buttons_) {
-    if (button.IsVisible()) button.SetVisible(false);
-  }
-  for (auto& voice : voices_) {
-    if (voice->IsVisible()) voice->SetVisible(false);
-  }
+  for (TImageButton& button : buttons_) SetShown(button, false);
+  for (auto& voice : voices_) SetShown(*voice, false);
 }
 
 void LogViewDwarf::UpdateButtons() {
   const bool shown = host_->IsLogShown();
-  auto set = [](TImageButton& button, bool visible) {
-    if (button.IsVisible() != visible) button.SetVisible(visible);
-  };
+  auto set = [](TImageButton& button, bool visible) { SetShown(button, visible); };
   set(buttons_[0], !shown && placements_[0].Align != BoxAlignNone);
   for (size_t i = 1; i < buttons_.size(); ++i) {
     set(buttons_[i], shown && placements_[i].Align != BoxAlignNone);
@@ -121,17 +121,23 @@ void LogViewDwarf::PlaceVoiceButton(TVoiceButton& button, int32_t markX, int32_t
 }
 
 void LogViewDwarf::BuildVoiceButtons() {
-  voices_.clear();
+  ClearVoiceButtons();
   gDocFrame* log = host_->GetLog();
   if (log == nullptr) return;
   for (size_t i = 0; i < log->VoiceMarks.size(); ++i) {
     const TVoiceMark& mark = log->VoiceMarks[i];
     auto button = std::make_unique<TVoiceButton>();
     button->VoiceName = mark.Voice;
-    for (size_t k = 0; k < button->Sprites.size(); ++k) button->Sprites[k].CopyFrom(images_[20 + k]);
+    std::array<TDisplayObject*, 4> states{};
+    for (size_t k = 0; k < button->Sprites.size(); ++k) {
+      const AnisObjEx& image = images_[20 + k];
+      if (image.Statements.empty()) continue;  // its script did not load
+      button->Sprites[k].CopyFrom(image);
+      states[k] = &button->Sprites[k];
+    }
     button->SetupWithImages4(nullptr, this, kVoiceIdBase + static_cast<int32_t>(i), 1, 0, 0,
-                             voiceSize_.cx, voiceSize_.cy, &button->Sprites[0],
-                             &button->Sprites[1], &button->Sprites[2], &button->Sprites[3]);
+                             voiceSize_.cx, voiceSize_.cy, states[0], states[1], states[2],
+                             states[3]);
     button->SetHitMode(1);
     button->SetVisible(false);
     PlaceVoiceButton(*button, mark.X, mark.Y);

@@ -53,6 +53,7 @@ class LogViewDwarf : public TMessageButtonJob {
   bool IsRunningToEnd() const { return RunToEnd; }
 
  private:
+  void ClearVoiceButtons();
   void PlaceVoiceButton(TVoiceButton& button, int32_t markX, int32_t markY);
   TRect LogArea();
 

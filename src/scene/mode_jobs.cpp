@@ -136,15 +136,18 @@ void TMessageButtonJob::SetupButton(TImageButton& button, AnisObjEx* images,
   const std::string folder = host_->GetSystemFolder();
   int32_t width = 0;
   int32_t height = 0;
-  for (int32_t k = 0; k < 4; ++k) {
+  // A state whose script did not load is left out: the button shows its normal image instead.
+  std::array<TDisplayObject*, 4> states{};
+  for (size_t k = 0; k < states.size(); ++k) {
     AnisObjEx& image = images[k];
     if (!image.LoadScript(JoinEngineName(folder, stem + kStateSuffixes[k] + ".as"))) continue;
+    states[k] = &image;
     const TSize size = image.GetSize();
     width = std::max(width, size.cx);
     height = std::max(height, size.cy);
   }
-  button.SetupWithImages4(nullptr, this, id, kButtonDepth, 0, 0, width, height, &images[0],
-                          &images[1], &images[2], &images[3]);
+  button.SetupWithImages4(nullptr, this, id, kButtonDepth, 0, 0, width, height, states[0],
+                          states[1], states[2], states[3]);
   button.SetHitMode(1);
   button.SetVisible(false);
 }
@@ -162,6 +165,13 @@ TPoint TMessageButtonJob::AlignBox(int32_t align, TSize size, const TRect& area)
   return at;
 }
 
+void TMessageButtonJob::SetShown(TImageButton& button, bool shown) {
+  if (button.IsVisible() == shown) return;
+  if (!shown) button.Invalidate();
+  button.SetVisible(shown);
+  if (shown) button.Invalidate();
+}
+
 void TMessageButtonJob::MoveButton(TImageButton& button, TPoint to) {
   const bool visible = button.IsVisible();
   if (visible) button.Invalidate();
@@ -170,7 +180,7 @@ void TMessageButtonJob::MoveButton(TImageButton& button, TPoint to) {
 }
 
 void TMessageButtonJob::ShowButton(TImageButton& button, bool shown, bool poll) {
-  if (button.IsVisible() != shown) button.SetVisible(shown);
+  SetShown(button, shown);
   if (!shown) return;
   if (poll) button.UpdateFromInput(host_->GetWidgetInput());
   // The handler may have hidden it.
@@ -228,9 +238,7 @@ void TModeSwitchJob::PlaceButtons() {
 }
 
 void TModeSwitchJob::HideButtons() {
-  for (TImageButton& button : buttons_) {
-    if (button.IsVisible()) button.SetVisible(false);
-  }
+  for (TImageButton& button : buttons_) SetShown(button, false);
 }
 
 bool TModeSwitchJob::ButtonsOff() {
@@ -331,7 +339,7 @@ void TextOffDwarf::LoadImages() {
 }
 
 void TextOffDwarf::RewindImages() {
-  if (button_.IsVisible()) button_.SetVisible(false);
+  SetShown(button_, false);
   for (AnisObjEx& image : images_) {
     image.Unload();
     image.ClearProgram();
@@ -341,7 +349,7 @@ void TextOffDwarf::RewindImages() {
 void TextOffDwarf::Reset() {
   ResetJob();
   placement_ = {};
-  if (button_.IsVisible()) button_.SetVisible(false);
+  SetShown(button_, false);
   Hidden = false;
   Reason = ReasonKey;
 }
@@ -392,7 +400,7 @@ bool TextOffDwarf::PointerInside() {
 
 bool TextOffDwarf::Process() {
   if (host_->IsSuspendedByOther(SuspendTextOff)) {
-    if (button_.IsVisible()) button_.SetVisible(false);
+    SetShown(button_, false);
     return true;
   }
   const TWidgetInput input = host_->GetWidgetInput();

@@ -82,6 +82,8 @@ class TMessageButtonJob : public TResidentJobBase, public TButtonReceiver {
   void SetupButton(TImageButton& button, AnisObjEx* images, const std::string& stem, int32_t id);
   // The box of the size placed by the code against the rectangle, as the cursors are.
   TPoint AlignBox(int32_t align, TSize size, const TRect& area);
+  // Shows or hides the button, redrawing its place when that changes.
+  static void SetShown(TImageButton& button, bool shown);
   // Moves the button, redrawing its old and new places when it is visible.
   void MoveButton(TImageButton& button, TPoint to);
   // Shows or hides it; a shown button polls the input and joins the draw list of depth 255.

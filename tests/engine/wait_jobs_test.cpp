@@ -222,7 +222,7 @@ TEST(QuakeDwarf, TheSceneSwingsAlongTheAngleAndDecaysToRest) {
   // 25 ms: a quarter period, the sine's top, decayed to 110 %: 10 x 256 x 110 / 100 >> 8.
   EXPECT_EQ(job.OffsetAt(25).y, 11);
   EXPECT_EQ(job.OffsetAt(25).x, 0);
-  EXPECT_EQ(job.OffsetAt(75).y, -11);  // three quarters: the bottom, 10 x -256 x 110 / 100 >> 8
+  EXPECT_EQ(job.OffsetAt(75).y, -9);  // three quarters: the bottom, at 90 %: 10 x -256 x 90 / 100 >> 8
   host.clock += 25;
   job.Step();
   EXPECT_EQ(host.scene.GetPos().y, 11);

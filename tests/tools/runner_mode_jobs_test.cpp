@@ -171,7 +171,8 @@ TEST_F(RunnerModeJobs, ATimedWaitDelaysTheTextAndAClickCutsItShort) {
     int32_t shownAt;
   };
   const Case cases[] = {
-      {"480 ms", "", plain + 30},  // 30 frames of 16 ms
+      // 30 frames of 16 ms; the thread goes on in the frame after the wait ended.
+      {"480 ms", "", plain + 31},
       {"a click", "10 click left\n", plain + 11},
   };
   for (const Case& c : cases) {
@@ -184,10 +185,11 @@ TEST_F(RunnerModeJobs, ATimedWaitDelaysTheTextAndAClickCutsItShort) {
 }
 
 TEST_F(RunnerModeJobs, TheAutoButtonTurnsAutoModeOnAndThePageWaitEndsByItself) {
-  const std::string script = ".label START\n    Cmd 0x101f, 2, 0x11, 0, 0\n    Text \"Hello\"\n"
+  // The button above frame 0's area, at (24, 410).
+  const std::string script = ".label START\n    Cmd 0x101f, 2, 0x11, 0, -30\n    Text \"Hello\"\n"
                              "    Cmd 0x1105\n" + SetDone(1) + kIdle;
-  const TPoint button{24 + 30, 440 + 10};
-  const runner::Result result = Run(script, "0 mouse-move 54 450\n10 click left\n", 60, nullptr,
+  const TPoint button{24 + 20, 410 + 10};
+  const runner::Result result = Run(script, "0 mouse-move 44 420\n10 click left\n", 60, nullptr,
                                     [](TSettings& s) {
                                       s.Status.AutoTextTimeout = 800;
                                       s.Status.AutoTextTimeoutVoice = 0;
