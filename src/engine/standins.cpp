@@ -65,15 +65,6 @@ TDocFrameBase* StandInDoc::GetFrame(int32_t index) {
   return frames_[static_cast<size_t>(index)].get();
 }
 
-// ---- sound ----------------------------------------------------------------------------------
-
-bool StandInMusic::Init(StandInSoundMaster* master) {
-  master_ = master;
-  return true;
-}
-
-void StandInMusic::Serialize(TArchive* /*archive*/) {}
-
 // ---- main window ----------------------------------------------------------------------------
 
 int32_t StandInWindow::MessageBox(const std::string& text, const std::string& caption,
@@ -132,6 +123,3 @@ int32_t StandInMenu::AddCancelItem(int32_t value) { return Add(-1, value, {}); }
 
 void StandInMenu::Serialize(TArchive* /*archive*/) {}
 
-// ---- picture list ---------------------------------------------------------------------------
-
-bool StandInImgDispTable::Load(const std::string& /*path*/) { return false; }
