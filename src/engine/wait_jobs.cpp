@@ -9,7 +9,7 @@
 #include "engine/core.h"
 #include "engine/engine.h"
 #include "engine/scene_interfaces.h"
-#include "engine/standins.h"
+#include "sound/music.h"
 #include "graphics/movie_player.h"
 #include "graphics/screen_fader.h"
 #include "platform/platform.h"
@@ -19,11 +19,11 @@ namespace {
 // Clock differences as signed 32-bit numbers: a wrap of the clock does not stall a wait.
 int32_t Since(uint32_t now, uint32_t then) { return static_cast<int32_t>(now - then); }
 
+constexpr double kPi = 3.14159265358979323846;
+
 gCore* HubCore() { return gEngineHub != nullptr ? gEngineHub->GetCore() : nullptr; }
 
 TInputManager* HubInput() { return gEngineHub != nullptr ? gEngineHub->GetInput() : nullptr; }
-
-constexpr uint32_t kVoiceChannel = 255;
 
 }  // namespace
 
@@ -79,23 +79,44 @@ TScreenFader* TWaitJobHost::GetFader() {
   return scene != nullptr ? scene->GetScreenFader() : nullptr;
 }
 
-bool TWaitJobHost::IsSoundPlaying(int32_t type, int32_t arg) {
-  const StandInMusic* sound = gEngineHub != nullptr ? gEngineHub->GetSound() : nullptr;
-  if (sound == nullptr) return false;
+namespace {
+
+// The channel a sound wait watches: an effect channel (255 the voice), the voice or the music.
+struct WaitedChannel {
+  gSe* se = nullptr;
+  gBgm* bgm = nullptr;
+};
+
+WaitedChannel ChannelOf(int32_t type, int32_t arg) {
+  gMusic* sound = gEngineHub != nullptr ? gEngineHub->GetSound() : nullptr;
+  if (sound == nullptr) return {};
   switch (type) {
-    case WaitSoundEffect:
-      return static_cast<uint32_t>(arg) == kVoiceChannel ? sound->IsVoicePlaying()
-                                                         : sound->IsChannelPlaying(arg);
-    case WaitSoundVoice: return sound->IsVoicePlaying();
-    case WaitSoundMusic: return sound->IsBgmPlaying();
-    default: return false;
+    case WaitSoundEffect: return {sound->GetSeChannel(arg), nullptr};
+    case WaitSoundVoice: return {sound->GetSeChannel(gMusic::kVoiceChannel), nullptr};
+    case WaitSoundMusic: return {nullptr, sound->GetBgm()};
+    default: return {};
   }
 }
 
-// The sound manager reports looping and stops its channels once it exists; until then nothing
-// plays, so nothing loops and there is nothing to stop.
-bool TWaitJobHost::IsSoundLooping(int32_t, int32_t) { return false; }
-void TWaitJobHost::StopSound(int32_t, int32_t) {}
+}  // namespace
+
+bool TWaitJobHost::IsSoundPlaying(int32_t type, int32_t arg) {
+  const WaitedChannel channel = ChannelOf(type, arg);
+  if (channel.se != nullptr) return channel.se->IsPlaying();
+  return channel.bgm != nullptr && channel.bgm->IsPlaying();
+}
+
+bool TWaitJobHost::IsSoundLooping(int32_t type, int32_t arg) {
+  const WaitedChannel channel = ChannelOf(type, arg);
+  if (channel.se != nullptr) return channel.se->GetLoop() && channel.se->IsPlaying();
+  return channel.bgm != nullptr && channel.bgm->GetLoop() && channel.bgm->IsPlaying();
+}
+
+void TWaitJobHost::StopSound(int32_t type, int32_t arg) {
+  const WaitedChannel channel = ChannelOf(type, arg);
+  if (channel.se != nullptr) channel.se->Stop();
+  if (channel.bgm != nullptr) channel.bgm->Stop();
+}
 
 TWaitJobHost* TWaitJobHost::Default() {
   static TWaitJobHost host;
@@ -263,7 +284,8 @@ void MediaDwarf::Serialize(TArchive* archive) {
 const std::array<int16_t, 320> QuakeDwarf::kSineTable = [] {
   std::array<int16_t, 320> table{};
   for (size_t i = 0; i < table.size(); ++i) {
-    table[i] = static_cast<int16_t>(std::lround(256.0 * std::sin(2.0 * M_PI * static_cast<double>(i) / 256.0)));
+    const double angle = 2.0 * kPi * static_cast<double>(i) / 256.0;
+    table[i] = static_cast<int16_t>(std::lround(256.0 * std::sin(angle)));
   }
   return table;
 }();

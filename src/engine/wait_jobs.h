@@ -51,8 +51,9 @@ class TWaitJobHost {
   virtual TDisplayObject* GetScene();
   virtual TMoviePlayer* GetMoviePlayer();
   virtual TScreenFader* GetFader();
-  // The channel a sound wait watches (WaitSoundType and its argument): playing, looping, and
-  // stopping it. Without a sound manager nothing plays.
+  // The channel a sound wait watches (WaitSoundType and its argument) in the sound manager:
+  // playing, looping, and stopping it. Without a sound manager (or for an id it has no channel
+  // for) nothing plays.
   virtual bool IsSoundPlaying(int32_t type, int32_t arg);
   virtual bool IsSoundLooping(int32_t type, int32_t arg);
   virtual void StopSound(int32_t type, int32_t arg);

@@ -12,6 +12,7 @@
 #include "scene/doc_frame.h"
 #include "scene/doc_set.h"
 #include "scene/widget_input.h"
+#include "sound/music.h"
 
 namespace {
 
@@ -111,7 +112,13 @@ TSize TModeJobHost::GetSceneSize() {
   return CurrentScreenSize();
 }
 
-void TModeJobHost::PlayVoice(const std::string&) {}
+void TModeJobHost::PlayVoice(const std::string& name) {
+  gMusic* sound = gEngineHub != nullptr ? gEngineHub->GetSound() : nullptr;
+  gSe* voice = sound != nullptr ? sound->GetSeChannel(gMusic::kVoiceChannel) : nullptr;
+  if (voice == nullptr) return;
+  // A voice that cannot be had leaves the channel silent.
+  if (voice->SetName(name, true)) voice->Play(false);
+}
 
 TModeJobHost* TModeJobHost::Default() {
   static TModeJobHost host;

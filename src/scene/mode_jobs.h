@@ -47,8 +47,7 @@ class TModeJobHost : public TClickHost {
   virtual bool IsFullScreen();
   // The scene's size (the screen's without a scene).
   virtual TSize GetSceneSize();
-  // The voice channel plays the named voice once. The sound manager does it once it exists;
-  // until then nothing plays.
+  // The voice channel (the sound manager's channel 255) plays the named voice once.
   virtual void PlayVoice(const std::string& name);
 
   static TModeJobHost* Default();
