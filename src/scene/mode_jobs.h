@@ -19,7 +19,7 @@
 #include "scene/click_jobs.h"
 
 class gDocFrame;
-struct TSettings;
+class TSettings;
 
 class TModeJobHost : public TClickHost {
  public:
