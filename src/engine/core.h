@@ -54,12 +54,8 @@ class ClickGotoDwarf;
 class MenuDwarf;
 class WaitSoundDwarf;
 class WaitTimeDwarf;
-class LogViewDwarf;
 class QuakeDwarf;
 class MediaDwarf;
-class TextOffDwarf;
-class TextSkipDwarf;
-class TextAutoDwarf;
 class BgmFadeDwarf;
 class SeFadeDwarf;
 class ScreenFadeDwarf;
@@ -439,12 +435,12 @@ class gCore : public ThreadHost, public JobHost {
   std::unique_ptr<MenuDwarf> menuJob_;
   std::unique_ptr<WaitSoundDwarf> waitSound_;
   std::unique_ptr<WaitTimeDwarf> waitTime_;
-  std::unique_ptr<LogViewDwarf> logView_;
+  std::unique_ptr<TResidentJobBase> logView_;  // made by the hub's factory
   std::unique_ptr<QuakeDwarf> quake_;
   std::unique_ptr<MediaDwarf> media_;
-  std::unique_ptr<TextOffDwarf> textOff_;
-  std::unique_ptr<TextSkipDwarf> textSkip_;
-  std::unique_ptr<TextAutoDwarf> textAuto_;
+  std::unique_ptr<TResidentJobBase> textOff_;   // made by the hub's factory
+  std::unique_ptr<TResidentJobBase> textSkip_;  // made by the hub's factory
+  std::unique_ptr<TResidentJobBase> textAuto_;  // made by the hub's factory
   std::unique_ptr<BgmFadeDwarf> bgmFade_;
   std::vector<std::unique_ptr<SeFadeDwarf>> seFades_;
   std::unique_ptr<ScreenFadeDwarf> screenFade_;

@@ -21,6 +21,7 @@
 #include "engine/core.h"
 #include "engine/engine.h"
 #include "engine/job_list.h"
+#include "engine/wait_jobs.h"
 #include "engine/click_goto_job.h"
 #include "engine/job_shells.h"
 #include "engine/memory.h"

@@ -16,6 +16,7 @@
 #include "engine/job_list.h"
 #include "engine/click_goto_job.h"
 #include "engine/job_shells.h"
+#include "engine/wait_jobs.h"
 #include "support/archive_bytes.h"
 
 namespace {
@@ -45,13 +46,13 @@ class FakeCore : public JobHost {
     Keep(std::make_unique<MenuDwarf>());
     Keep(std::make_unique<WaitSoundDwarf>());
     Keep(std::make_unique<WaitTimeDwarf>());
-    Keep(std::make_unique<LogViewDwarf>());
+    Keep(std::make_unique<ResidentJobShell>(JobLogView));
     Keep(std::make_unique<ClickGotoDwarf>());
     Keep(std::make_unique<QuakeDwarf>());
     Keep(std::make_unique<MediaDwarf>());
-    Keep(std::make_unique<TextOffDwarf>());
-    Keep(std::make_unique<TextSkipDwarf>());
-    Keep(std::make_unique<TextAutoDwarf>());
+    Keep(std::make_unique<ResidentJobShell>(JobTextOff));
+    Keep(std::make_unique<ResidentJobShell>(JobTextSkip));
+    Keep(std::make_unique<ResidentJobShell>(JobTextAuto));
     Keep(std::make_unique<SubmenuDwarf>());
     Keep(std::make_unique<ScreenFadeDwarf>());
     // The game's voice job: the engine's list must never hand it out.
@@ -680,7 +681,7 @@ TEST(JobListSteps, FinishedJobsAreUnlinkedAndAutoDeleteOnesDeleted) {
 TEST(JobListSteps, ResidentShellsStayListedAfterReset) {
   FakeCore core;
   TJobList list(&core);
-  auto* logView = static_cast<LogViewDwarf*>(core.Singleton(JobLogView));
+  auto* logView = static_cast<ResidentJobShell*>(core.Singleton(JobLogView));
   auto* textOut = static_cast<TextOutJobShell*>(core.Singleton(JobTextOut));
   list.Add(logView);
   logView->Reset();

@@ -17,6 +17,7 @@
 #include "engine/variable_map.h"
 #include "graphics/display_device.h"
 #include "graphics/screen.h"
+#include "graphics/screen_fader.h"
 #include "platform/clock.h"
 #include "platform/headless/audio_headless.h"
 #include "platform/headless/display_headless.h"
@@ -305,6 +306,10 @@ Result Run(const Options& options) {
       break;
     }
     screen.AddChildAt(kSceneLayer, &engine);
+    // As the game draws: the scene's fader puts its overlay into its screen layer every frame.
+    if (engine.GetGraphic() != nullptr) {
+      if (TScreenFader* fader = engine.GetGraphic()->GetScreenFader()) fader->InsertOverlay();
+    }
     if (options.beforeCompose) options.beforeCompose(frame, engine, screen);
     screen.Flush();
     screen.Upload(&display);
