@@ -69,6 +69,8 @@ std::unique_ptr<TClickJobBase> gEngine::CreateClickJob() {
   return std::make_unique<ClickJobShell>();
 }
 
+std::unique_ptr<TMenuJobBase> gEngine::CreateMenuJob() { return nullptr; }
+
 // ---- life cycle -----------------------------------------------------------------------------
 
 bool gEngine::Init(StandInWindow* window, TScreen* screen, StandInSoundMaster* soundMaster,

@@ -70,6 +70,8 @@ class gEngine : public TDisplayObject {
   virtual std::unique_ptr<TTextOutJobBase> CreateTextOutJob();
   // The core's click wait; the core asks for it while it initialises.
   virtual std::unique_ptr<TClickJobBase> CreateClickJob();
+  // The core's choice menu job; null (the engine's own): no menu runs.
+  virtual std::unique_ptr<TMenuJobBase> CreateMenuJob();
 
   // Keeps the four references, then creates and initialises in this order the variable store
   // (the settings' "MemName" map), the scene (the settings' screen size), the documents, the

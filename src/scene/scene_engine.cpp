@@ -16,6 +16,8 @@
 #include "scene/doc_set.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "scene/menu_commands.h"
+#include "scene/menu_job.h"
 #include "scene/message_commands.h"
 #include "scene/text_out.h"
 
@@ -106,6 +108,7 @@ TSceneEngine::TSceneEngine()
   previousHost_ = TGraphicHost::Install(sceneHost_.get());
   previousAnimationHost_ = TAnimScriptHost::Install(animationHost_.get());
   RegisterMessageCommands();
+  RegisterMenuCommands();
 }
 
 TSceneEngine::~TSceneEngine() {
@@ -142,6 +145,8 @@ std::unique_ptr<TTextOutJobBase> TSceneEngine::CreateTextOutJob() {
 std::unique_ptr<TClickJobBase> TSceneEngine::CreateClickJob() {
   return std::make_unique<ClickDwarf>();
 }
+
+std::unique_ptr<TMenuJobBase> TSceneEngine::CreateMenuJob() { return std::make_unique<MenuDwarf>(); }
 
 gGraphic* TSceneEngine::GetSceneGraphic() const { return dynamic_cast<gGraphic*>(GetGraphic()); }
 

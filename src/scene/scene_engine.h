@@ -39,6 +39,7 @@ class TSceneEngine : public gEngine {
   std::unique_ptr<TDocFrameBase> CreateDocLog() override;
   std::unique_ptr<TTextOutJobBase> CreateTextOutJob() override;
   std::unique_ptr<TClickJobBase> CreateClickJob() override;
+  std::unique_ptr<TMenuJobBase> CreateMenuJob() override;
 
   // Where the scene and the animation-script sprites take their images from until the image
   // banks exist (not owned; null: no images).
