@@ -4,7 +4,7 @@ VN_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
-  libpixman-1-dev liblua5.4-dev
+  libpixman-1-dev liblua5.4-dev libturbojpeg0-dev
   libsdl2-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   xvfb xauth libx11-dev
 )

@@ -35,6 +35,7 @@
 #include "base/random.h"
 #include "base/stream.h"
 #include "engine/actor.h"
+#include "engine/img_disp_table.h"
 #include "engine/job.h"
 #include "engine/menu.h"
 #include "engine/read_check.h"
@@ -44,6 +45,7 @@
 #include "engine/thread_host.h"
 
 class gEngine;
+class gMusic;
 class TArchive;
 class TArgbImage;
 class TInputManager;
@@ -271,7 +273,7 @@ class gCore : public ThreadHost, public JobHost {
 
   // ---- picture list ----
 
-  virtual StandInImgDispTable* GetImgDispTable() { return &imgDisp_; }
+  virtual TImgDispTable* GetImgDispTable() { return &imgDisp_; }
   virtual void MarkImgDisp(int32_t id) { imgDisp_.MarkSeen(id); }
   virtual void MarkImgDispName(const std::string& name) { imgDisp_.MarkNameSeen(name); }
   virtual bool IsImgDispSeen(int32_t id) const { return imgDisp_.IsSeen(id); }
@@ -394,7 +396,7 @@ class gCore : public ThreadHost, public JobHost {
 
    private:
     TInputManager* Input() const;
-    StandInMusic* Sound() const;
+    gMusic* Sound() const;
     TDocFrameBase* CurrentFrame() const;
 
     gCore& core_;
@@ -455,7 +457,7 @@ class gCore : public ThreadHost, public JobHost {
   bool currentPointUnread_ = false;
   ReadCheck* currentReadCheck_ = nullptr;  // in readChecks_
   int32_t currentReadBit_ = 0;
-  StandInImgDispTable imgDisp_;
+  TImgDispTable imgDisp_;
   ActorMap actors_;
   int32_t actorNo_ = 0;
   std::array<bool, kSuspendReasonCount> suspendReasons_{};

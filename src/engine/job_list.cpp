@@ -11,27 +11,28 @@
 
 namespace {
 
-template <class T>
-Dwarf* MakeJob() {
-  return new T;
-}
+GraphicJobMaker gGraphicJobMaker = nullptr;
 
-// The transition effects by type (JobCode - JobEffect).
-using JobMaker = Dwarf* (*)();
-constexpr JobMaker kEffectMakers[kEffectTypeCount] = {
-    MakeJob<GdeCut>,          MakeJob<GdeBlendMode0>,      MakeJob<GdeBlendMode2>,
-    MakeJob<GdeBlendMode6>,   MakeJob<GdeMaskRamp>,        MakeJob<GdeMaskRampReverse>,
-    MakeJob<GdeMaskTriangle>, MakeJob<GdeMaskDiagonal>,    MakeJob<GdeMaskDiagonalReverse>,
-    MakeJob<GdeSliceInX>,     MakeJob<GdeSliceOutX>,       MakeJob<GdeSliceInY>,
-    MakeJob<GdeSliceOutY>,    MakeJob<GdeAMask>,           MakeJob<GdeScrollRight>,
-    MakeJob<GdeScrollLeft>,   MakeJob<GdeScrollDown>,      MakeJob<GdeScrollUp>,
-};
+// The job of a graphic code from the installed maker, else the engine's shell.
+template <class Shell, class... Args>
+Dwarf* MakeGraphicJob(int32_t code, Args... args) {
+  if (gGraphicJobMaker != nullptr) {
+    if (Dwarf* job = gGraphicJobMaker(code)) return job;
+  }
+  return new Shell(args...);
+}
 
 bool IsCoreSingletonCode(int32_t code) {
   return (code >= JobTextOut && code <= JobScreenFade) || code == JobBgmFade;
 }
 
 }  // namespace
+
+GraphicJobMaker InstallGraphicJobMaker(GraphicJobMaker maker) {
+  GraphicJobMaker previous = gGraphicJobMaker;
+  gGraphicJobMaker = maker;
+  return previous;
+}
 
 TJobList::TJobList(JobHost* host) : host_(host) {}
 
@@ -52,11 +53,11 @@ Dwarf* TJobList::JobByCode(int32_t code) {
   }
   switch (code) {
     case JobGrZome:
-      return new GrZomeDwarf;
+      return MakeGraphicJob<GrZomeDwarf>(code);
     case JobBlend:
-      return new BlendDwarf;
+      return MakeGraphicJob<BlendDwarf>(code);
     case JobBgsSplit:
-      return new BgsSplitDwarf;
+      return MakeGraphicJob<BgsSplitDwarf>(code);
     default:
       break;
   }
@@ -75,7 +76,8 @@ Dwarf* TJobList::NewEffect(int32_t code) {
   // code from a damaged save among them) name none.
   const uint32_t effect = static_cast<uint32_t>(code) | JobEffect;
   if (effect - JobEffect >= static_cast<uint32_t>(kEffectTypeCount)) return nullptr;
-  return kEffectMakers[effect - JobEffect]();
+  const auto full = static_cast<int32_t>(effect);
+  return MakeGraphicJob<EffectJobShell>(full, full);
 }
 
 // Saving and loading

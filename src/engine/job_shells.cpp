@@ -75,50 +75,18 @@ void ResidentJobShell::Reset() {
   holdsThread_ = needsStart_ = paused_ = finished_ = autoDelete_ = false;
 }
 
-// GrDwarf
+// GraphicJobShell
 
-GrDwarf::GrDwarf(int32_t code) : code_(code) {}
+GraphicJobShell::GraphicJobShell(int32_t code) : code_(code) {}
 
-int32_t GrDwarf::GetJobCode() const { return code_; }
-bool GrDwarf::IsResident() const { return false; }
-bool GrDwarf::IsSingleton() const { return false; }
-bool GrDwarf::Start() { return true; }
+int32_t GraphicJobShell::GetJobCode() const { return code_; }
+bool GraphicJobShell::IsResident() const { return false; }
+bool GraphicJobShell::IsSingleton() const { return false; }
+bool GraphicJobShell::Start() { return true; }
 
-bool GrDwarf::Process() {
+bool GraphicJobShell::Process() {
   Finish();
   return false;
 }
 
-void GrDwarf::Finish() { finished_ = true; }
-
-int32_t GrDwarf::Progress(uint32_t elapsedMs, int32_t timeMs) {
-  if (timeMs <= 0) return kProgressEnd;
-  const uint64_t progress =
-      (static_cast<uint64_t>(elapsedMs) << 13) / static_cast<uint64_t>(timeMs);
-  return progress >= static_cast<uint64_t>(kProgressEnd) ? kProgressEnd
-                                                          : static_cast<int32_t>(progress);
-}
-
-// Transition effects
-
-void GrDwarfEffect::SetTime(int32_t ms) { time_ = ms; }
-
-int32_t GdeCut::DefaultTime() const { return 0; }
-
-int32_t GdeBlend::DefaultTime() const { return 500; }
-int32_t GdeBlendMode0::BlendMode() const { return 0; }
-int32_t GdeBlendMode2::BlendMode() const { return 2; }
-int32_t GdeBlendMode6::BlendMode() const { return 6; }
-
-int32_t GdeMask::DefaultTime() const { return 1000; }
-int32_t GdeMaskRamp::DefaultTime() const { return 500; }
-int32_t GdeMaskRampReverse::DefaultTime() const { return 500; }
-int32_t GdeMaskTriangle::DefaultTime() const { return 500; }
-int32_t GdeMaskDiagonal::DefaultTime() const { return 2000; }
-int32_t GdeMaskDiagonalReverse::DefaultTime() const { return 2000; }
-
-int32_t GdeSlice::DefaultTime() const { return 2000; }
-
-int32_t GdeAMask::DefaultTime() const { return 2000; }
-
-int32_t GdeScroll::DefaultTime() const { return 2000; }
+void GraphicJobShell::Finish() { finished_ = true; }

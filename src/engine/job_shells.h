@@ -208,19 +208,12 @@ class TextVoiceDwarf : public ResidentJobShell {
 
 // ---- per-use graphic jobs ----
 
-// A job bound to one layer of the scene. Shell: the layer binding arrives with the scene layers;
-// until then the job finishes at its first step.
-class GrDwarf : public Dwarf {
+// A per-use job of the scene (a layer job or a transition effect) for a code the scene has not
+// given a class of its own (InstallGraphicJobMaker, job_list.h), as in a program without a
+// scene: it finishes at its first step.
+class GraphicJobShell : public Dwarf {
  public:
-  // The end of the progress scale of transitions and layer animations (fixed point, 1 << 13).
-  static constexpr int32_t kProgressEnd = 8192;
-
-  explicit GrDwarf(int32_t code);
-
-  // The progress 0..kProgressEnd of a job that has run elapsedMs of its timeMs: (elapsed << 13)
-  // / time, taken in 64 bits so that long durations do not overflow, and capped at the end. A
-  // duration of 0 or less is over at once (kProgressEnd).
-  static int32_t Progress(uint32_t elapsedMs, int32_t timeMs);
+  explicit GraphicJobShell(int32_t code);
 
   int32_t GetJobCode() const override;
   bool IsResident() const override;
@@ -234,168 +227,26 @@ class GrDwarf : public Dwarf {
 };
 
 // Shell: moving and zooming a layer arrives with the layer animation jobs.
-class GrZomeDwarf : public GrDwarf {
+class GrZomeDwarf : public GraphicJobShell {
  public:
-  GrZomeDwarf() : GrDwarf(JobGrZome) {}
+  GrZomeDwarf() : GraphicJobShell(JobGrZome) {}
 };
 
 // Shell: layer opacity changes arrive with the layer animation jobs.
-class BlendDwarf : public GrDwarf {
+class BlendDwarf : public GraphicJobShell {
  public:
-  BlendDwarf() : GrDwarf(JobBlend) {}
+  BlendDwarf() : GraphicJobShell(JobBlend) {}
 };
 
 // Shell: the composite background split arrives with the layer animation jobs.
-class BgsSplitDwarf : public GrDwarf {
+class BgsSplitDwarf : public GraphicJobShell {
  public:
-  BgsSplitDwarf() : GrDwarf(JobBgsSplit) {}
+  BgsSplitDwarf() : GraphicJobShell(JobBgsSplit) {}
 };
 
-// ---- transition effects ----
-
-// A transition from a layer's old picture to its new one. Each class fixes its JobCode and its
-// default duration, used when the time set is -1. Shell: the drawing arrives with the
-// transition effects; until then an effect finishes at its first step, leaving the new picture.
-class GrDwarfEffect : public GrDwarf {
+// A transition effect (JobEffect + type) where no scene makes the real ones: it finishes at its
+// first step, as a cut would.
+class EffectJobShell : public GraphicJobShell {
  public:
-  explicit GrDwarfEffect(int32_t code) : GrDwarf(code) {}
-
-  // The duration in ms; -1 = DefaultTime.
-  virtual void SetTime(int32_t ms);
-  int32_t GetTime() const { return time_; }
-  virtual int32_t DefaultTime() const = 0;
-
- private:
-  int32_t time_ = -1;
-};
-
-// The plain cut: over at its first step.
-class GdeCut : public GrDwarfEffect {
- public:
-  GdeCut() : GrDwarfEffect(JobEffect + 0x00) {}
-  int32_t DefaultTime() const override;
-};
-
-// Cross-fades, each with the blend mode of its cross-fade (0 normal, 2 add, 6 multiply).
-class GdeBlend : public GrDwarfEffect {
- public:
-  using GrDwarfEffect::GrDwarfEffect;
-  int32_t DefaultTime() const override;
-  virtual int32_t BlendMode() const = 0;
-};
-
-class GdeBlendMode0 : public GdeBlend {
- public:
-  GdeBlendMode0() : GdeBlend(JobEffect + 0x01) {}
-  int32_t BlendMode() const override;
-};
-
-class GdeBlendMode2 : public GdeBlend {
- public:
-  GdeBlendMode2() : GdeBlend(JobEffect + 0x02) {}
-  int32_t BlendMode() const override;
-};
-
-class GdeBlendMode6 : public GdeBlend {
- public:
-  GdeBlendMode6() : GdeBlend(JobEffect + 0x03) {}
-  int32_t BlendMode() const override;
-};
-
-// Wipes through a rule image the effect builds itself.
-class GdeMask : public GrDwarfEffect {
- public:
-  using GrDwarfEffect::GrDwarfEffect;
-  int32_t DefaultTime() const override;
-};
-
-class GdeMaskRamp : public GdeMask {
- public:
-  GdeMaskRamp() : GdeMask(JobEffect + 0x04) {}
-  int32_t DefaultTime() const override;
-};
-
-class GdeMaskRampReverse : public GdeMask {
- public:
-  GdeMaskRampReverse() : GdeMask(JobEffect + 0x05) {}
-  int32_t DefaultTime() const override;
-};
-
-class GdeMaskTriangle : public GdeMask {
- public:
-  GdeMaskTriangle() : GdeMask(JobEffect + 0x06) {}
-  int32_t DefaultTime() const override;
-};
-
-class GdeMaskDiagonal : public GdeMask {
- public:
-  GdeMaskDiagonal() : GdeMask(JobEffect + 0x07) {}
-  int32_t DefaultTime() const override;
-};
-
-class GdeMaskDiagonalReverse : public GdeMask {
- public:
-  GdeMaskDiagonalReverse() : GdeMask(JobEffect + 0x08) {}
-  int32_t DefaultTime() const override;
-};
-
-// Slides of interleaved one-pixel lines.
-class GdeSlice : public GrDwarfEffect {
- public:
-  using GrDwarfEffect::GrDwarfEffect;
-  int32_t DefaultTime() const override;
-};
-
-class GdeSliceInX : public GdeSlice {
- public:
-  GdeSliceInX() : GdeSlice(JobEffect + 0x09) {}
-};
-
-class GdeSliceOutX : public GdeSlice {
- public:
-  GdeSliceOutX() : GdeSlice(JobEffect + 0x0A) {}
-};
-
-class GdeSliceInY : public GdeSlice {
- public:
-  GdeSliceInY() : GdeSlice(JobEffect + 0x0B) {}
-};
-
-class GdeSliceOutY : public GdeSlice {
- public:
-  GdeSliceOutY() : GdeSlice(JobEffect + 0x0C) {}
-};
-
-// The wipe through a mask image named by the transition style.
-class GdeAMask : public GrDwarfEffect {
- public:
-  GdeAMask() : GrDwarfEffect(JobEffect + 0x0D) {}
-  int32_t DefaultTime() const override;
-};
-
-// Push scrolls.
-class GdeScroll : public GrDwarfEffect {
- public:
-  using GrDwarfEffect::GrDwarfEffect;
-  int32_t DefaultTime() const override;
-};
-
-class GdeScrollRight : public GdeScroll {
- public:
-  GdeScrollRight() : GdeScroll(JobEffect + 0x0E) {}
-};
-
-class GdeScrollLeft : public GdeScroll {
- public:
-  GdeScrollLeft() : GdeScroll(JobEffect + 0x0F) {}
-};
-
-class GdeScrollDown : public GdeScroll {
- public:
-  GdeScrollDown() : GdeScroll(JobEffect + 0x10) {}
-};
-
-class GdeScrollUp : public GdeScroll {
- public:
-  GdeScrollUp() : GdeScroll(JobEffect + 0x11) {}
+  explicit EffectJobShell(int32_t code) : GraphicJobShell(code) {}
 };

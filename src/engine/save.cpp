@@ -173,19 +173,6 @@ bool IsFadeModified(Fade& fade) {
   }
 }
 
-// The seen-picture flags of the picture list: its own bit table when it keeps one; otherwise an
-// empty table stands in for the bits (a picture list without bits has none to save, and bits
-// read back have nowhere to go).
-template <typename Table>
-void SerializeSeenFlags(Table& table, TArchive* archive) {
-  if constexpr (requires { table.Serialize(archive); }) {
-    table.Serialize(archive);
-  } else {
-    CheckTbl bits;
-    bits.Serialize(archive);
-  }
-}
-
 // The files of the common data, each with the parts it holds in their order. The core's part
 // always goes into the common file; the common variables too, unless "SaveMemory" names another
 // file; the picture flags into the common file unless "SaveImgDisp" names another one, and also
@@ -203,7 +190,8 @@ std::vector<CommonFile> CommonFilesOf(gCore& core, const TSettings& settings) {
     if (gMemory* memory = core.GetMemory()) memory->SerializeAreaC(archive);
   };
   const CommonPart flags = [&core](TArchive* archive) {
-    SerializeSeenFlags(*core.GetImgDispTable(), archive);
+    // The seen-picture flags: only the bits of the picture list are saved.
+    core.GetImgDispTable()->Serialize(archive);
   };
   const bool variablesInCommon =
       settings.SaveMemory.empty() || settings.SaveMemory == settings.SaveCommon;

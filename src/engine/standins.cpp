@@ -65,15 +65,6 @@ TDocFrameBase* StandInDoc::GetFrame(int32_t index) {
   return frames_[static_cast<size_t>(index)].get();
 }
 
-// ---- sound ----------------------------------------------------------------------------------
-
-bool StandInMusic::Init(StandInSoundMaster* master) {
-  master_ = master;
-  return true;
-}
-
-void StandInMusic::Serialize(TArchive* /*archive*/) {}
-
 // ---- main window ----------------------------------------------------------------------------
 
 int32_t StandInWindow::MessageBox(const std::string& text, const std::string& caption,
@@ -109,6 +100,3 @@ std::unique_ptr<TDisplayObject> StandInGraphicLoader::CreateGraphic(const std::s
 
 bool StandInGraphicLoader::ReloadSurface(const std::string& /*name*/) { return false; }
 
-// ---- picture list ---------------------------------------------------------------------------
-
-bool StandInImgDispTable::Load(const std::string& /*path*/) { return false; }

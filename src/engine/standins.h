@@ -11,13 +11,10 @@
 // The scene provides the graphic manager, the document set and the frames now (through a hub
 // subclass of its own); their stand-ins implement the same engine-side interfaces
 // (scene_interfaces.h) and stay for the engine's own tests and for a hub without a scene.
-//   StandInMusic          the sound manager
-//   StandInSoundMaster    the master sound controller
 //   StandInWindow         the main window (title, full-screen state, message boxes)
 //   StandInSurfaceBank, StandInSpdBank, StandInAlphaChBank, StandInBankSet
 //                         the resource banks around the real script bank
 //   StandInGraphicLoader  turning image names into display objects
-//   StandInImgDispTable   the picture list and its seen flags
 //
 // None of them reads or writes files, draws, or plays anything.
 #pragma once
@@ -132,53 +129,6 @@ class StandInDoc : public TDocumentSetBase {
   bool textVisible_ = true;
 };
 
-// ---- sound ----
-
-// Stand-in for the master sound controller: a level and a mute flag.
-class StandInSoundMaster {
- public:
-  virtual ~StandInSoundMaster() = default;
-  virtual int32_t GetLevel() const { return level_; }
-  virtual void SetLevel(int32_t level) { level_ = level; }
-  virtual bool GetMute() const { return mute_; }
-  virtual void SetMute(bool mute) { mute_ = mute; }
-
- private:
-  int32_t level_ = 255;
-  bool mute_ = false;
-};
-
-// Stand-in for the sound manager: no channel plays.
-class StandInMusic {
- public:
-  StandInMusic() = default;
-  virtual ~StandInMusic() = default;
-  StandInMusic(const StandInMusic&) = delete;
-  StandInMusic& operator=(const StandInMusic&) = delete;
-
-  // Keeps the master; true.
-  virtual bool Init(StandInSoundMaster* master);
-  virtual void ResetAll() { ++resets; }
-  virtual void Release() { ++releases; }
-  virtual void Serialize(TArchive* archive);
-
-  // Channel 0..255 (255 the voice channel).
-  virtual bool IsChannelPlaying(int32_t /*channel*/) const { return false; }
-  virtual bool IsVoicePlaying() const { return false; }
-  virtual bool IsBgmPlaying() const { return false; }
-  virtual std::string GetChannelSoundName(int32_t /*channel*/) const { return {}; }
-  virtual std::string GetVoiceSoundName() const { return {}; }
-  virtual std::string GetBgmSoundName() const { return {}; }
-
-  StandInSoundMaster* GetMaster() const { return master_; }
-
-  int32_t resets = 0;
-  int32_t releases = 0;
-
- private:
-  StandInSoundMaster* master_ = nullptr;
-};
-
 // ---- main window ----
 
 // Stand-in for the main window: keeps its title and asks message boxes through the platform's
@@ -271,21 +221,3 @@ class StandInGraphicLoader {
   virtual bool ReloadSurface(const std::string& name);
 };
 
-// ---- picture list ----
-
-// Stand-in for the picture list: no list is read, so no entry exists; what is marked is only
-// remembered.
-class StandInImgDispTable {
- public:
-  virtual ~StandInImgDispTable() = default;
-  // Reads the picture list: false (no list is read yet).
-  virtual bool Load(const std::string& path);
-  virtual bool IsSeen(int32_t id) const { return seenIds_.count(id) != 0; }
-  virtual void MarkSeen(int32_t id) { seenIds_.insert(id); }
-  virtual bool IsNameSeen(const std::string& name) const { return seenNames_.count(name) != 0; }
-  virtual void MarkNameSeen(const std::string& name) { seenNames_.insert(name); }
-
- private:
-  std::set<int32_t> seenIds_;
-  std::set<std::string> seenNames_;
-};

@@ -192,7 +192,7 @@ namespace {
 bool CanImportDib(const TDib& dib, int32_t width, int32_t height) {
   const int32_t depth = dib.BitCount();
   return dib.HasBits() && dib.Width() == width && dib.Height() == height &&
-         (depth == 1 || depth == 4 || depth == 8 || depth == 24 || depth == 32);
+         (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 24 || depth == 32);
 }
 
 uint32_t GrayLevel(uint32_t r, uint32_t g, uint32_t b) { return (77 * r + 150 * g + 29 * b) >> 8; }

@@ -91,7 +91,7 @@ class TArgbImage {
   // Indexed DIBs (1, 4, 8 bits) go through their colour table (entries beyond the colour count
   // give 0), 24-bit pixels become opaque, 32-bit pixels are copied with their alpha and set
   // ArgbAlphaChannel. False, the image untouched, for an empty DIB, one of another size than
-  // the image, or a depth of 2 or 16 bits.
+  // the image, or a depth of 16 bits.
   virtual bool ImportDib(const TDib& dib, const TTransparency* options);
   // Replaces every pixel's alpha (its colour kept) and sets ArgbAlphaChannel: the gray level
   // (77R + 150G + 29B) >> 8 of the palette entry (1, 4, 8 bits) or of the pixel (24 bits), or

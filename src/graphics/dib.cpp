@@ -586,7 +586,7 @@ bool ConvertDibToArgb(const TDib& dib, uint32_t* destination, int32_t w, int32_t
                       const TTransparency* options, bool withOneBit) {
   const int32_t depth = dib.BitCount();
   const bool handled = depth == 4 || depth == 8 || depth == 24 || depth == 32 ||
-                       (withOneBit && depth == 1);
+                       (withOneBit && (depth == 1 || depth == 2));
   if (!dib.HasBits() || !handled || destination == nullptr || x0 < 0 || y0 < 0) return false;
   const int64_t width = std::min<int64_t>(w, int64_t{dib.Width()} - x0);
   const int64_t height = std::min<int64_t>(h, int64_t{dib.Height()} - y0);

@@ -304,7 +304,7 @@ private:
 };
 
 // Converts the w x h rectangle at (x0, y0) of the DIB, cut to it, into 0xAARRGGBB pixels with the
-// keys of options: TDib::ConvertToArgb, and with withOneBit also 1-bit DIBs (the image import).
+// keys of options: TDib::ConvertToArgb, and with withOneBit also 1- and 2-bit DIBs (the image import).
 bool ConvertDibToArgb(const TDib& dib, uint32_t* destination, int32_t w, int32_t h,
                       int32_t destinationStride, int32_t x0, int32_t y0,
                       const TTransparency* options, bool withOneBit);

@@ -65,8 +65,7 @@ class TScreenLink {
   virtual void AddDirtyRect(const TRect& rect) = 0;
   virtual TSize GetScreenSize() const = 0;
 
- protected:
-  ~TScreenLink() = default;
+  virtual ~TScreenLink() = default;
 };
 
 extern TScreenLink* gScreenLink;

@@ -53,8 +53,7 @@ class TButtonReceiver {
  public:
   virtual void OnButton(int32_t id, int32_t code, int32_t arg) = 0;
 
- protected:
-  ~TButtonReceiver() = default;
+  virtual ~TButtonReceiver() = default;
 };
 
 // The window as widgets see it: their message hook, the mouse capture and the pointer.
@@ -68,8 +67,7 @@ class TWidgetWindow {
   // The pointer in client coordinates.
   virtual TPoint GetCursorPos() const = 0;
 
- protected:
-  ~TWidgetWindow() = default;
+  virtual ~TWidgetWindow() = default;
 };
 
 // One frame of input as the input manager samples it.

@@ -1,11 +1,15 @@
 #include "resources/file_locator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "base/sjis.h"
+#include "graphics/dib.h"
+#include "resources/image_filter.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "resources/vxa_filter.h"
 
 TFileLocator* gFileLocator = nullptr;
 
@@ -24,7 +28,75 @@ void ClearResult(HLOCAL* block, TFilterFileRecord* record) {
 TFileLocator::TFileLocator() { gFileLocator = this; }
 
 TFileLocator::~TFileLocator() {
+  FreeFilters();
   if (gFileLocator == this) gFileLocator = nullptr;
+}
+
+bool TFileLocator::AddFilter(TSpiPlugin* filter) {
+  if (filter == nullptr) return false;
+  filters_.insert(filters_.begin(), filter);
+  return true;
+}
+
+TSpiPlugin* TFileLocator::FirstFilter() {
+  filterCursor_ = 0;
+  return NextFilter();
+}
+
+TSpiPlugin* TFileLocator::NextFilter() {
+  if (filterCursor_ >= filters_.size()) return nullptr;
+  lastFilter_ = filters_[filterCursor_++];
+  return lastFilter_;
+}
+
+void TFileLocator::FreeFilters() {
+  for (TSpiPlugin* filter : filters_) delete filter;
+  filters_.clear();
+  filterCursor_ = 0;
+  lastFilter_ = nullptr;
+}
+
+namespace {
+// Bytes read from the start of a file for the filters' recognition: the 2048-byte header
+// buffer at any offset up to 128.
+constexpr uint32_t kProbeBytes = 2176;
+}  // namespace
+
+TSpiPlugin* TFileLocator::FindFilterForFile(const char* name, int32_t offset) {
+  if (name == nullptr || offset < 0 || offset > static_cast<int32_t>(kProbeBytes - kSpiHeaderBytes)) {
+    return nullptr;
+  }
+  const std::string resolved = ResolvePath(name);
+  if (resolved.empty()) return nullptr;
+  TFileStream file;
+  if (!file.Open(resolved, FileRead | FileOpenExisting)) return nullptr;
+  std::vector<uint8_t> buffer(kProbeBytes, 0);
+  const uint32_t got = file.Read(buffer.data(), kProbeBytes);
+  if (got < static_cast<uint32_t>(offset)) return nullptr;
+  for (TSpiPlugin* filter : filters_) {
+    if (filter->IsSupported(resolved.c_str(), buffer.data() + offset) > 0) {
+      lastFilter_ = filter;
+      return filter;
+    }
+  }
+  return nullptr;
+}
+
+TSpiPlugin* TFileLocator::FindFilterForMemory(const char* name, const void* data, int32_t size) {
+  if (data == nullptr || size <= 0) return nullptr;
+  uint8_t buffer[kSpiHeaderBytes] = {};
+  std::memcpy(buffer, data, std::min<size_t>(static_cast<size_t>(size), sizeof buffer));
+  for (TSpiPlugin* filter : filters_) {
+    if (filter->IsSupported(name, buffer) > 0) {
+      lastFilter_ = filter;
+      return filter;
+    }
+  }
+  return nullptr;
+}
+
+void TFileLocator::SetArchiveFilter(std::unique_ptr<TVxaFilter> filter) {
+  archiveFilter_ = std::move(filter);
 }
 
 void TFileLocator::ResetRoot() { SetRoot(GetDefaultRoot()); }
@@ -108,16 +180,60 @@ TStream* TFileLocator::OpenStream(const std::string& name) {
   return stream.release();
 }
 
-bool TFileLocator::LoadPicture(const std::string& /*name*/, HLOCAL* bitmapInfo, HLOCAL* bits) {
-  // Not yet: no image filter is registered with the locator, so no picture can be decoded.
-  if (bitmapInfo != nullptr) *bitmapInfo = nullptr;
-  if (bits != nullptr) *bits = nullptr;
-  return false;
+bool TFileLocator::LoadPicture(const std::string& name, HLOCAL* bitmapInfo, HLOCAL* bits) {
+  if (bitmapInfo == nullptr || bits == nullptr) return false;
+  *bitmapInfo = nullptr;
+  *bits = nullptr;
+  std::string found = ResolvePath(name);
+  HLOCAL block = nullptr;
+  TFilterFileRecord record{};
+  if (found.empty() || !Locate(found, &block, &record)) return false;
+
+  if (block != nullptr) {
+    // An archive member: decoded from memory, at the start or past a 128-byte prefix.
+    const uint32_t size = std::min(record.size, LocalSize(block));
+    const auto* data = reinterpret_cast<const char*>(LocalLock(block));
+    int32_t result = SpiBadFormat;
+    if (size <= static_cast<uint32_t>(INT32_MAX)) {
+      const auto length = static_cast<int32_t>(size);
+      if (TSpiPlugin* filter = FindFilterForMemory(found.c_str(), data, length)) {
+        result = filter->GetPicture(data, length, SpiInputMemory, bitmapInfo, bits, nullptr, 0);
+      } else if (length >= 129) {
+        if (TSpiPlugin* later = FindFilterForMemory(found.c_str(), data + 128, length - 128)) {
+          result = later->GetPicture(data + 128, length - 128, SpiInputMemory, bitmapInfo, bits,
+                                     nullptr, 0);
+        }
+      }
+    }
+    LocalUnlock(block);
+    LocalFree(block);
+    if (result != SpiOk) FreePictureBlocks(bitmapInfo, bits);
+    return result == SpiOk;
+  }
+
+  int32_t offset = 0;
+  TSpiPlugin* filter = FindFilterForFile(found.c_str(), 0);
+  if (filter == nullptr) {
+    offset = 128;
+    filter = FindFilterForFile(found.c_str(), 128);
+  }
+  if (filter == nullptr) return false;
+  const int32_t result =
+      filter->GetPicture(found.c_str(), offset, SpiInputFile, bitmapInfo, bits, nullptr, 0);
+  if (result != SpiOk) FreePictureBlocks(bitmapInfo, bits);
+  return result == SpiOk;
 }
 
-TDib* TFileLocator::LoadDib(const std::string& /*name*/) {
-  // Not yet: see LoadPicture.
-  return nullptr;
+TDib* TFileLocator::LoadDib(const std::string& name) {
+  HLOCAL info = nullptr;
+  HLOCAL pixels = nullptr;
+  if (!LoadPicture(name, &info, &pixels)) return nullptr;
+  auto dib = std::make_unique<TDib>();
+  if (!dib->Attach(info, pixels)) {
+    FreePictureBlocks(&info, &pixels);
+    return nullptr;
+  }
+  return dib.release();
 }
 
 bool TFileLocator::Locate(std::string& name, HLOCAL* block, TFilterFileRecord* record) {
@@ -180,13 +296,5 @@ bool TFileLocator::OpenInArchive(const std::string& path, HLOCAL* block,
     }
     prefix += "\\";
   }
-  return false;
-}
-
-bool FindInArchiveFile(TFileLocator& /*locator*/, const std::string& /*archivePath*/,
-                       const std::string& /*memberName*/, HLOCAL* block,
-                       TFilterFileRecord* record) {
-  // Not yet: no archive filter is registered with the locator, so no member is ever found.
-  ClearResult(block, record);
   return false;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "resources/file_record.h"
 
 class TDib;
+class TSpiPlugin;
+class TVxaFilter;
 
 class TFileLocator {
 public:
@@ -68,9 +71,11 @@ public:
   // an archive member as a TLocalMemoryStream over the extracted block.
   virtual TStream* OpenStream(const std::string& name);
 
-  // Decoding pictures needs the image filters, which are not registered with the locator yet:
-  // for now LoadPicture always fails and LoadDib returns null.
+  // Decodes the named picture through the first filter that accepts it (at the start of the
+  // data, else 128 bytes further in) into two local blocks the caller owns; false (both null)
+  // when the name is found nowhere or no filter decodes it.
   virtual bool LoadPicture(const std::string& name, HLOCAL* bitmapInfo, HLOCAL* bits);
+  // LoadPicture into a new TDib (owned by the caller), or null.
   virtual TDib* LoadDib(const std::string& name);
 
   // Finds the name (redirected forms first) and on success replaces it by the path that was
@@ -81,21 +86,45 @@ public:
   // file that is a leading part of the path.
   virtual bool OpenInArchive(const std::string& path, HLOCAL* block, TFilterFileRecord* record);
 
+  // Filters are asked newest first; the locator owns and deletes them. False for null.
+  bool AddFilter(TSpiPlugin* filter);
+  // A walk over the filters in asking order; null at the end.
+  TSpiPlugin* FirstFilter();
+  TSpiPlugin* NextFilter();
+  void FreeFilters();
+  // The first filter accepting the file's bytes from offset on (up to 2176 bytes read); null
+  // when the file does not open, is shorter than offset, or no filter accepts it.
+  TSpiPlugin* FindFilterForFile(const char* name, int32_t offset);
+  // The first filter accepting the first 2048 bytes of the block; null for no data.
+  TSpiPlugin* FindFilterForMemory(const char* name, const void* data, int32_t size);
+  // The filter last returned by a walk or a search.
+  TSpiPlugin* GetLastFilter() const { return lastFilter_; }
+
+  // The archive filter FindInArchiveFile asks (owned by the locator); without one, archive
+  // files are not read.
+  void SetArchiveFilter(std::unique_ptr<TVxaFilter> filter);
+  TVxaFilter* GetArchiveFilter() const { return archiveFilter_.get(); }
+
 private:
   // The name kept inside the root, as ResolvePath makes it (without the alias step).
   std::string Confine(const std::string& name) const;
 
+  std::vector<TSpiPlugin*> filters_;  // asking order: the newest first
+  size_t filterCursor_ = 0;
+  TSpiPlugin* lastFilter_ = nullptr;
   bool rootSet_ = false;
   std::string root_;
   std::map<std::string, std::string> aliases_;
   std::vector<std::pair<std::string, std::string>> redirects_;
+  std::unique_ptr<TVxaFilter> archiveFilter_;
 };
 
 // The locator in use; set by the constructor, cleared by the destructor of that locator.
 extern TFileLocator* gFileLocator;
 
 // Looks memberName up in the archive file archivePath and extracts it into *block, describing it
-// in *record. Archives are read by the archive filters, which are not registered with the
-// locator yet: for now this clears the record and reports not found.
+// in *record (names compared without regard to case): through the locator's archive filter
+// first, then through the archive filters of its filter list in asking order. Not found (the
+// record cleared) when no filter accepts the file and has such a member that it can extract.
 bool FindInArchiveFile(TFileLocator& locator, const std::string& archivePath,
                        const std::string& memberName, HLOCAL* block, TFilterFileRecord* record);

@@ -111,7 +111,7 @@ AnisObjEx* ClickDwarf::CurrentCursor() { return GetCursor(CursorIndex()); }
 void ClickDwarf::LoadCursors() {
   const std::string folder = host_->GetSystemFolder();
   for (int32_t k = 1; k <= kCursorCount / 2; ++k) {
-    char name[16];
+    char name[32];
     AnisObjEx& line = Cursors[static_cast<size_t>(2 * (k - 1))];
     std::snprintf(name, sizeof name, "line%d.as", k);
     if (!line.LoadScript(JoinEngineName(folder, name))) line.LoadScript(JoinEngineName(folder, "line.as"));

@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "engine/job.h"
 #include "engine/job_list.h"
-#include "engine/job_shells.h"
+#include "scene/effect.h"
 #include "scene/doc_frame.h"
 #include "scene/graphic_host.h"
 
@@ -109,6 +109,7 @@ void TSceneBackground::Serialize(TArchive* archive) {
 gGraphic::gGraphic(std::unique_ptr<TSceneBackground> background)
     : background_(std::move(background)) {
   if (background_ == nullptr) background_ = std::make_unique<TSceneBackground>();
+  InstallSceneGraphicJobs();
   layers_.reserve(kLayerCount);
   for (int32_t i = 0; i < kLayerCount; ++i) layers_.push_back(std::make_unique<gSprite>());
 }
@@ -217,18 +218,27 @@ void gGraphic::CollapseLayers(int32_t layer) {
 // ---------------------------------------------------------------------------------------------
 // Transition styles
 
-void gGraphic::SetStyle(int32_t id, int32_t type, int32_t time, TAlphaChannel* mask) {
+bool gGraphic::SetStyle(int32_t id, int32_t type, int32_t time, TAlphaChannel* mask) {
+  if (id < 0 || id > kMaxStyleId) {
+    Host().ReleaseMask(mask);
+    return false;
+  }
   TStyleEntry& entry = styles_[id];
   Host().ReleaseMask(entry.Mask);
   entry.Type = type;
   entry.Time = time;
   entry.Mask = mask;
+  return true;
 }
 
-TStyleEntry& gGraphic::FindStyle(int32_t id) { return styles_[id]; }
+const TStyleEntry& gGraphic::FindStyle(int32_t id) const {
+  static const TStyleEntry kEmpty{};
+  auto it = styles_.find(id);
+  return it != styles_.end() ? it->second : kEmpty;
+}
 
 GrDwarfEffect* gGraphic::CreateEffect(Thread* thread, int32_t id) {
-  const TStyleEntry& entry = styles_[id];
+  const TStyleEntry& entry = FindStyle(id);
   if (entry.Type < 0 || entry.Type >= kEffectTypeCount) return nullptr;
   TJobList* jobs = Host().GetJobList();
   if (jobs == nullptr) return nullptr;
@@ -239,7 +249,7 @@ GrDwarfEffect* gGraphic::CreateEffect(Thread* thread, int32_t id) {
     return nullptr;
   }
   effect->SetTime(entry.Time);
-  if (auto* masked = dynamic_cast<TMaskedEffect*>(effect)) masked->SetMask(entry.Mask);
+  effect->SetMask(entry.Mask);
   return effect;
 }
 
@@ -252,7 +262,6 @@ void gGraphic::SerializeStyles(TArchive* archive) {
   TArchiveSection section(archive, "GdeStyleMap");
   if (archive->IsStoring()) {
     for (auto& [id, entry] : styles_) {
-      if (id < 0 || id > INT16_MAX) continue;
       SerializeListId(archive, "ID", id);
       archive->SerializeCompactInt("Type", &entry.Type);
       archive->SerializeCompactInt("Time", &entry.Time);
@@ -261,17 +270,24 @@ void gGraphic::SerializeStyles(TArchive* archive) {
     SerializeListId(archive, "ID", -1);
     return;
   }
-  for (;;) {
-    const int32_t id = SerializeListId(archive, "ID", 0);
-    if (id < 0) break;
-    int32_t type = 0;
-    int32_t time = 0;
-    TAlphaChannel* mask = nullptr;
-    archive->SerializeCompactInt("Type", &type);
-    archive->SerializeCompactInt("Time", &time);
-    Host().SerializeMaskRef(archive, &mask);
-    SetStyle(id, type, time, mask);
+  // Read into a table of its own: a damaged one changes nothing.
+  GdeStyleMap loaded;
+  try {
+    for (;;) {
+      const int32_t id = SerializeListId(archive, "ID", 0);
+      if (id < 0) break;
+      if (loaded.count(id) != 0) ThrowError(ErrExchangeCode);
+      TStyleEntry& entry = loaded[id];
+      archive->SerializeCompactInt("Type", &entry.Type);
+      archive->SerializeCompactInt("Time", &entry.Time);
+      Host().SerializeMaskRef(archive, &entry.Mask);
+    }
+  } catch (...) {
+    for (auto& [id, entry] : loaded) Host().ReleaseMask(entry.Mask);
+    throw;
   }
+  ClearStyles();
+  styles_ = std::move(loaded);
 }
 
 // ---------------------------------------------------------------------------------------------

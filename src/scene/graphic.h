@@ -9,8 +9,8 @@
 //     form are here; the composition of the parts into one picture overrides RebuildPicture) and
 //     is given to the constructor;
 //   - the screen fader steps through TSceneFader (SetFader);
-//   - transition effects draw layers through TLayerEffect (layer_sprite.h), are made by the job
-//     list from the style table, and take a style's mask through TMaskedEffect (graphic_host.h).
+//   - transition effects (effect.h) draw layers through TLayerEffect (layer_sprite.h) and are
+//     made by the job list from the style table.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +38,13 @@ struct TStyleEntry {
   int32_t Type = 0;
   int32_t Time = 0;
   TAlphaChannel* Mask = nullptr;
+  bool operator==(const TStyleEntry&) const = default;
 };
 
-// Style id -> style. Stored and iterated in increasing id order.
+// Style id -> style. Stored and iterated in increasing id order. Saves carry ids in 16 bits, so
+// the table holds only ids 0..kMaxStyleId.
 using GdeStyleMap = std::map<int32_t, TStyleEntry>;
+inline constexpr int32_t kMaxStyleId = 0x7FFF;
 
 // The scene's full-screen colour fader, as the scene steps it with the script clock.
 class TSceneFader {
@@ -136,14 +139,18 @@ class gGraphic : public TSceneGraphicsBase {
   virtual void CollapseLayers(int32_t layer);
 
   // Style id -> (type, time, mask): the entry's previous mask goes back to the mask bank, and
-  // the entry takes over the caller's reference on the new one.
-  virtual void SetStyle(int32_t id, int32_t type, int32_t time, TAlphaChannel* mask);
+  // the entry takes over the caller's reference on the new one. An id outside 0..kMaxStyleId,
+  // which no save could carry, is refused: the table stays as it was and the mask reference is
+  // handed back. False when refused.
+  virtual bool SetStyle(int32_t id, int32_t type, int32_t time, TAlphaChannel* mask);
   // The transition effect of a style, made by the job list with the thread as its owner (a style
-  // never set is inserted empty: a cut with time 0), given the style's time and mask; null for a
-  // type outside 0..17 or without a job list. The caller begins it and lists it.
+  // never set counts as an empty one: a cut with time 0), given the style's time and mask; null
+  // for a type outside 0..17 or without a job list. The caller begins it and lists it. The table
+  // is not changed.
   virtual GrDwarfEffect* CreateEffect(Thread* thread, int32_t id);
-  // The entry of an id, inserted empty (type 0, time 0, no mask) when missing.
-  virtual TStyleEntry& FindStyle(int32_t id);
+  // The entry of an id; an empty one (type 0, time 0, no mask) when the id has none. A lookup
+  // never adds an entry.
+  virtual const TStyleEntry& FindStyle(int32_t id) const;
 
   // Group size width x height with 256 depth lists; layer i gets number i, the background 256.
   bool Init(int32_t width, int32_t height) override;
@@ -166,9 +173,11 @@ class gGraphic : public TSceneGraphicsBase {
   const GdeStyleMap& GetStyles() const { return styles_; }
 
  private:
-  // Section "GdeStyleMap": for each style "ID" (16 bits), "Type", "Time" (compact), the mask's
-  // bank reference; ended by "ID" -1. Ids that 16 bits cannot carry (outside 0..32767) are not
-  // stored, so that a saved table always reads back.
+  // Section "GdeStyleMap": for each style in id order "ID" (16 bits), "Type", "Time" (compact),
+  // the mask's bank reference; ended by "ID" -1. Loading reads ids (in any order) until a
+  // negative one into a table of its own, which replaces the table only once all of it was read;
+  // an id read twice is damage (TError ErrExchangeCode), and a damaged table leaves the table
+  // as it was, every mask read handed back.
   void SerializeStyles(TArchive* archive);
   // Hands every style's mask back and empties the table.
   void ClearStyles();

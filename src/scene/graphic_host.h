@@ -15,6 +15,7 @@
 #include <string>
 
 class gDocFrame;
+class gGraphic;
 class TAlphaChannel;
 class TArchive;
 class TArgbImage;
@@ -52,18 +53,7 @@ class TImageSource {
   virtual TArgbImage* AcquireImage(const std::string& name) = 0;
   virtual void ReleaseImage(TArgbImage* image) = 0;
 
- protected:
-  ~TImageSource() = default;
-};
-
-// A transition effect that wipes through a mask image; gGraphic::CreateEffect hands it the mask
-// of the transition style it was made from (the style keeps its own bank reference).
-class TMaskedEffect {
- public:
-  virtual void SetMask(TAlphaChannel* mask) = 0;
-
- protected:
-  ~TMaskedEffect() = default;
+  virtual ~TImageSource() = default;
 };
 
 class TGraphicHost {
@@ -87,6 +77,18 @@ class TGraphicHost {
   virtual void ScriptWarning(int32_t code, const std::string& name);
   // The script clock in ms.
   virtual uint32_t GetClock() { return 0; }
+  // The script clock brought up to date (the core's UpdateClock); the default reads GetClock.
+  virtual uint32_t UpdateClock() { return GetClock(); }
+  // Idle rendering of the script core on or off; nothing by default.
+  virtual void SetIdleRender(bool on);
+  // Clears the input edges (the first step of a transition); nothing by default.
+  virtual void ResetInput();
+  // True while the script core skips (transitions then end at once); false by default.
+  virtual bool IsSkipping() { return false; }
+  // The "ScreenEffect" setting: transitions take their time only while it is on; on by default.
+  virtual bool IsScreenEffectOn() { return true; }
+  // The scene whose layers the graphic jobs work on; null without one.
+  virtual gGraphic* GetScene() { return nullptr; }
   // The script core's job list, which makes transition effects; null without one.
   virtual TJobList* GetJobList() { return nullptr; }
   // The document set; null without one (then no frame exists, the backlog is hidden and text is

@@ -105,6 +105,10 @@ void TGraphicHost::ReleaseImageObject(TDisplayObject* object) {
 
 void TGraphicHost::ScriptWarning(int32_t, const std::string&) {}
 
+void TGraphicHost::SetIdleRender(bool) {}
+
+void TGraphicHost::ResetInput() {}
+
 void TGraphicHost::ReleaseMask(TAlphaChannel*) {}
 
 void TGraphicHost::SerializeMaskRef(TArchive* archive, TAlphaChannel** mask) {

@@ -16,6 +16,9 @@
 #include "scene/doc_frame.h"
 #include "scene/graphic_host.h"
 #include "scene/widget_input.h"
+#include "sound/music.h"
+#include "sound/sound_buffer.h"
+#include "sound/sound_channel.h"
 
 namespace {
 
@@ -75,24 +78,29 @@ void TMenuHost::ScriptWarning(int32_t code, const std::string& name) {
   if (gEngineHub != nullptr) gEngineHub->ScriptWarning(code, name);
 }
 
-// The sound manager keeps the names of the interface sounds; the hub's one has none yet, so the
-// menu stays silent until it does.
-std::string TMenuHost::GetHoverSoundName() { return {}; }
-std::string TMenuHost::GetDecideSoundName() { return {}; }
+std::string TMenuHost::GetHoverSoundName() {
+  const TSettings* settings = HubSettings();
+  return settings != nullptr ? settings->SeOn : std::string();
+}
+
+std::string TMenuHost::GetDecideSoundName() {
+  const TSettings* settings = HubSettings();
+  return settings != nullptr ? settings->SeDecide : std::string();
+}
+
+std::unique_ptr<TSoundBuffer> TMenuHost::CreateSound(const std::string& name, int32_t voices) {
+  return CreateSoundByName(name, voices);
+}
 
 bool TMenuHost::IsEffectMuted() {
-  const TSettings* settings = HubSettings();
-  return settings == nullptr || settings->Status.Mute || settings->Status.SeMute;
+  gMusic* music = gEngineHub != nullptr ? gEngineHub->GetSound() : nullptr;
+  return music == nullptr || music->IsMuted(SndSe);
 }
 
 int32_t TMenuHost::GetEffectVolume() {
-  const TSettings* settings = HubSettings();
-  return settings != nullptr ? settings->Status.SeVolume : 255;
+  gMusic* music = gEngineHub != nullptr ? gEngineHub->GetSound() : nullptr;
+  return music != nullptr ? music->GetVolume(SndSe) : 255;
 }
-
-// The hub's sound manager plays nothing yet; a sound manager that plays effects takes the sound
-// from here.
-void TMenuHost::PlayEffect(const std::string&, int32_t, int32_t) {}
 
 TMenuHost* TMenuHost::Default() {
   static TMenuHost host;
@@ -123,24 +131,26 @@ void MenuDwarf::Reset() {
 
 void MenuDwarf::Unload() {
   Reset();
-  hoverSound_.clear();
-  decideSound_.clear();
+  HoverSound.reset();
+  DecideSound.reset();
 }
 
 void MenuDwarf::LoadSounds() {
-  hoverSound_ = host_->GetHoverSoundName();
-  decideSound_ = host_->GetDecideSoundName();
+  const std::string hover = host_->GetHoverSoundName();
+  const std::string decide = host_->GetDecideSoundName();
+  HoverSound = hover.empty() ? nullptr : host_->CreateSound(hover, kSoundVoices);
+  DecideSound = decide.empty() ? nullptr : host_->CreateSound(decide, kSoundVoices);
 }
 
-void MenuDwarf::PlayHoverSound() {
-  if (hoverSound_.empty() || host_->IsEffectMuted()) return;
-  host_->PlayEffect(hoverSound_, kSoundVoices, host_->GetEffectVolume());
+void MenuDwarf::PlaySound(TSoundBuffer* sound) {
+  if (sound == nullptr || host_->IsEffectMuted()) return;
+  sound->SetVolume(LevelToAttenuation(host_->GetEffectVolume()), -1);
+  sound->Play(false, -1);
 }
 
-void MenuDwarf::PlayDecideSound() {
-  if (decideSound_.empty() || host_->IsEffectMuted()) return;
-  host_->PlayEffect(decideSound_, kSoundVoices, host_->GetEffectVolume());
-}
+void MenuDwarf::PlayHoverSound() { PlaySound(HoverSound.get()); }
+
+void MenuDwarf::PlayDecideSound() { PlaySound(DecideSound.get()); }
 
 // ---- settings ----
 

@@ -12,9 +12,10 @@
 // A depth of 0..255 draws into that depth list of the scene, a negative depth -n into the
 // screen's own layer n above the scene; a depth outside what exists draws nowhere.
 //
-// The menu's hover and decision sounds are the names the host gives (the settings' "SeOn" and
-// "SeDecide"); they play through the host, which reaches the hub's sound manager. What the
-// job needs of the engine comes through TMenuHost; the default host goes through the hub.
+// The menu's hover and decision sounds are made from the settings' "SeOn" and "SeDecide" with
+// four voices each, and play once at the sound-effect volume unless effects are muted (the hub's
+// sound manager says). What the job needs of the engine comes through TMenuHost; the default
+// host goes through the hub.
 #pragma once
 
 #include <array>
@@ -29,6 +30,7 @@
 #include "scene/text_out.h"
 
 class gCore;
+class TSoundBuffer;
 
 class TMenuHost : public TTextOutHost {
  public:
@@ -51,11 +53,12 @@ class TMenuHost : public TTextOutHost {
   // The sound names of the hover and the decision ("SeOn", "SeDecide").
   virtual std::string GetHoverSoundName();
   virtual std::string GetDecideSoundName();
-  // Sound effects muted (the master or the effects), and their volume 0..255.
+  // The sound of a name with that many voices, through the file locator; null when it cannot be
+  // made (the menu is then silent).
+  virtual std::unique_ptr<TSoundBuffer> CreateSound(const std::string& name, int32_t voices);
+  // Sound effects muted, and their volume 0..255 (the sound manager's).
   virtual bool IsEffectMuted();
   virtual int32_t GetEffectVolume();
-  // Plays a sound once at the effect volume, with the given number of voices.
-  virtual void PlayEffect(const std::string& name, int32_t voices, int32_t volume);
 
   static TMenuHost* Default();
 };
@@ -101,7 +104,7 @@ class MenuDwarf : public TMenuJobBase, public TButtonReceiver {
   bool Process() override;
   void Finish() override;
   void LoadSounds() override;
-  // Reset, then both sounds forgotten.
+  // Reset, then both sounds deleted.
   void Unload();
   void Reset() override;
   void Begin(Thread* thread, Menu* menu, int32_t landing, int32_t flags) override;
@@ -159,8 +162,8 @@ class MenuDwarf : public TMenuJobBase, public TButtonReceiver {
   int32_t ItemW = 0;
   int32_t ItemH = 0;
   TFont font_;
-  std::string hoverSound_;
-  std::string decideSound_;
+  std::unique_ptr<TSoundBuffer> HoverSound;
+  std::unique_ptr<TSoundBuffer> DecideSound;
 
  private:
   void SetAttr(uint32_t bit, bool on);
@@ -173,6 +176,7 @@ class MenuDwarf : public TMenuJobBase, public TButtonReceiver {
   void AddDrawItems();
   void Decide(int32_t index);
   std::unique_ptr<TDisplayObject> LoadImage(const std::string& file, int32_t blend);
+  void PlaySound(TSoundBuffer* sound);
 
   TMenuHost* host_;
 };

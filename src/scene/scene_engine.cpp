@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "app/input.h"
+#include "app/settings.h"
 #include "engine/core.h"
 #include "base/stream.h"
 #include "graphics/anim_script_sprite.h"
@@ -37,6 +39,20 @@ class TSceneEngine::SceneHost final : public TGraphicHost {
   uint32_t GetClock() override {
     return hub_.GetCore() != nullptr ? static_cast<uint32_t>(hub_.GetCore()->GetClock()) : 0;
   }
+  uint32_t UpdateClock() override {
+    return hub_.GetCore() != nullptr ? static_cast<uint32_t>(hub_.GetCore()->UpdateClock()) : 0;
+  }
+  void SetIdleRender(bool on) override {
+    if (hub_.GetCore() != nullptr) hub_.GetCore()->SetIdleRender(on);
+  }
+  void ResetInput() override {
+    if (hub_.GetInput() != nullptr) hub_.GetInput()->Reset();
+  }
+  bool IsSkipping() override { return hub_.GetCore() != nullptr && hub_.GetCore()->IsSkipping(); }
+  bool IsScreenEffectOn() override {
+    return hub_.GetSettings() == nullptr || hub_.GetSettings()->Status.ScreenEffect;
+  }
+  gGraphic* GetScene() override { return hub_.GetSceneGraphic(); }
   TJobList* GetJobList() override {
     return hub_.GetCore() != nullptr ? hub_.GetCore()->GetJobList() : nullptr;
   }

@@ -208,16 +208,17 @@ TEST(JobByCode, PerUseCodesGiveNewJobsOfTheirClass) {
     int32_t jobCode;
   };
   const Case cases[] = {
+      // Without a scene the effects are the engine's shells.
       {0x4000, typeid(GrZomeDwarf), JobGrZome},
-      {0x4001, typeid(GdeBlendMode0), 0xC001},  // bit 14 alone reaches the effects
+      {0x4001, typeid(EffectJobShell), 0xC001},  // bit 14 alone reaches the effects
       {0x4002, typeid(BlendDwarf), JobBlend},
       {0x4003, typeid(BgsSplitDwarf), JobBgsSplit},
-      {0x4004, typeid(GdeMaskRamp), 0xC004},
-      {0x4011, typeid(GdeScrollUp), 0xC011},
-      {0x8000, typeid(GdeCut), 0xC000},  // so does bit 15 alone
-      {0x800D, typeid(GdeAMask), 0xC00D},
-      {0xC000, typeid(GdeCut), 0xC000},
-      {0xC011, typeid(GdeScrollUp), 0xC011},
+      {0x4004, typeid(EffectJobShell), 0xC004},
+      {0x4011, typeid(EffectJobShell), 0xC011},
+      {0x8000, typeid(EffectJobShell), 0xC000},  // so does bit 15 alone
+      {0x800D, typeid(EffectJobShell), 0xC00D},
+      {0xC000, typeid(EffectJobShell), 0xC000},
+      {0xC011, typeid(EffectJobShell), 0xC011},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -259,53 +260,40 @@ TEST(JobByCode, SingletonsTheCoreLacksGiveNull) {
   EXPECT_NE(job, nullptr);
 }
 
-TEST(NewEffect, EveryTypeWithItsClassDefaultTimeAndBlendMode) {
+TEST(NewEffect, EveryTypeGivesAShellOfItsCodeWithoutAScene) {
   TJobList list(nullptr);
-  struct Case {
-    std::type_index type;
-    int32_t defaultTime;
-    int32_t blendMode;  // -1: not a cross-fade
-  };
-  const Case cases[kEffectTypeCount] = {
-      {typeid(GdeCut), 0, -1},
-      {typeid(GdeBlendMode0), 500, 0},
-      {typeid(GdeBlendMode2), 500, 2},
-      {typeid(GdeBlendMode6), 500, 6},
-      {typeid(GdeMaskRamp), 500, -1},
-      {typeid(GdeMaskRampReverse), 500, -1},
-      {typeid(GdeMaskTriangle), 500, -1},
-      {typeid(GdeMaskDiagonal), 2000, -1},
-      {typeid(GdeMaskDiagonalReverse), 2000, -1},
-      {typeid(GdeSliceInX), 2000, -1},
-      {typeid(GdeSliceOutX), 2000, -1},
-      {typeid(GdeSliceInY), 2000, -1},
-      {typeid(GdeSliceOutY), 2000, -1},
-      {typeid(GdeAMask), 2000, -1},
-      {typeid(GdeScrollRight), 2000, -1},
-      {typeid(GdeScrollLeft), 2000, -1},
-      {typeid(GdeScrollDown), 2000, -1},
-      {typeid(GdeScrollUp), 2000, -1},
-  };
   for (int32_t type = 0; type < kEffectTypeCount; ++type) {
     SCOPED_TRACE(type);
-    const Case& c = cases[type];
     // The type alone and the full code give the same effect.
     for (int32_t code : {type, JobEffect + type}) {
       std::unique_ptr<Dwarf> job(list.NewEffect(code));
       ASSERT_NE(job, nullptr);
-      EXPECT_EQ(TypeOf(job.get()), c.type);
+      EXPECT_EQ(TypeOf(job.get()), std::type_index(typeid(EffectJobShell)));
       EXPECT_EQ(job->GetJobCode(), JobEffect + type);
-      auto* effect = dynamic_cast<GrDwarfEffect*>(job.get());
-      ASSERT_NE(effect, nullptr);
-      EXPECT_EQ(effect->DefaultTime(), c.defaultTime);
-      EXPECT_EQ(effect->GetTime(), -1);
-      auto* blend = dynamic_cast<GdeBlend*>(job.get());
-      EXPECT_EQ(blend != nullptr ? blend->BlendMode() : -1, c.blendMode);
     }
   }
   EXPECT_EQ(list.NewEffect(0x12), nullptr);
   EXPECT_EQ(list.NewEffect(0xC012), nullptr);
   EXPECT_EQ(list.NewEffect(-1), nullptr);
+}
+
+// A maker installed for the graphic codes is asked first; a code it has no class for keeps the
+// shell, and other codes never reach it.
+Dwarf* TestGraphicMaker(int32_t code) {
+  if (code == JobEffect + 5) return new EffectJobShell(0x1234);
+  return nullptr;
+}
+
+TEST(NewEffect, AnInstalledMakerIsAskedFirst) {
+  TJobList list(nullptr);
+  GraphicJobMaker previous = InstallGraphicJobMaker(&TestGraphicMaker);
+  std::unique_ptr<Dwarf> made(list.NewEffect(5));
+  std::unique_ptr<Dwarf> shell(list.NewEffect(6));
+  std::unique_ptr<Dwarf> zoom(list.JobByCode(JobGrZome));
+  EXPECT_EQ(InstallGraphicJobMaker(previous), &TestGraphicMaker);
+  EXPECT_EQ(made->GetJobCode(), 0x1234);
+  EXPECT_EQ(shell->GetJobCode(), JobEffect + 6);
+  EXPECT_EQ(TypeOf(zoom.get()), std::type_index(typeid(GrZomeDwarf)));
 }
 
 TEST(CreateJob, GivesTheOwnerOnlyToAJobItFinds) {
@@ -319,7 +307,8 @@ TEST(CreateJob, GivesTheOwnerOnlyToAJobItFinds) {
   EXPECT_EQ(core.Singleton(JobTextVoice)->GetThread(), nullptr);
 
   std::unique_ptr<Dwarf> scroll(list.CreateEffect(0x0E, core.Slot(0)));
-  EXPECT_EQ(TypeOf(scroll.get()), std::type_index(typeid(GdeScrollRight)));
+  EXPECT_EQ(TypeOf(scroll.get()), std::type_index(typeid(EffectJobShell)));
+  EXPECT_EQ(scroll->GetJobCode(), 0xC00E);
   EXPECT_EQ(scroll->GetThread(), core.Slot(0));
   EXPECT_EQ(list.CreateEffect(0x12, core.Slot(0)), nullptr);
 }
@@ -497,7 +486,7 @@ TEST(WriteJob, StoredForms) {
   TJobList list(&core);
   GrZomeDwarf zoom;
   zoom.SetThread(core.Slot(3));
-  GdeScrollRight scroll;
+  EffectJobShell scroll(0xC00E);
   struct Case {
     const char* name;
     Dwarf* job;
@@ -538,7 +527,7 @@ TEST(SerializeJobs, RoundTripOfAMixedList) {
   zoom.SetThread(core.Slot(3));
   list.Add(&zoom);
   list.Add(core.Fade(2));
-  GdeScrollUp scroll;
+  EffectJobShell scroll(0xC011);
   scroll.SetThread(core.Slot(0));
   scroll.Step();  // the shell finishes at its first step
   list.Add(&scroll);
@@ -569,7 +558,8 @@ TEST(SerializeJobs, RoundTripOfAMixedList) {
   EXPECT_TRUE(jobs[2]->NeedsStart());
   EXPECT_TRUE(jobs[2]->IsAutoDelete());
   EXPECT_EQ(jobs[3], core.Fade(2));
-  EXPECT_EQ(TypeOf(jobs[4]), std::type_index(typeid(GdeScrollUp)));
+  EXPECT_EQ(TypeOf(jobs[4]), std::type_index(typeid(EffectJobShell)));
+  EXPECT_EQ(jobs[4]->GetJobCode(), 0xC011);
   EXPECT_EQ(jobs[4]->GetThread(), core.Slot(0));
   EXPECT_FALSE(jobs[4]->NeedsStart());
   EXPECT_TRUE(jobs[4]->IsFinished());

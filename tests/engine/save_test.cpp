@@ -26,6 +26,7 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
+#include "resources/image_filter.h"
 #include "scriptasm/scriptasm.h"
 #include "support/error_code.h"
 #include "support/hub_devices.h"
@@ -659,7 +660,17 @@ TEST_F(SlotSaveTest, ThumbnailIsABottomUp24BitBmp) {
   EXPECT_EQ(file.substr(file.size() - 3), "\x66\x55\x44");
   EXPECT_FALSE(disk_.Exists("/game/save/save01.img.tmp"));
 
+  // Read back through the locator's picture filters: the same pixels, top row first.
+  AddPictureFilters(locator_);
+  std::unique_ptr<TArgbImage> loaded = Core().LoadThumbnail(0);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Width, 96);
+  EXPECT_EQ(loaded->GetPixel(0, 71), 0xFF112233u);
+  EXPECT_EQ(loaded->GetPixel(95, 0), 0xFF445566u);
+  EXPECT_EQ(loaded->GetPixel(1, 1), 0xFF000000u);
+
   EXPECT_TRUE(Core().DeleteThumbnail(0));
+  EXPECT_EQ(Core().LoadThumbnail(0), nullptr);
   EXPECT_FALSE(disk_.Exists("/game/save/save01.img"));
   EXPECT_FALSE(Core().WriteThumbnail(0, nullptr));
 }

@@ -836,14 +836,14 @@ TEST(DibImport, ThirtyTwoBitsKeepAlphaAndKeyOnColourOnly) {
 }
 
 TEST(DibImport, RefusesWhatItCannotConvert) {
-  TDib dib2, dib16, dib24;
-  ASSERT_TRUE(dib2.Create(2, 2, 2));
+  // 2-bit DIBs convert like the other indexed depths (the BMP and PNG filter tests show it).
+  TDib dib16, dib24;
   ASSERT_TRUE(dib16.Create(2, 2, 16));
   ASSERT_TRUE(dib24.Create(3, 2, 24));
   TDib empty;
   TTransparency key;
   key.TransFlag = TransTopLeft;
-  for (const TDib* dib : {&dib2, &dib16, &dib24, &empty}) {
+  for (const TDib* dib : {&dib16, &dib24, &empty}) {
     TArgbImage image;
     ASSERT_TRUE(image.Create(2, 2));
     image.Fill(0x12345678);
@@ -855,7 +855,7 @@ TEST(DibImport, RefusesWhatItCannotConvert) {
   TArgbImage fromDib;
   EXPECT_FALSE(fromDib.CreateFromDib(dib16));
   EXPECT_FALSE(fromDib.HasPixels());
-  EXPECT_FALSE(fromDib.CreateFromDibKeyed(dib2, key));
+  EXPECT_FALSE(fromDib.CreateFromDibKeyed(dib16, key));
   EXPECT_FALSE(fromDib.HasPixels());
   TArgbImage noPixels;
   EXPECT_FALSE(noPixels.ImportDib(empty, nullptr));

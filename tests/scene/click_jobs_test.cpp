@@ -155,7 +155,9 @@ TEST_F(ClickTest, WaysTheWaitEnds) {
       host_.VoicePlaying = host_.Clock - start < c.voiceUntil;
     });
     EXPECT_EQ(end, c.endsAt);
-    if (end >= 0) EXPECT_FALSE(job.HoldsThread());
+    if (end >= 0) {
+      EXPECT_FALSE(job.HoldsThread());
+    }
   }
 }
 

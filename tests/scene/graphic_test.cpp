@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "support/archive_bytes.h"
 #include "engine/job_list.h"
-#include "engine/job_shells.h"
+#include "scene/effect.h"
 #include "engine/thread_host.h"
 #include "graphics/sprite.h"
 #include "scene/doc_test_support.h"
@@ -516,16 +516,122 @@ TEST_F(GraphicTest, ASavedSceneLoadsIntoAResetSceneAsItWas) {
   EXPECT_EQ(Store([&](TArchive* a) { loaded->Serialize(a); }), saved);
 }
 
-TEST_F(GraphicTest, StyleIdsSixteenBitsCannotCarryAreNotSaved) {
-  scene_->SetStyle(40000, 2, 10, nullptr);
-  scene_->SetStyle(-3, 2, 10, nullptr);
-  scene_->SetStyle(32767, 2, 10, nullptr);
+// Saves carry style ids in 16 bits: an id outside 0..32767 never gets into the table, so that
+// every table saved reads back.
+TEST_F(GraphicTest, StyleIdsSixteenBitsCannotCarryAreRefused) {
+  struct Case {
+    int32_t id;
+    bool kept;
+  };
+  const Case cases[] = {{0, true},      {32767, true},     {32768, false}, {40000, false},
+                        {-1, false},    {-3, false},       {INT32_MIN, false},
+                        {0x10005, false}};  // would alias style 5 in 16 bits
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TAlphaChannel mask;
+    host_.ReleasedMasks.clear();
+    EXPECT_EQ(scene_->SetStyle(c.id, 2, 10, &mask), c.kept);
+    EXPECT_EQ(scene_->GetStyles().count(c.id), c.kept ? 1u : 0u);
+    if (!c.kept) {
+      EXPECT_EQ(host_.ReleasedMasks, std::vector<TAlphaChannel*>{&mask})
+          << "a refused style hands its mask reference back";
+    }
+    scene_->SetStyle(c.id, 0, 0, nullptr);  // drop the test's mask before it goes
+  }
+  EXPECT_EQ(scene_->FindStyle(5).Time, -1) << "style 5 untouched";
+
   const Bytes saved = Store([&](TArchive* a) { scene_->Serialize(a); });
   auto loaded = MakeScene();
   LoadFixture fixture(saved);
   loaded->Serialize(fixture.archive());
-  EXPECT_EQ(loaded->GetStyles().size(), 19u);
-  EXPECT_EQ(loaded->GetStyles().count(32767), 1u);
+  EXPECT_EQ(loaded->GetStyles(), scene_->GetStyles());
+  EXPECT_EQ(loaded->GetStyles().size(), 19u) << "18 defaults and 32767";
+}
+
+// Looking a style up, or making its effect, never adds it: a script that names any 32-bit id
+// leaves the table (and so every later save) as it was.
+TEST_F(GraphicTest, LookupsNeverInsertStyles) {
+  const size_t before = scene_->GetStyles().size();
+  for (int32_t id : {77, 40000, -1, INT32_MAX}) {
+    SCOPED_TRACE(id);
+    const TStyleEntry& entry = scene_->FindStyle(id);
+    EXPECT_EQ(entry.Type, 0);
+    EXPECT_EQ(entry.Time, 0);
+    EXPECT_EQ(entry.Mask, nullptr);
+    std::unique_ptr<GrDwarfEffect> cut(scene_->CreateEffect(nullptr, id));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->GetJobCode(), JobEffect);
+    EXPECT_EQ(cut->GetTime(), 0);
+  }
+  EXPECT_EQ(scene_->GetStyles().size(), before);
+}
+
+// The table is saved in increasing id order, whatever order the styles were set in.
+TEST_F(GraphicTest, StylesAreSavedInIdOrder) {
+  scene_ = MakeScene(std::make_unique<MarkerBackground>());
+  for (int32_t id : {300, 20, 7000, 19}) scene_->SetStyle(id, 1, 5, nullptr);
+  const Bytes saved = Store([&](TArchive* a) { scene_->Serialize(a); });
+  // After the 18 defaults (9 bytes each: id, type, time, the empty mask reference; the table's
+  // tag at offset 12): 19, 20, 300, 7000.
+  size_t at = 14 + 18 * 9;
+  for (int32_t id : {19, 20, 300, 7000}) {
+    SCOPED_TRACE(id);
+    ASSERT_LT(at + 9, saved.size());
+    EXPECT_EQ(saved[at] | (saved[at + 1] << 8), id);
+    at += 9;
+  }
+  EXPECT_EQ(saved[at], 0xFF);
+  EXPECT_EQ(saved[at + 1], 0xFF);
+}
+
+// A damaged style table is refused as a whole: the table keeps what it had, and the masks read
+// before the damage are handed back.
+TEST_F(GraphicTest, ADamagedStyleTableLeavesTheTableAsItWas) {
+  TAlphaChannel* known = &host_.Masks["m.bmp"];
+  const Bytes maskRef =
+      Store([&](TArchive* a) { TGraphicHost::Installed()->SerializeMaskRef(a, &known); });
+  auto table = [&](std::initializer_list<int32_t> ids, bool ended) {
+    Bytes b;
+    Append(b, {0x47, 0x64});
+    for (int32_t id : ids) {
+      Append16(b, id);
+      Append(b, {0x0D, 0x10});  // Type 13, Time 16
+      b.insert(b.end(), maskRef.begin(), maskRef.end());
+    }
+    if (ended) {
+      Append(b, {0xFF, 0xFF});
+      Append(b, {0x47, 0x64});
+    }
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    size_t masksRead;
+  };
+  const Case cases[] = {
+      {"an id read twice", table({40, 41, 40}, true), 2},
+      {"cut short", table({40, 41}, false), 2},
+      {"an unknown tag", Bytes{0x58, 0x58}, 0},
+  };
+  scene_->SetStyle(3, 9, 123, nullptr);
+  const GdeStyleMap kept = scene_->GetStyles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.ReleasedMasks.clear();
+    // The table is a private part of the scene's section; load it through a saved scene whose
+    // style table is replaced by the case.
+    Bytes scene;
+    Append(scene, {0x67, 0x47, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x42, 0x47, 0x42, 0x47});
+    scene.insert(scene.end(), c.bytes.begin(), c.bytes.end());
+    Append(scene, {0x00, 0x67, 0x47});
+    auto loaded = MakeScene(std::make_unique<MarkerBackground>());
+    loaded->SetStyle(3, 9, 123, nullptr);
+    LoadFixture sceneFixture(scene);
+    ExpectDamage([&] { loaded->Serialize(sceneFixture.archive()); });
+    EXPECT_EQ(loaded->GetStyles(), kept);
+    EXPECT_EQ(host_.ReleasedMasks.size(), c.masksRead) << "every mask read is handed back";
+  }
 }
 
 TEST_F(GraphicTest, DamagedLayerAndPartNumbersAreRejected) {

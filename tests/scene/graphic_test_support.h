@@ -74,6 +74,15 @@ class FakeGraphicHost : public TGraphicHost {
     Warnings.emplace_back(code, name);
   }
   uint32_t GetClock() override { return Clock; }
+  uint32_t UpdateClock() override {
+    ++ClockUpdates;
+    return Clock;
+  }
+  void SetIdleRender(bool on) override { IdleRender = on; }
+  void ResetInput() override { ++InputResets; }
+  bool IsSkipping() override { return Skipping; }
+  bool IsScreenEffectOn() override { return ScreenEffect; }
+  gGraphic* GetScene() override { return Scene; }
   TJobList* GetJobList() override { return Jobs; }
   TGraphicDocuments* GetDocuments() override { return Docs; }
   void ReleaseMask(TAlphaChannel* mask) override {
@@ -105,6 +114,12 @@ class FakeGraphicHost : public TGraphicHost {
   CountingImageSource Images;
   std::vector<std::pair<int32_t, std::string>> Warnings;
   uint32_t Clock = 0;
+  int32_t ClockUpdates = 0;
+  bool IdleRender = true;
+  int32_t InputResets = 0;
+  bool Skipping = false;
+  bool ScreenEffect = true;
+  gGraphic* Scene = nullptr;
   TJobList* Jobs = nullptr;
   TGraphicDocuments* Docs = nullptr;
   std::vector<TAlphaChannel*> ReleasedMasks;

@@ -16,6 +16,7 @@
 #include "graphics/sprite.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/platform.h"
+#include "sound/sound_buffer.h"
 #include "support/archive_bytes.h"
 
 namespace {
@@ -24,6 +25,25 @@ using archive_bytes::Bytes;
 using archive_bytes::ExpectDamage;
 using archive_bytes::LoadFixture;
 using archive_bytes::Store;
+
+// A sound that records each play: "name/voices/attenuation".
+class RecordingSound : public TSoundBuffer {
+ public:
+  RecordingSound(std::vector<std::string>* log, std::string name, int32_t voices)
+      : log_(log), name_(std::move(name)), voices_(voices) {}
+  void SetVolume(int32_t attenuation, int32_t) override { attenuation_ = attenuation; }
+  int32_t Play(bool loop, int32_t) override {
+    EXPECT_FALSE(loop);
+    log_->push_back(name_ + "/" + std::to_string(voices_) + "/" + std::to_string(attenuation_));
+    return 0;
+  }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+  int32_t voices_;
+  int32_t attenuation_ = 0;
+};
 
 class FakeMenuHost : public TMenuHost {
  public:
@@ -59,11 +79,11 @@ class FakeMenuHost : public TMenuHost {
   }
   std::string GetHoverSoundName() override { return "se_on"; }
   std::string GetDecideSoundName() override { return "se_decide"; }
+  std::unique_ptr<TSoundBuffer> CreateSound(const std::string& name, int32_t voices) override {
+    return std::make_unique<RecordingSound>(&played, name, voices);
+  }
   bool IsEffectMuted() override { return muted; }
   int32_t GetEffectVolume() override { return 200; }
-  void PlayEffect(const std::string& name, int32_t voices, int32_t volume) override {
-    played.push_back(name + "/" + std::to_string(voices) + "/" + std::to_string(volume));
-  }
 
   // One frame: releases, and optionally the pointer moved to a point.
   void Frame(uint32_t released, TPoint pointer = {-1, -1}) {
@@ -244,7 +264,7 @@ TEST_F(MenuTest, DecisionsStoreTheValueAndCancelGivesTheCancelItem) {
     EXPECT_EQ(job_.IsFinished(), c.finished);
     EXPECT_EQ(host_.selects, c.selects);
     if (c.finished) {
-      EXPECT_EQ(host_.played, std::vector<std::string>{"se_decide/4/200"});
+      EXPECT_EQ(host_.played, std::vector<std::string>{"se_decide/4/-317"});
       EXPECT_FALSE(job_.HoldsThread());
       EXPECT_EQ(job_.GetMenu(), nullptr);
       EXPECT_EQ(host_.skipBlocks.back(), false);
@@ -260,7 +280,7 @@ TEST_F(MenuTest, ThePointerHoversAndAClickChooses) {
   host_.Frame(0, TPoint{300, 250});  // over item 1
   Step();
   EXPECT_EQ(job_.GetSelection(), 1);
-  EXPECT_EQ(host_.played, std::vector<std::string>{"se_on/4/200"});
+  EXPECT_EQ(host_.played, std::vector<std::string>{"se_on/4/-317"});
   // The selected look: panel 3, panel 0, text 0 for item 1.
   EXPECT_EQ(host_.list[4], &menu_.GetItem(1)->TextItem->Panels[0]);
   EXPECT_EQ(host_.list[5], &menu_.GetItem(1)->TextItem->Texts[0]);

@@ -21,6 +21,7 @@
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
 #include "support/png_picture.h"
+#include "support/sjis_escape.h"
 #include "support/temp_disk.h"
 
 namespace {
@@ -49,22 +50,11 @@ constexpr int32_t kTextLeft = 24;
 constexpr int32_t kLineTop[2] = {440 + 9, 440 + 9 + 33};
 constexpr int32_t kCell = 24;
 
-// Shift-JIS bytes as assembler escapes, so that no trail byte is read as a backslash.
-std::string Escaped(const std::string& utf8) {
-  std::string out;
-  char hex[8];
-  for (const unsigned char byte : Utf8ToSjisString(utf8)) {
-    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-    out += hex;
-  }
-  return out;
-}
-
 std::string Script() {
   // The text ("\n" in the markup is a line feed, written "\\n" in the assembler), then "done"
   // is set and the script idles, asking for a frame every pass.
   return ".label START\n"
-         "    Text \"" + Escaped(kLine1) + "\\\\n" + Escaped(kLine2) + "\"\n"
+         "    Text \"" + EscapedSjis(kLine1) + "\\\\n" + EscapedSjis(kLine2) + "\"\n"
          "    VarGInt 0\n"
          "    PushInt 1\n"
          "    Assign\n"

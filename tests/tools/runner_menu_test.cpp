@@ -3,12 +3,15 @@
 // them (TextSize 24: 384 x 36 items, 12 apart, the block centred across and 40 pixels above the
 // middle), the selected look follows the injected pointer and the arrow keys, and the chosen
 // value reaches "$SELECT"; the third item calls a subroutine that returns to the landing after
-// the menu command. Cancel gives the cancel item where one is set, and nothing where none is.
+// the menu command. The decision sound (the settings' "SeDecide", a WAVE file written by the
+// test) is heard on the capture device from the frame of the choice on, and not before. Cancel
+// gives the cancel item where one is set, and nothing where none is.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "graphics/argb_image.h"
 #include "graphics/sprite.h"
 #include "runner/runner.h"
@@ -31,6 +34,32 @@ constexpr int32_t kItemHeight = 36;
 
 std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+std::string Le16(uint32_t v) {
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+// 0.2 s of a constant mono level at 44.1 kHz.
+std::string DecideWave() {
+  std::string data;
+  for (int i = 0; i < 8820; ++i) data += Le16(6000);
+  const std::string fmt = Le16(1) + Le16(1) + Le32(44100) + Le32(88200) + Le16(2) + Le16(16);
+  const std::string body = "WAVEfmt " + Le32(16) + fmt + "data" +
+                           Le32(static_cast<uint32_t>(data.size())) + data;
+  return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+// The first stereo frame of the WAVE file's data that is not silent; -1 when all are.
+int64_t FirstSound(const std::string& wav) {
+  if (wav.size() < 44) return -2;
+  for (size_t at = 44; at + 3 < wav.size(); at += 4) {
+    if (wav[at] != 0 || wav[at + 1] != 0 || wav[at + 2] != 0 || wav[at + 3] != 0) {
+      return static_cast<int64_t>((at - 44) / 4);
+    }
+  }
+  return -1;
+}
+
 // The colour of a panel of the menu's default look over the background.
 uint32_t PanelOver(uint32_t colour, int32_t blend) {
   TArgbImage image;
@@ -47,6 +76,7 @@ class RunnerMenu : public ::testing::Test {
     disk_.Write("/game/data/main.q9m",
                 Bytes(scriptasm::AssembleMapOrThrow(".var G INT called\n.var G INT after\n")));
     background_.CreateFilled(800, 600, 0xFF000000u | kBlue);
+    disk_.Write("/game/se/decide.wav", DecideWave());
   }
 
   void WriteScript(bool cancelItem) {
@@ -86,6 +116,8 @@ class RunnerMenu : public ::testing::Test {
     for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
     options.pngFolder = disk_.Host("/out");
     options.variables = {"$SELECT", "called", "after"};
+    options.wavPath = disk_.Host("/out.wav");
+    options.configure = [](TSettings& settings) { settings.SeDecide = "se\\decide.wav"; };
     options.prepare = [this](TSceneEngine& engine) {
       gSprite* layer = engine.GetSceneGraphic()->GetSprite(0);
       auto* sprite = new SprObjEx();
@@ -177,6 +209,10 @@ TEST_F(RunnerMenu, PointerAndArrowsMoveTheSelectionAndEnterChooses) {
   EXPECT_EQ(Printed(result, 0), "10");
   EXPECT_EQ(Printed(result, 1), "0");
   EXPECT_EQ(Printed(result, 2), "1");
+  // 705.6 output frames a frame: silence until frame 13, the decision sound by frame 16.
+  const int64_t heard = FirstSound(disk_.Read("/out.wav"));
+  EXPECT_GE(heard, 13 * 705);
+  EXPECT_LT(heard, 16 * 706);
 }
 
 TEST_F(RunnerMenu, CancelChoosesTheCancelItemWhereOneIsSet) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/job_shells.h"
+#include "scene/effect.h"
 
 namespace {
 

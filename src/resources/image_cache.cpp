@@ -1,0 +1,252 @@
+#include "resources/image_cache.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/stream.h"
+#include "base/task.h"
+#include "graphics/argb_image.h"
+#include "platform/platform.h"
+#include "resources/file_locator.h"
+
+namespace {
+
+bool SameOptions(const TTransparency& a, const TTransparency& b) {
+  return a.TransFlag == b.TransFlag && a.TransColor == b.TransColor &&
+         a.TransIndex == b.TransIndex;
+}
+
+// The directory part of a path (up to its last separator), empty when it has none.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string Trim(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return std::string();
+  const size_t end = text.find_last_not_of(" \t\r\n");
+  return text.substr(begin, end - begin + 1);
+}
+
+}  // namespace
+
+TImageCache::TImageCache() = default;
+
+TImageCache::~TImageCache() { Clear(); }
+
+TArgbImage* TImageCache::OpenImage(const std::string& name, const TTransparency& transparency) {
+  return Load(name, transparency);
+}
+
+void TImageCache::SetDirectory(const std::string& directory) { BaseDirectory = directory; }
+
+std::list<TImageCacheEntry>::iterator TImageCache::FindEntry(const std::string& name,
+                                                            const TTransparency& transparency) {
+  for (auto it = Entries.begin(); it != Entries.end(); ++it) {
+    if (it->Name == name && SameOptions(it->Transparency, transparency)) return it;
+  }
+  return Entries.end();
+}
+
+TArgbImage* TImageCache::Find(const std::string& name, const TTransparency& transparency) {
+  auto it = FindEntry(name, transparency);
+  return it == Entries.end() ? nullptr : it->Image.get();
+}
+
+TArgbImage* TImageCache::FindByText(const std::string& text) {
+  Parse(text);
+  return Find(Name, Transparency);
+}
+
+bool TImageCache::Add(const std::string& name, TArgbImage* image) {
+  if (image == nullptr) return false;
+  for (const TImageCacheEntry& entry : Entries) {
+    if (entry.Image.get() == image) return false;
+  }
+  TImageCacheEntry entry;
+  entry.Name = name;
+  entry.Image.reset(image);
+  Entries.push_back(std::move(entry));
+  return true;
+}
+
+bool TImageCache::PreloadList(const char* const* names) {
+  bool all = true;
+  for (; names != nullptr && *names != nullptr; ++names) {
+    if (LoadByText(*names) == nullptr) all = false;
+  }
+  return all;
+}
+
+TArgbImage* TImageCache::LoadPicture(const std::string& path,
+                                     const TTransparency& transparency) {
+  return LoadImageThroughLocator(gFileLocator, path, transparency);
+}
+
+TArgbImage* TImageCache::Load(const std::string& name, const TTransparency& transparency) {
+  if (TArgbImage* cached = Find(name, transparency)) return cached;
+  const std::string path = BaseDirectory.empty() ? name : BaseDirectory + "\\" + name;
+  std::unique_ptr<TArgbImage> image(LoadPicture(path, transparency));
+  if (!image) return nullptr;
+  TImageCacheEntry entry;
+  entry.Name = name;
+  entry.Transparency = transparency;
+  entry.Image = std::move(image);
+  Entries.push_back(std::move(entry));
+  return Entries.back().Image.get();
+}
+
+TArgbImage* TImageCache::LoadByText(const std::string& text) {
+  Parse(text);
+  // The parsed fields may change during the load (a derived opener may parse again): copies.
+  const std::string name = Name;
+  const TTransparency transparency = Transparency;
+  return Load(name, transparency);
+}
+
+void TImageCache::Clear() { Entries.clear(); }
+
+void TImageCache::RemoveImage(const TArgbImage* image) {
+  for (auto it = Entries.begin(); it != Entries.end(); ++it) {
+    if (it->Image.get() == image) {
+      Entries.erase(it);
+      return;
+    }
+  }
+}
+
+void TImageCache::Remove(const std::string& name, const TTransparency& transparency) {
+  auto it = FindEntry(name, transparency);
+  if (it != Entries.end()) Entries.erase(it);
+}
+
+void TImageCache::RemoveByText(const std::string& text) {
+  Parse(text);
+  const std::string name = Name;
+  const TTransparency transparency = Transparency;
+  Remove(name, transparency);
+}
+
+void TImageCache::MoveEntriesByName(const std::string& name, TImageCache& other) {
+  if (&other == this) return;
+  for (auto it = Entries.begin(); it != Entries.end();) {
+    auto next = std::next(it);
+    if (it->Name == name) other.Entries.splice(other.Entries.end(), Entries, it);
+    it = next;
+  }
+}
+
+void TImageCache::QueueDirectory(int32_t flag) {
+  if (flag != 0) return;
+  Requests.push_back(TImageRequest{0, BaseDirectory});
+}
+
+void TImageCache::QueueLoad(const std::string& text) {
+  QueueDirectory(0);
+  Requests.push_back(TImageRequest{1, text});
+}
+
+void TImageCache::QueueLoadRectEntries(const TImageRectEntry* table) {
+  QueueDirectory(0);
+  for (; table != nullptr && table->name != nullptr; ++table) {
+    Requests.push_back(TImageRequest{1, table->name});
+  }
+}
+
+void TImageCache::QueueLoadEntries(const TImageEntry* table) {
+  QueueDirectory(0);
+  for (; table != nullptr && table->name != nullptr; ++table) {
+    Requests.push_back(TImageRequest{1, table->name});
+  }
+}
+
+void TImageCache::PreloadWsdTextures(const std::string& path) {
+  if (gFileLocator == nullptr) return;
+  std::unique_ptr<TStream> stream(gFileLocator->OpenStream(path));
+  if (!stream) return;
+  // Sections and keys of the definition, as "[section]" and "key=value" lines.
+  std::string section;
+  std::string kind;
+  bool kindSeen = false;
+  int64_t count = 0;
+  std::vector<std::pair<std::string, std::string>> textures;
+  while (!stream->IsEof()) {
+    const std::string line = Trim(stream->ReadLineString(4096));
+    if (line.empty()) {
+      if (stream->IsEof()) break;
+      continue;
+    }
+    if (line.front() == '[') {
+      const size_t close = line.find(']');
+      section = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = Trim(line.substr(0, equals));
+    const std::string value = Trim(line.substr(equals + 1));
+    if (section == "FileInfo" && key == "kind") {
+      kind = value;
+      kindSeen = true;
+    } else if (section == "FileInfo" && key == "numTexture") {
+      count = std::strtoll(value.c_str(), nullptr, 10);
+    } else if (section == "Texture") {
+      textures.emplace_back(key, value);
+    }
+  }
+  if (!kindSeen || kind != "WSD") return;
+  // A count beyond the last "File%d" key the file holds is cut there: every request past it
+  // would be an empty name, and a damaged count must not queue billions of them.
+  int64_t present = 0;
+  for (const auto& entry : textures) {
+    const std::string& k = entry.first;
+    if (k.size() > 4 && k.size() <= 14 && k.compare(0, 4, "File") == 0 &&
+        k.find_first_not_of("0123456789", 4) == std::string::npos) {
+      present = std::max<int64_t>(present, std::strtoll(k.c_str() + 4, nullptr, 10) + 1);
+    }
+  }
+  count = std::clamp<int64_t>(count, 0, present);
+  Requests.push_back(TImageRequest{0, DirectoryOf(path)});
+  for (int64_t i = 0; i < count; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "File%lld", static_cast<long long>(i));
+    std::string value;
+    for (const auto& [k, v] : textures) {
+      if (k == key) {
+        value = v;
+        break;
+      }
+    }
+    Requests.push_back(TImageRequest{1, value});
+  }
+}
+
+uint32_t TImageCache::GetClock() {
+  return gTaskManager != nullptr ? gTaskManager->GetTime() : platform::NowMs();
+}
+
+bool TImageCache::ProcessQueue(uint32_t budget) {
+  if (Requests.empty()) return true;
+  const uint32_t start = GetClock();
+  for (;;) {
+    TImageRequest request = std::move(Requests.front());
+    Requests.pop_front();
+    if (request.Kind == 0) {
+      RequestDirectory = request.Text;
+    } else if (request.Kind == 1) {
+      const std::string saved = BaseDirectory;
+      BaseDirectory = RequestDirectory;
+      LoadByText(request.Text);
+      BaseDirectory = saved;
+    }
+    if (Requests.empty()) break;
+    const auto elapsed = static_cast<int32_t>(GetClock() - start);
+    if (elapsed < 0 || static_cast<uint32_t>(elapsed) >= budget) break;
+  }
+  return false;
+}

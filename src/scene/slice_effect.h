@@ -1,0 +1,112 @@
+// The slice transitions: one picture is drawn through a draw item that cuts it into one-pixel
+// lines and pushes every other line one way and the lines between the other way, by an offset
+// that closes (In) or opens (Out) over the effect's time (2000 ms by default), over the other
+// picture drawn plainly.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graphics/display_object.h"
+#include "scene/effect.h"
+
+// The draw item of the slices: draws its picture in one-pixel lines, odd lines moved by +offset
+// and even lines by -offset along the line, each line clipped to the scene (0, 0, W, H) and to
+// the target's clip. Columns (an offset in Y) when Y >= 1, else rows (an offset in X) when
+// X >= 1, else the picture drawn plainly. Its size is the scene's.
+class TSliceItem : public TDisplayObject {
+ public:
+  TSize GetSize() const override { return Scene; }
+  void SetSize(int32_t w, int32_t h) override { Scene = TSize{w, h}; }
+  void Draw(TArgbImage& target) override;
+  DisplayKind GetKind() const override { return KindSystem; }
+
+  TDisplayObject* Picture = nullptr;  // not owned
+  TSize Scene{};
+
+ private:
+  // Every line through a clip of its own (any picture).
+  void DrawLines(TArgbImage& target, const TRect& saved);
+  // The columns of an unscaled image picture, a row at a time (the same pixels as DrawLines).
+  void DrawColumnsByRows(TArgbImage& target, const TRect& saved);
+
+  std::vector<uint32_t> original_;  // a row as it was
+  std::vector<uint32_t> down_;      // the row with the picture moved down
+};
+
+class GdeSlice : public GrDwarfEffect {
+ public:
+  using GrDwarfEffect::GrDwarfEffect;
+
+  int32_t DefaultTime() const override { return 2000; }
+  // The effect's Begin; Progress 0.
+  bool Begin(gDwarfSprite* layer, TDisplayObject* after) override;
+  // The effect's Start and the whole scene invalidated.
+  bool Start() override;
+  // The base step; Progress = the time run on the 0..8192 scale (8192 at once for a Time below
+  // 1), the end reached sets Abort (the next step finishes); the whole scene is invalidated.
+  bool Process() override;
+  // The picture drawn plainly first (at the opacity alpha), then the sliced one through the
+  // draw item (at its own opacity), each when it exists.
+  void Draw(TDisplayGroup::TLayer& list, int32_t alpha) override;
+
+  int32_t GetProgress() const { return Progress; }
+  const TSliceItem& GetDrawItem() const { return item_; }
+
+ protected:
+  // The picture drawn plainly, the one sliced, and the item's offset for the progress P over
+  // the scene size.
+  virtual TDisplayObject* Plain() const = 0;
+  virtual TDisplayObject* Sliced() const = 0;
+  virtual TPoint Offset(int32_t progress, TSize scene) const = 0;
+  // Section "GdeSlice": the effect's section, then "Progress" (16 bits; outside 0..8192 is
+  // damage).
+  void SerializeEffect(TArchive* archive) override;
+
+  int32_t Progress = 0;
+  TSliceItem item_;
+};
+
+// The new picture's lines close in from the sides: offset X = (8192 - P) x W / 8192.
+class GdeSliceInX : public GdeSlice {
+ public:
+  GdeSliceInX() : GdeSlice(JobEffect + 0x09) {}
+
+ protected:
+  TDisplayObject* Plain() const override { return before; }
+  TDisplayObject* Sliced() const override { return SprAfter; }
+  TPoint Offset(int32_t p, TSize s) const override { return {(8192 - p) * s.cx / 8192, 0}; }
+};
+
+// The old picture's lines open out to the sides: offset X = P x W / 8192.
+class GdeSliceOutX : public GdeSlice {
+ public:
+  GdeSliceOutX() : GdeSlice(JobEffect + 0x0A) {}
+
+ protected:
+  TDisplayObject* Plain() const override { return SprAfter; }
+  TDisplayObject* Sliced() const override { return before; }
+  TPoint Offset(int32_t p, TSize s) const override { return {p * s.cx / 8192, 0}; }
+};
+
+// The new picture's columns close in from above and below: offset Y = (8192 - P) x H / 8192.
+class GdeSliceInY : public GdeSlice {
+ public:
+  GdeSliceInY() : GdeSlice(JobEffect + 0x0B) {}
+
+ protected:
+  TDisplayObject* Plain() const override { return before; }
+  TDisplayObject* Sliced() const override { return SprAfter; }
+  TPoint Offset(int32_t p, TSize s) const override { return {0, (8192 - p) * s.cy / 8192}; }
+};
+
+// The old picture's columns open out upwards and downwards: offset Y = P x H / 8192.
+class GdeSliceOutY : public GdeSlice {
+ public:
+  GdeSliceOutY() : GdeSlice(JobEffect + 0x0C) {}
+
+ protected:
+  TDisplayObject* Plain() const override { return SprAfter; }
+  TDisplayObject* Sliced() const override { return before; }
+  TPoint Offset(int32_t p, TSize s) const override { return {0, p * s.cy / 8192}; }
+};

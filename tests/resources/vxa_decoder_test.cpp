@@ -1,0 +1,251 @@
+// The block decoder, the number code, the copy loops and the CRC-32.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "packer/packer.h"
+#include "resources/vxa_archive.h"
+#include "vxa_test_support.h"
+
+namespace {
+
+using namespace vxa_bytes;
+
+// The rule of the number code holds: z zeros, a 1, then z - 1 bits, giving 2^(z-1) + those bits
+// for z >= 2. (The sample "00100 -> 4" contradicts it: by the rule 00100 reads as 2 with one 0
+// left over, and 4 is 000100.)
+struct NumberCase {
+  const char* bits;
+  uint32_t value;
+  uint64_t bitsLeft;  // of the padded bytes, after the number
+};
+
+TEST(VxaNumberCode, ReadsTheRule) {
+  const std::vector<NumberCase> cases = {
+      {"1", 0, 7},          {"01", 1, 6},       {"0010", 2, 4},      {"0011", 3, 4},
+      {"00100", 2, 4},      {"000100", 4, 2},   {"000111", 7, 2},    {"00001000", 8, 0},
+      {"000000000100000001", 257, 6},  // nine zeros: 2^8 + 1
+  };
+  for (const NumberCase& c : cases) {
+    const Bytes bytes = BitString(c.bits);
+    VxaBitReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    uint32_t value = 0xDEAD;
+    ASSERT_TRUE(reader.ReadNumber(&value)) << c.bits;
+    EXPECT_EQ(value, c.value) << c.bits;
+    EXPECT_EQ(reader.BitsLeft(), c.bitsLeft) << c.bits;
+  }
+}
+
+TEST(VxaNumberCode, ThirtyTwoZerosStopCountingAndRunsOutSafely) {
+  // 32 zeros, then 31 bits of ones: 2^31 + 2^31 - 1, without a 1 bit consumed after the zeros.
+  const Bytes bytes = BitString(std::string(32, '0') + std::string(31, '1'));
+  VxaBitReader reader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  uint32_t value = 0;
+  ASSERT_TRUE(reader.ReadNumber(&value));
+  EXPECT_EQ(value, 0xFFFFFFFFu);
+  // Codes that run past the end of the bits fail instead of reading beyond them.
+  for (const char* bits : {"", "0000", "00000000 00000000", "001"}) {
+    const Bytes b = BitString(bits);
+    VxaBitReader cut(b.data(), static_cast<uint32_t>(b.size()));
+    uint32_t v = 0;
+    // "001" is padded to 00100000: z = 2 then one bit: fine; the others run out.
+    if (std::string(bits) == "001") {
+      EXPECT_TRUE(cut.ReadNumber(&v));
+    } else {
+      EXPECT_FALSE(cut.ReadNumber(&v)) << bits;
+    }
+  }
+}
+
+uint32_t Decode(const Bytes& block, std::vector<uint8_t>* out) {
+  out->assign(kVxaWorkBufferBytes, 0xEE);
+  const uint32_t n = TVxaArchive::ReadBlockToBuffer(out->data(), block.data(), static_cast<uint32_t>(block.size()));
+  out->resize(n);
+  return n;
+}
+
+std::string DecodeText(const Bytes& block) {
+  std::vector<uint8_t> out;
+  Decode(block, &out);
+  return std::string(out.begin(), out.end());
+}
+
+int FailureCode(const Bytes& block) {
+  std::vector<uint8_t> out;
+  try {
+    Decode(block, &out);
+  } catch (const ZorException& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+TEST(VxaBlocks, DecodesRunsAndOverlappingMatches) {
+  // A run of 3 that ends the block: no match is read.
+  EXPECT_EQ(DecodeText(CompressedBlock(3, "abc", BitString("0011"))), "abc");
+  // The run of 3 records (a, a) last at position 2; the match of coded length 2 copies 3 bytes
+  // from position 2, byte by byte.
+  EXPECT_EQ(DecodeText(CompressedBlock(6, "aaa", BitString("0011 0010"))), "aaaaaa");
+  // A run of 0 (the single bit 1) may start a block only when a match can follow: here the
+  // context 0 of the block start has no position yet.
+  EXPECT_EQ(FailureCode(CompressedBlock(2, "", BitString("1 1"))), ZorException::kCorrupt);
+  // A run of 4 whose context (a, b) repeats: literals need no match.
+  EXPECT_EQ(DecodeText(CompressedBlock(4, "abab", BitString("000100"))), "abab");
+  EXPECT_EQ(DecodeText(RawBlock("raw bytes")), "raw bytes");
+}
+
+TEST(VxaBlocks, DamageIsCorruptData) {
+  struct Case {
+    const char* name;
+    Bytes block;
+  };
+  Bytes badMagic = RawBlock("x");
+  badMagic[3] = '2';
+  Bytes tooLarge = CompressedBlock(kVxaWorkBufferBytes + 1, "a", BitString("01"));
+  Bytes rawTooLarge;
+  PutText(rawTooLarge, "VXA0");
+  Put32(rawTooLarge, kVxaWorkBufferBytes);  // 8 + N is beyond the work buffer
+  rawTooLarge.resize(kVxaWorkBufferBytes + 8);
+  Bytes literalsCut = CompressedBlock(3, "abc", BitString("0011"));
+  Set32(literalsCut, 16, 2);  // the literal area is shorter than L
+  Bytes cut = CompressedBlock(6, "aaa", BitString("0011 0010"));
+  cut.pop_back();  // the bit stream is cut short of its declared size
+  const std::vector<Case> cases = {
+      {"magic", badMagic},
+      {"output beyond the work buffer", tooLarge},
+      {"raw block beyond the work buffer", rawTooLarge},
+      {"literal area shorter than L", literalsCut},
+      {"bytes missing", cut},
+      // Output shorter than declared: the bits end before N bytes were produced.
+      {"short output", CompressedBlock(10, "abc", BitString("0011"))},
+      {"run beyond N", CompressedBlock(2, "abc", BitString("0011"))},
+      {"run beyond the literals", CompressedBlock(5, "ab", BitString("0011"))},
+      {"match beyond N", CompressedBlock(4, "aaa", BitString("0011 0010"))},
+      {"header only", Bytes{'V', 'X', 'A', '1', 3, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FailureCode(c.block), ZorException::kCorrupt) << c.name;
+  }
+}
+
+// Inputs for the encoder: each must come back byte for byte through the reader's decoder.
+std::vector<std::string> EncoderInputs() {
+  std::mt19937 random(7);
+  std::string noise(100000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  std::string text;
+  while (text.size() < 300000) text += "The quick brown fox jumps over the lazy dog. 吾輩は猫である。\r\n";
+  std::string lowEntropy(200000, '\0');
+  for (char& c : lowEntropy) c = static_cast<char>("abca"[random() % 4]);
+  return {"a", "ab", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaa", std::string(262144, '\0'), noise, text, lowEntropy,
+          std::string("\0\0\0\x01\0\0", 6)};
+}
+
+TEST(VxaEncoder, EveryBlockKindDecodesWithTheReader) {
+  for (const std::string& input : EncoderInputs()) {
+    for (packer::BlockKind kind : {packer::BlockKind::Raw, packer::BlockKind::Compressed, packer::BlockKind::Best}) {
+      const auto* data = reinterpret_cast<const uint8_t*>(input.data());
+      const std::vector<uint8_t> blocks = packer::EncodeBlocks(data, input.size(), kind);
+      TZorMemoryStream in;
+      in.Attach(const_cast<uint8_t*>(blocks.data()), static_cast<uint32_t>(blocks.size()));
+      TZorMemoryStream out;
+      TVxaArchive archive;
+      archive.CopyDecompressed(out, in, input.size());
+      ASSERT_EQ(out.Tell(), static_cast<int64_t>(input.size()));
+      EXPECT_EQ(std::memcmp(out.GetData(), input.data(), input.size()), 0)
+          << input.size() << " bytes, kind " << static_cast<int>(kind);
+      EXPECT_EQ(in.Tell(), static_cast<int64_t>(blocks.size())) << "every block was read";
+    }
+  }
+}
+
+TEST(VxaEncoder, CompressesRepetitiveDataAndNeverGrowsBestBlocksBeyondRaw) {
+  const std::vector<std::string> inputs = EncoderInputs();
+  const std::string& text = inputs[5];
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  EXPECT_LT(packer::EncodeBlocks(data, text.size(), packer::BlockKind::Best).size(), text.size() / 4);
+  const std::string& noise = inputs[4];
+  EXPECT_LE(packer::EncodeBlocks(reinterpret_cast<const uint8_t*>(noise.data()), noise.size(),
+                                 packer::BlockKind::Best).size(),
+            noise.size() + 8);
+}
+
+struct Progress {
+  std::vector<uint64_t> done;
+  static int Record(uint64_t done, uint64_t size, TVxaHandle*) {
+    instance->done.push_back(done);
+    EXPECT_EQ(size, 0u);  // the copy alone has no member size
+    return 1;
+  }
+  static Progress* instance;
+};
+Progress* Progress::instance = nullptr;
+
+TEST(VxaCopy, StoredMembersMoveInSteps) {
+  std::vector<uint8_t> data(600000);
+  for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(k * 7);
+  Progress progress;
+  Progress::instance = &progress;
+  TVxaArchive archive;
+  archive.SetProgressCallback(&Progress::Record);
+  TZorMemoryStream in;
+  in.Attach(data.data(), static_cast<uint32_t>(data.size()));
+  TZorMemoryStream out;
+  archive.CopyStored(out, in, data.size());
+  EXPECT_EQ(progress.done, (std::vector<uint64_t>{262144, 524288, 600000}));
+  EXPECT_EQ(std::memcmp(out.GetData(), data.data(), data.size()), 0);
+  // Input that ends early is corrupt data; an output that takes less is a short write.
+  TZorMemoryStream shortIn;
+  shortIn.Attach(data.data(), 1000);
+  TZorMemoryStream sink;
+  try {
+    archive.CopyStored(sink, shortIn, 2000);
+    ADD_FAILURE() << "a short read went through";
+  } catch (const ZorException& e) {
+    EXPECT_EQ(e.code, ZorException::kCorrupt);
+  }
+  uint8_t small[10];
+  TZorMemoryStream fixed;
+  fixed.Attach(small, sizeof small);
+  in.Seek(0);
+  try {
+    archive.CopyStored(fixed, in, 100);
+    ADD_FAILURE() << "a short write went through";
+  } catch (const ZorException& e) {
+    EXPECT_EQ(e.code, ZorException::kShortWrite);
+  }
+}
+
+TEST(VxaCopy, DecompressedMembersRefuseEmptyAndOverlongBlocks) {
+  TVxaArchive archive;
+  for (const Bytes& blocks : {RawBlock(""), RawBlock("abcdef")}) {
+    TZorMemoryStream in;
+    in.Attach(const_cast<uint8_t*>(blocks.data()), static_cast<uint32_t>(blocks.size()));
+    TZorMemoryStream out;
+    try {
+      archive.CopyDecompressed(out, in, 3);  // a block of 0 bytes, or more than remain
+      ADD_FAILURE();
+    } catch (const ZorException& e) {
+      EXPECT_EQ(e.code, ZorException::kCorrupt);
+    }
+  }
+}
+
+TEST(VxaCrc, IsTheStandardCrc) {
+  TCrc32 crc;
+  EXPECT_EQ(crc.Compute("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(crc.Compute("", 0), 0u);
+  const std::string a = "first piece, ";
+  const std::string b = "and the second piece";
+  const std::string ab = a + b;
+  EXPECT_EQ(crc.Combine(crc.Compute(a.data(), static_cast<uint32_t>(a.size())),
+                        crc.Compute(b.data(), static_cast<uint32_t>(b.size())), b.size()),
+            crc.Compute(ab.data(), static_cast<uint32_t>(ab.size())));
+  EXPECT_EQ(crc.Update(b.data(), static_cast<uint32_t>(b.size()), crc.Compute(a.data(), static_cast<uint32_t>(a.size()))),
+            crc.Compute(ab.data(), static_cast<uint32_t>(ab.size())));
+}
+
+}  // namespace
