@@ -76,7 +76,7 @@ gEngine* gCore::Hub() const { return gEngineHub; }
 // ---- life cycle -----------------------------------------------------------------------------
 
 bool gCore::Init() {
-  if (!menu_) menu_ = std::make_unique<StandInMenu>();
+  if (!menu_) menu_ = std::make_unique<Menu>();
   if (!jobList_) jobList_ = std::make_unique<TJobList>(this);
   if (!textOut_) {
     textOut_ = Hub() != nullptr ? Hub()->CreateTextOutJob() : std::make_unique<TextOutJobShell>();
@@ -86,7 +86,7 @@ bool gCore::Init() {
     if (!click_) click_ = std::make_unique<ClickJobShell>();
   }
   if (!clickGoto_) clickGoto_ = std::make_unique<ClickGotoDwarf>();
-  if (!menuJob_) menuJob_ = std::make_unique<MenuDwarf>();
+  if (!menuJob_ && Hub() != nullptr) menuJob_ = Hub()->CreateMenuJob();
   if (!waitSound_) waitSound_ = std::make_unique<WaitSoundDwarf>();
   if (!waitTime_) waitTime_ = std::make_unique<WaitTimeDwarf>();
   auto resident = [this](std::unique_ptr<TResidentJobBase>& job, int32_t code) {
@@ -115,6 +115,7 @@ bool gCore::Init() {
   for (TResidentJobBase* job : {logView_.get(), textOff_.get(), textSkip_.get(), textAuto_.get()}) {
     job->LoadImages();
   }
+  if (menuJob_) menuJob_->LoadSounds();
   // The submenu loads its images and sounds when its real class arrives.
   for (Dwarf* job : {static_cast<Dwarf*>(logView_.get()), static_cast<Dwarf*>(textOff_.get()),
                      static_cast<Dwarf*>(textSkip_.get()), static_cast<Dwarf*>(textAuto_.get()),
@@ -474,8 +475,16 @@ void gCore::FinishJobsExcept(Dwarf* keep) {
 
 int32_t gCore::ClearMenu() { return menu_ ? menu_->Clear() : -1; }
 
-int32_t gCore::AddMenuSpriteItem(int32_t type, int32_t value) {
-  return menu_ ? menu_->AddSpriteItem(type, value) : -1;
+int32_t gCore::AddMenuSpriteItem(int32_t type, int32_t value,
+                                 const std::array<TDisplayObject*, 4>& sprites) {
+  if (!menu_) {
+    for (TDisplayObject* sprite : sprites) {
+      if (sprite != nullptr && Hub() != nullptr) Hub()->ReleaseImageObject(sprite);
+      delete sprite;
+    }
+    return -1;
+  }
+  return menu_->AddSpriteItem(type, value, sprites);
 }
 
 int32_t gCore::AddMenuTextItem(int32_t type, int32_t value, const std::string& text) {
@@ -485,20 +494,18 @@ int32_t gCore::AddMenuTextItem(int32_t type, int32_t value, const std::string& t
 int32_t gCore::AddMenuCancelItem(int32_t value) { return menu_ ? menu_->AddCancelItem(value) : -1; }
 
 int32_t gCore::SetMenuDefaultToLast() {
-  if (!menu_) return -1;
-  menu_->Default = menu_->GetCount() - 1;
-  return menu_->Default;
+  return menu_ ? menu_->SetDefaultToLast() : -1;
 }
 
-void gCore::RunMenu(Thread* thread, int32_t /*value*/, int32_t /*flags*/) {
-  // The menu job takes the choice list when it arrives; until then it only hides the frames.
-  if (menuJob_) menuJob_->SetThread(thread);
+void gCore::RunMenu(Thread* thread, int32_t landing, int32_t flags) {
+  if (!menuJob_) return;
+  menuJob_->Begin(thread, menu_.get(), landing, flags);
   ShowText(16, false, menuJob_.get());
 }
 
 void gCore::CancelMenu() {
   select_ = -1;
-  if (menuJob_) menuJob_->Finish();
+  if (menuJob_) menuJob_->Cancel();
 }
 
 // ---- speakers -------------------------------------------------------------------------------

@@ -37,6 +37,7 @@
 #include "engine/actor.h"
 #include "engine/img_disp_table.h"
 #include "engine/job.h"
+#include "engine/menu.h"
 #include "engine/read_check.h"
 #include "engine/scene_interfaces.h"
 #include "engine/standins.h"
@@ -51,7 +52,6 @@ class TInputManager;
 class TJobList;
 class TValue;
 class ClickGotoDwarf;
-class MenuDwarf;
 class WaitSoundDwarf;
 class WaitTimeDwarf;
 class QuakeDwarf;
@@ -197,12 +197,16 @@ class gCore : public ThreadHost, public JobHost {
   // ---- the choice menu ----
 
   virtual int32_t ClearMenu();
-  virtual int32_t AddMenuSpriteItem(int32_t type, int32_t value);
+  // Takes the four state sprites (any may be null).
+  virtual int32_t AddMenuSpriteItem(int32_t type, int32_t value,
+                                    const std::array<TDisplayObject*, 4>& sprites);
   virtual int32_t AddMenuTextItem(int32_t type, int32_t value, const std::string& text);
   virtual int32_t AddMenuCancelItem(int32_t value);
   // The menu's default becomes its last item (-1 when it has none); returns it.
   virtual int32_t SetMenuDefaultToLast();
-  virtual void RunMenu(Thread* thread, int32_t value, int32_t flags);
+  // Begins the menu job on the pending list (landing: the return landing after the command) and
+  // lists it; the message frames are hidden while it runs. Nothing without a menu job.
+  virtual void RunMenu(Thread* thread, int32_t landing, int32_t flags);
   // "$SELECT" = -1 and the menu job finished.
   virtual void CancelMenu();
   virtual void SetSubmenuEnabled(bool on) { submenuEnabled_ = on; }
@@ -326,14 +330,14 @@ class gCore : public ThreadHost, public JobHost {
   bool IsGlobalLoaded() const { return globalLoaded_; }
   TMemoryStream& GetSnapshot() { return snapshot_; }
   ReadCheckList& GetReadCheckList() { return readChecks_; }
-  StandInMenu* GetMenu() { return menu_.get(); }
+  Menu* GetMenu() { return menu_.get(); }
 
   // ---- the singletons ----
 
   TTextOutJobBase* GetTextOutJob() const { return textOut_.get(); }
   TClickJobBase* GetClickJob() const { return click_.get(); }
   ClickGotoDwarf* GetClickGotoJob() const { return clickGoto_.get(); }
-  MenuDwarf* GetMenuJob() const { return menuJob_.get(); }
+  TMenuJobBase* GetMenuJob() const { return menuJob_.get(); }
 
   // ---- ThreadHost ----
 
@@ -432,7 +436,7 @@ class gCore : public ThreadHost, public JobHost {
   std::unique_ptr<TTextOutJobBase> textOut_;  // made by the hub's factory
   std::unique_ptr<TClickJobBase> click_;  // made by the hub's factory
   std::unique_ptr<ClickGotoDwarf> clickGoto_;
-  std::unique_ptr<MenuDwarf> menuJob_;
+  std::unique_ptr<TMenuJobBase> menuJob_;  // made by the hub's factory; may be null
   std::unique_ptr<WaitSoundDwarf> waitSound_;
   std::unique_ptr<WaitTimeDwarf> waitTime_;
   std::unique_ptr<TResidentJobBase> logView_;  // made by the hub's factory
@@ -445,7 +449,7 @@ class gCore : public ThreadHost, public JobHost {
   std::vector<std::unique_ptr<SeFadeDwarf>> seFades_;
   std::unique_ptr<ScreenFadeDwarf> screenFade_;
   std::unique_ptr<SubmenuDwarf> submenu_;
-  std::unique_ptr<StandInMenu> menu_;
+  std::unique_ptr<Menu> menu_;
   bool submenuEnabled_ = false;
   ReadCheckList readChecks_;
   int32_t suspendSkip_ = SkipBlockScript;

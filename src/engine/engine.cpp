@@ -75,6 +75,8 @@ std::unique_ptr<TResidentJobBase> gEngine::CreateResidentJob(int32_t code) {
   return std::make_unique<ResidentJobShell>(code);
 }
 
+std::unique_ptr<TMenuJobBase> gEngine::CreateMenuJob() { return nullptr; }
+
 // ---- life cycle -----------------------------------------------------------------------------
 
 bool gEngine::Init(StandInWindow* window, TScreen* screen, TSoundMaster* soundMaster,

@@ -74,6 +74,8 @@ class gEngine : public TDisplayObject {
   // The resident message-window job of the code (JobLogView, JobTextOff, JobTextSkip,
   // JobTextAuto); the engine's are shells that draw nothing.
   virtual std::unique_ptr<TResidentJobBase> CreateResidentJob(int32_t code);
+  // The core's choice menu job; null (the engine's own): no menu runs.
+  virtual std::unique_ptr<TMenuJobBase> CreateMenuJob();
 
   // Keeps the four references, then creates and initialises in this order the variable store
   // (the settings' "MemName" map), the scene (the settings' screen size), the documents, the

@@ -88,12 +88,6 @@ class ClickJobShell : public TClickJobBase {
   void SetVoiceTimeoutEnabled(bool) override {}
 };
 
-// Shell: the choice menu arrives with the menu job.
-class MenuDwarf : public SingletonJobShell {
- public:
-  MenuDwarf() : SingletonJobShell(JobMenu) {}
-};
-
 // Shell: the music fade arrives with the sound fade jobs.
 class BgmFadeDwarf : public SingletonJobShell {
  public:

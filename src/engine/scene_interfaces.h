@@ -135,3 +135,21 @@ class TResidentJobBase : public Dwarf {
   // stop was pending already.
   virtual bool TakeSkipStart() { return false; }
 };
+
+class Menu;
+
+// The choice menu job, a singleton of the core: the core's RunMenu arms it with the thread, the
+// pending choice list, the return landing's number and the flags (Begin), and lists it. It holds
+// the thread until a choice is made unless a flag leaves the script running. The core resets it
+// with every reset. A hub without a scene has none (the core then runs no menu).
+class TMenuJobBase : public Dwarf {
+ public:
+  // Idle, every look setting back to its default.
+  virtual void Reset() = 0;
+  // Flags: bit 0 the thread goes on; bit 1 the menu is only shown (no input, the thread goes on).
+  virtual void Begin(Thread* thread, Menu* menu, int32_t landing, int32_t flags) = 0;
+  // "$SELECT" = -1, then Finish.
+  virtual void Cancel() = 0;
+  // The menu's sounds from the file locator.
+  virtual void LoadSounds() {}
+};

@@ -100,26 +100,3 @@ std::unique_ptr<TDisplayObject> StandInGraphicLoader::CreateGraphic(const std::s
 
 bool StandInGraphicLoader::ReloadSurface(const std::string& /*name*/) { return false; }
 
-// ---- menu -----------------------------------------------------------------------------------
-
-int32_t StandInMenu::Clear() {
-  items_.clear();
-  Default = -1;
-  return -1;
-}
-
-int32_t StandInMenu::Add(int32_t type, int32_t value, const std::string& text) {
-  items_.push_back(Item{type, value, text});
-  return static_cast<int32_t>(items_.size()) - 1;
-}
-
-int32_t StandInMenu::AddTextItem(int32_t type, int32_t value, const std::string& text) {
-  return Add(type, value, text);
-}
-
-int32_t StandInMenu::AddSpriteItem(int32_t type, int32_t value) { return Add(type, value, {}); }
-
-int32_t StandInMenu::AddCancelItem(int32_t value) { return Add(-1, value, {}); }
-
-void StandInMenu::Serialize(TArchive* /*archive*/) {}
-

@@ -15,7 +15,6 @@
 //   StandInSurfaceBank, StandInSpdBank, StandInAlphaChBank, StandInBankSet
 //                         the resource banks around the real script bank
 //   StandInGraphicLoader  turning image names into display objects
-//   StandInMenu           the choice list a script builds
 //
 // None of them reads or writes files, draws, or plays anything.
 #pragma once
@@ -220,36 +219,5 @@ class StandInGraphicLoader {
   virtual std::unique_ptr<TDisplayObject> CreateGraphic(const std::string& name);
   // Makes an image resident in the image bank: false.
   virtual bool ReloadSurface(const std::string& name);
-};
-
-// ---- menu ----
-
-// Stand-in for the choice list: the items a script adds, by type, value and text.
-class StandInMenu {
- public:
-  struct Item {
-    int32_t type = 0;
-    int32_t value = 0;
-    std::string text;
-  };
-
-  virtual ~StandInMenu() = default;
-  // Removes every item; the default goes back to -1. Returns -1.
-  virtual int32_t Clear();
-  // Each returns the new item's index.
-  virtual int32_t AddTextItem(int32_t type, int32_t value, const std::string& text);
-  virtual int32_t AddSpriteItem(int32_t type, int32_t value);
-  virtual int32_t AddCancelItem(int32_t value);
-  virtual void Serialize(TArchive* archive);
-
-  int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
-  const Item& GetItem(int32_t index) const { return items_[static_cast<size_t>(index)]; }
-
-  int32_t Default = -1;  // the item chosen when the menu is cancelled
-
- private:
-  int32_t Add(int32_t type, int32_t value, const std::string& text);
-
-  std::vector<Item> items_;
 };
 

@@ -20,6 +20,8 @@
 #include "scene/doc_set.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "scene/menu_commands.h"
+#include "scene/menu_job.h"
 #include "scene/message_commands.h"
 #include "scene/text_out.h"
 
@@ -124,6 +126,7 @@ TSceneEngine::TSceneEngine()
   previousHost_ = TGraphicHost::Install(sceneHost_.get());
   previousAnimationHost_ = TAnimScriptHost::Install(animationHost_.get());
   RegisterMessageCommands();
+  RegisterMenuCommands();
 }
 
 TSceneEngine::~TSceneEngine() {
@@ -170,6 +173,8 @@ std::unique_ptr<TResidentJobBase> TSceneEngine::CreateResidentJob(int32_t code) 
     default: return gEngine::CreateResidentJob(code);
   }
 }
+
+std::unique_ptr<TMenuJobBase> TSceneEngine::CreateMenuJob() { return std::make_unique<MenuDwarf>(); }
 
 gGraphic* TSceneEngine::GetSceneGraphic() const { return dynamic_cast<gGraphic*>(GetGraphic()); }
 

@@ -647,8 +647,11 @@ TEST_F(CoreTest, InitListsTheResidentJobsOnceAndResetKeepsThem) {
   core.Init();  // nothing missing: nothing new
   EXPECT_EQ(list.GetCount(), 5u);
   for (int32_t code = JobTextOut; code <= JobScreenFade; ++code) {
+    // The menu job is the scene's: the engine's own hub makes none.
+    if (code == JobMenu) continue;
     EXPECT_NE(core.GetSingletonJob(code), nullptr) << code;
   }
+  EXPECT_EQ(core.GetSingletonJob(JobMenu), nullptr);
   EXPECT_EQ(core.GetSingletonJob(JobTextVoice), nullptr);
   EXPECT_NE(core.GetSingletonJob(JobBgmFade), nullptr);
   EXPECT_EQ(core.GetSeFadeJob(255)->GetJobCode(), JobSeFade + 255);

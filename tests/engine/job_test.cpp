@@ -35,6 +35,12 @@ std::type_index TypeOf(const Dwarf* job) {
   return typeid(object);
 }
 
+// The menu job lives in the scene; the list only needs a singleton of its code.
+class MenuJobDouble : public SingletonJobShell {
+ public:
+  MenuJobDouble() : SingletonJobShell(JobMenu) {}
+};
+
 // A script core as far as jobs see it: 256 thread slots (some holding a thread), every core
 // singleton and fade job, and a record of the hold flags set. Threads are only ever passed
 // around by pointer, so a thread is the address of its slot byte.
@@ -43,7 +49,7 @@ class FakeCore : public JobHost {
   FakeCore() {
     Keep(std::make_unique<TextOutJobShell>());
     Keep(std::make_unique<ClickJobShell>());
-    Keep(std::make_unique<MenuDwarf>());
+    Keep(std::make_unique<MenuJobDouble>());
     Keep(std::make_unique<WaitSoundDwarf>());
     Keep(std::make_unique<WaitTimeDwarf>());
     Keep(std::make_unique<ResidentJobShell>(JobLogView));
