@@ -24,11 +24,11 @@ void MixerMovieAudio::Begin(int32_t rate, int32_t channels) {
   if (device_ == nullptr || !device_->IsOpen()) return;
   AudioMixer& mixer = device_->Mixer();
   const uint32_t outRate = std::max<uint32_t>(mixer.GetOutputFormat().rate, 1);
-  // Two mixer steps of the voice's frames: the most the cursor moves while a Write copies.
+  // A mixer step in the voice's frames: the most the cursor moves while a Write copies.
   const uint64_t step =
       (static_cast<uint64_t>(AudioMixer::kMaxStep) * format.rate + outRate - 1) / outRate;
-  lead_ = static_cast<uint32_t>(2 * step);
-  ringFrames_ = std::max<uint32_t>(format.rate * kRingMs / 1000, 4 * lead_);
+  step_ = static_cast<uint32_t>(step);
+  ringFrames_ = std::max<uint32_t>(format.rate * kRingMs / 1000, 8 * step_);
   voice_ = mixer.CreateBuffer(format, ringFrames_ * format.BlockAlign());
   if (voice_ == nullptr) return;
   channels_ = format.channels;
@@ -42,8 +42,10 @@ void MixerMovieAudio::Write(const int16_t* samples, size_t frames) {
   if (voice_ == nullptr || samples == nullptr || frames == 0) return;
   const bool starting = !voice_->IsSounding();
   const uint64_t played = voice_->GetPassedFrames() - base_;
-  // Late (or the first Write): the ring behind the cursor is silence; go on a lead ahead.
-  if (written_ < played + lead_) written_ = played + lead_;
+  // The sound goes on where the last Write ended, unless the cursor is there already or
+  // within a mixer step of it (late, or the first Write): the ring behind the cursor is
+  // silence, and the sound goes on a lead ahead of it.
+  if (written_ < played + step_) written_ = played + 2 * step_;
   const uint64_t room = played + ringFrames_ - written_;
   const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(frames, room));
   dropped_ += frames - n;

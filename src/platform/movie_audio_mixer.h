@@ -8,8 +8,8 @@
 //   so waiting for room could only stall the frame; a full ring means the movie's sound runs a
 //   second ahead of the output, and dropping the excess keeps it from drifting further.
 // - The mixer silences what its cursor has passed, so when the movie's sound is late (or has
-//   ended) the ring plays silence, never old sound; the next Write then goes a lead ahead of the
-//   cursor again.
+//   ended) the ring plays silence, never old sound. A Write goes on where the last one ended
+//   while that is at least a mixer step ahead of the cursor; otherwise a lead ahead again.
 // - Flush stops the voice and clears the ring; SetVolume is the voice's attenuation.
 //
 // No voice is made while the device is closed (the game runs without sound): Write drops
@@ -57,7 +57,7 @@ private:
   std::unique_ptr<AudioBuffer> voice_;
   uint32_t channels_ = 0;
   uint32_t ringFrames_ = 0;
-  uint32_t lead_ = 0;        // frames between the cursor and where a fresh Write starts
+  uint32_t step_ = 0;        // a mixer step of the voice's frames; a fresh Write starts two ahead
   uint64_t base_ = 0;        // the voice's passed frames at the last reset
   uint64_t written_ = 0;     // end of the queued sound, in frames since the last reset
   uint64_t dropped_ = 0;
