@@ -94,9 +94,28 @@ struct AudioVoice {
   std::shared_ptr<AudioEvents> events;
   std::vector<AudioBuffer::Notification> notes;
   int stopIndex = -1;
+  // Feeding a ring while it plays.
+  bool clearBehind = false;
+  uint64_t passed = 0;
 
   uint32_t PlayByte() const {
     return static_cast<uint32_t>(position >> 32) * format.BlockAlign();
+  }
+  // Counts `advanced` frames passed from frame `start`, and silences them for a fed ring.
+  void Pass(uint32_t start, uint64_t advanced) {
+    passed += advanced;
+    if (!clearBehind || advanced == 0 || frames == 0) return;
+    const uint32_t align = format.BlockAlign();
+    const uint8_t silence = format.bits == 8 ? 0x80 : 0;
+    uint8_t* base = data->data();
+    uint32_t at = start % frames;
+    uint64_t left = std::min<uint64_t>(advanced, frames);
+    while (left > 0) {
+      const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(left, frames - at));
+      std::memset(base + static_cast<size_t>(at) * align, silence, static_cast<size_t>(run) * align);
+      left -= run;
+      at = 0;
+    }
   }
   void SignalStop() {
     if (events && stopIndex >= 0) events->Signal(stopIndex);
@@ -256,6 +275,16 @@ uint32_t AudioBuffer::GetFrequency() const {
   return voice_->frequency == 0 ? voice_->format.rate : voice_->frequency;
 }
 
+void AudioBuffer::SetClearBehind(bool clear) {
+  std::lock_guard<std::mutex> guard(mixer_->mutex_);
+  voice_->clearBehind = clear;
+}
+
+uint64_t AudioBuffer::GetPassedFrames() const {
+  std::lock_guard<std::mutex> guard(mixer_->mutex_);
+  return voice_->passed;
+}
+
 bool AudioBuffer::SetNotifications(std::shared_ptr<AudioEvents> events,
                                    const std::vector<Notification>& positions, int stopIndex) {
   for (const Notification& note : positions) {
@@ -384,6 +413,7 @@ void AudioMixer::MixVoice(AudioVoice& v, float* acc, uint32_t frames) {
   for (uint32_t i = 0; i < frames; ++i) {
     if (v.fading) {
       if (v.fadeDone >= v.fadeTotal) {
+        v.Pass(startFrame, advanced);
         v.FinishFade();
         return;
       }
@@ -414,6 +444,7 @@ void AudioMixer::MixVoice(AudioVoice& v, float* acc, uint32_t frames) {
         v.position %= static_cast<uint64_t>(v.frames) << 32;
       } else {
         v.Notify(startFrame, advanced);
+        v.Pass(startFrame, advanced);
         v.playing = false;
         v.position = 0;
         v.SignalStop();
@@ -422,6 +453,7 @@ void AudioMixer::MixVoice(AudioVoice& v, float* acc, uint32_t frames) {
     }
   }
   v.Notify(startFrame, advanced);
+  v.Pass(startFrame, advanced);
 }
 
 void AudioMixer::MixStep(int16_t* out, uint32_t frames) {

@@ -102,6 +102,14 @@ class AudioBuffer {
   void SetFrequency(uint32_t hz);
   uint32_t GetFrequency() const;
 
+  // A ring that is fed while it plays: with this set, the mixer writes silence over every frame
+  // its cursor has passed, so a ring that is not refilled in time plays silence, never the old
+  // sound. The sample memory must not be shared with a duplicate.
+  void SetClearBehind(bool clear);
+  // The frames the play cursor has moved over since the voice was made (never wraps), so a
+  // feeder knows exactly how far it got, even after a wait longer than the ring.
+  uint64_t GetPassedFrames() const;
+
   // Notifications: when the play cursor passes one of the byte offsets, the event of that entry
   // is signalled; when the voice stops (by Stop, at the end of a fade or at the end of
   // non-looping data), the event stopIndex is (-1: none). Replaces earlier positions.

@@ -11,6 +11,7 @@
 #include "platform/headless/display_headless.h"
 #include "platform/headless/input_headless.h"
 #include "platform/headless/movie_audio_capture.h"
+#include "platform/movie_audio_mixer.h"
 #include "platform/movie_ffmpeg.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/window_sdl.h"
@@ -34,6 +35,7 @@ struct RealComposition {
   SdlWindow window{&display, &input};
   SdlMessageBox messageBox{&window};
   FfmpegMovies movies;
+  MixerMovieAudio movieAudio{&audio};  // movie sound on the mixer of the device the game opens
   NoCdAudio cdAudio;  // no drive here: every open fails
 };
 struct HeadlessComposition {
@@ -87,7 +89,7 @@ void InstallReal() {
   g_services.audio = &Real().audio;
   g_services.display = &Real().display;
   g_services.movies = &Real().movies;
-  g_services.movieAudio = nullptr;  // the sound mixer connects here
+  g_services.movieAudio = &Real().movieAudio;
   g_services.cdAudio = &Real().cdAudio;
   g_services.window = &Real().window;
 }

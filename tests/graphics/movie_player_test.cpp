@@ -1,8 +1,9 @@
 // The movie player on clips made at test time with libavcodec's encoders: frames at their
 // times, the end signal, pause and resume, volume with and without sound, the clipped draw, and
-// files that cannot be played.
+// files that cannot be played; the sound through the mixer into the captured output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,8 +13,10 @@
 #include "graphics/movie_player.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/headless/audio_headless.h"
 #include "platform/headless/movie_audio_capture.h"
 #include "platform/movie.h"
+#include "platform/movie_audio_mixer.h"
 #include "platform/movie_clip_writer.h"
 #include "platform/movie_ffmpeg.h"
 
@@ -158,6 +161,61 @@ TEST_F(MoviePlayerTest, SoundGoesToTheSinkAtThePlayersVolume) {
     }
     EXPECT_GT(peak, 6000);
     EXPECT_LT(peak, 10000);
+  }
+}
+
+TEST_F(MoviePlayerTest, SoundPlaysThroughTheMixerAtTheVolumeUntilTheMovieCloses) {
+  // The clip's PCM track is a square wave of +-8000 with 50 frames a half; 16 ms of output are
+  // rendered after every drawn frame, as the game's frame does.
+  struct Case {
+    int32_t volume;
+    int32_t level;  // 8000 at that attenuation
+  };
+  for (const Case c : {Case{0, 8000}, Case{-1000, 2530}}) {
+    SCOPED_TRACE(c.volume);
+    platform::CaptureAudioDevice device;
+    platform::AudioFormat output;  // 44.1 kHz 16-bit stereo
+    ASSERT_TRUE(device.Open(output));
+    platform::MixerMovieAudio sink(&device);
+    player_.SetAudioSink(&sink);
+    struct Detach {  // the player lets go of the sink before it goes, whatever happens
+      TMoviePlayer& player;
+      platform::MovieAudioSink* back;
+      ~Detach() {
+        player.Close();
+        player.SetAudioSink(back);
+      }
+    } detach{player_, &sink_};
+    player_.Volume = 0;
+    auto spec = Colours(platform::MovieClipSpec::Video::Mpeg1, platform::MovieClipSpec::Audio::Pcm);
+    spec.frames = 10;
+    ASSERT_TRUE(player_.Open(WriteClip(spec, "mixed.avi")));
+    ASSERT_TRUE(player_.HasAudio());
+    EXPECT_EQ(player_.SetVolume(c.volume), 0);
+    ASSERT_TRUE(player_.Play());
+    TArgbImage target;
+    ASSERT_TRUE(target.CreateFilled(64, 48, 0xFF000000u));
+    for (uint64_t frame = 0; player_.DrawFrame(&target, TPoint{0, 0}); ++frame) {
+      ASSERT_LT(frame, 100u);
+      clock_.Advance(16);
+      device.Render(static_cast<uint32_t>((frame + 1) * 44100 * 16 / 1000 - frame * 44100 * 16 / 1000));
+    }
+    const size_t closedAt = device.Captured().size() / 2;
+    device.Render(44100);  // a second more: the closed movie's sound is gone
+    const std::vector<int16_t>& out = device.Captured();
+
+    size_t start = 0;
+    while (start < closedAt && out[2 * start] == 0) ++start;
+    EXPECT_LE(start, 2u * platform::AudioMixer::kMaxStep);  // the sound starts at once
+    // 10 frames at 25 a second are 0.4 s; the movie closes at its last frame's end.
+    EXPECT_GE(closedAt - start, 44100u * 30 / 100);
+    for (size_t f = start; f < closedAt; ++f) {
+      const int32_t expected = (f - start) / 50 % 2 == 0 ? c.level : -c.level;
+      ASSERT_NEAR(out[2 * f], expected, 1) << "frame " << f - start << " of the sound";
+      ASSERT_NEAR(out[2 * f + 1], expected, 1) << "frame " << f - start << " of the sound";
+    }
+    for (size_t i = 2 * closedAt; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
+    EXPECT_EQ(sink.DroppedFrames(), 0u);
   }
 }
 

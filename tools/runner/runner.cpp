@@ -20,6 +20,7 @@
 #include "graphics/screen_fader.h"
 #include "platform/clock.h"
 #include "platform/headless/audio_headless.h"
+#include "platform/movie_audio_mixer.h"
 #include "platform/headless/display_headless.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/headless/input_headless.h"
@@ -196,6 +197,10 @@ class SoundOutput {
   platform::CaptureAudioDevice capture_;
   platform::NullAudioDevice null_;
   platform::ScopedService<platform::AudioDevice> guard_;
+  // Movie sound joins the captured output.
+  platform::MixerMovieAudio movieAudio_{&capture_};
+  platform::ScopedService<platform::MovieAudioSink> movieGuard_{&platform::ServiceSet::movieAudio,
+                                                                &movieAudio_};
 };
 
 }  // namespace
