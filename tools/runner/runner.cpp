@@ -24,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
+#include "resources/resource_manager.h"
 #include "resources/image_filter.h"
 #include "resources/vxa_filter.h"
 #include "scene/scene_engine.h"
@@ -196,7 +197,7 @@ Result Run(const Options& options) {
   platform::ScopedService<platform::Glyphs> glyphGuard(&platform::ServiceSet::glyphs, &glyphs);
   platform::ScopedService<platform::MessageBox> boxGuard(&platform::ServiceSet::messageBox, &box);
 
-  TFileLocator locator;
+  TResourceManager locator;
   locator.SetRoot(options.gameFolder);
   AddPictureFilters(locator);
   // Data sets may be archive files: the game registers the archive filter with room for 4.
