@@ -8,6 +8,7 @@
 
 #include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
+#include "graphics/transparency.h"
 #include "resources/image_filter.h"
 #include "support/picture_bytes.h"
 #include "support/temp_disk.h"
