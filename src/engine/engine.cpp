@@ -224,7 +224,10 @@ void gEngine::ReleaseImageObject(TDisplayObject* object) {
   if (object == nullptr) return;
   switch (object->GetKind()) {
     case KindImage:
-      if (TImageView* view = object->GetImageView(); view != nullptr && cachedSurfaceBank_) {
+      // Only an image of the bank goes back to it: an image set on a sprite by its owner (the
+      // image cache, a caller's own image) stays with that owner.
+      if (TImageView* view = object->GetImageView();
+          view != nullptr && cachedSurfaceBank_ && cachedSurfaceBank_->Find(view->GetImage())) {
         TArgbImage* image = view->GetImage();
         view->SetImage(nullptr);
         cachedSurfaceBank_->Release(image);
@@ -235,7 +238,8 @@ void gEngine::ReleaseImageObject(TDisplayObject* object) {
       // here, its destructor finds nothing left to release.
       if (auto* sprite = dynamic_cast<AnisObjEx*>(object)) {
         sprite->ReleaseImage();
-      } else if (TImageView* view = object->GetImageView(); view != nullptr && cachedSurfaceBank_) {
+      } else if (TImageView* view = object->GetImageView();
+                 view != nullptr && cachedSurfaceBank_ && cachedSurfaceBank_->Find(view->GetImage())) {
         TArgbImage* image = view->GetImage();
         view->SetImage(nullptr);
         cachedSurfaceBank_->Release(image);

@@ -357,6 +357,14 @@ TEST_F(EngineTest, ReleasingAnImageObjectHandsItsImageBackToTheBankOnce) {
   ASSERT_NE(bank.Find(image), nullptr);
   EXPECT_EQ(bank.Find(image)->RefCount, 1);
 
+  // An image the bank does not hold stays with its owner (here the stack).
+  TArgbImage own;
+  own.CreateFilled(2, 2, 0);
+  TSurfaceSprite owned;
+  owned.SetImage(&own);
+  engine_->ReleaseImageObject(&owned);
+  EXPECT_EQ(owned.GetImage(), &own);
+
   TextKindObject text;
   TFillRect fill;
   engine_->ReleaseImageObject(&text);
