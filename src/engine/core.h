@@ -246,6 +246,9 @@ class gCore : public ThreadHost, public JobHost {
   virtual TSaveRecord GetSaveHeader(int32_t index) const;
   virtual void SetSaveComment(const std::string& text) { saveComment_ = text; }
   virtual bool SaveSlot(int32_t slot);
+  // Loads the slot's snapshot in place of the running game. False for a slot without a header,
+  // a foreign file, or a snapshot damaged anywhere: the running game (and its last snapshot)
+  // then stays exactly as it was.
   virtual bool LoadSlot(int32_t slot);
   virtual void DeleteSave(int32_t slot);
   virtual bool CaptureThumbnail(TArgbImage* image);

@@ -391,9 +391,53 @@ TEST(DwarfSerialize, FlagByteHasOneBitPerFlag) {
     EXPECT_EQ(loaded.NeedsStart(), c.needsStart);
     EXPECT_EQ(loaded.IsPaused(), c.paused);
     EXPECT_EQ(loaded.IsFinished(), c.finished);
-    EXPECT_EQ(loaded.IsAutoDelete(), c.autoDelete);
+    EXPECT_TRUE(loaded.IsAutoDelete());  // a per-use job, whatever the byte says
     EXPECT_EQ(load.position(), expected.size());
   }
+}
+
+// Found by fuzzing: the AutoDelete bit of a save was taken for every job. On a singleton or
+// resident job the job list then deleted a job the core still owned (used after free at the next
+// snapshot or shutdown); cleared on a per-use job, the job leaked. The kind decides.
+TEST(DwarfSerialize, AutoDeleteFollowsTheJobKindNotTheSave) {
+  FakeCore core;
+  struct Case {
+    const char* kind;
+    bool resident, singleton, autoDelete;
+  };
+  const Case cases[] = {
+      {"per use", false, false, true},
+      {"singleton", false, true, false},
+      {"resident", true, false, false},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t flags : {uint8_t{0x00}, uint8_t{0x08}, uint8_t{0x10}, uint8_t{0x18}, uint8_t{0x1F}}) {
+      SCOPED_TRACE(testing::Message() << c.kind << " flags " << static_cast<int>(flags));
+      ProbeJob job;
+      job.resident = c.resident;
+      job.singleton = c.singleton;
+      job.SetFlags(false, false, false, false, c.autoDelete);
+      LoadFixture load({kD, kW, 0xFF, flags, kD, kW});
+      job.Serialize(load.archive());
+      EXPECT_EQ(job.IsAutoDelete(), c.autoDelete);
+      EXPECT_EQ(job.IsFinished(), (flags & 0x08) != 0);
+    }
+  }
+}
+
+// A singleton loaded finished is unlinked by the list's step but never deleted: the core owns it.
+TEST(DwarfSerialize, ALoadedFinishedSingletonSurvivesTheListStep) {
+  FakeCore core;
+  int destroyed = 0;
+  ProbeJob job(&destroyed);
+  job.singleton = true;
+  LoadFixture load({kD, kW, 0xFF, 0x18, kD, kW});
+  job.Serialize(load.archive());
+  TJobList list(&core);
+  list.Add(&job);
+  list.StepJobs();
+  EXPECT_FALSE(list.Contains(&job));
+  EXPECT_EQ(destroyed, 0);
 }
 
 TEST(DwarfSerialize, FlagByte0x0ALoadsFinishedAndNeedingStartOnly) {
@@ -404,7 +448,7 @@ TEST(DwarfSerialize, FlagByte0x0ALoadsFinishedAndNeedingStartOnly) {
   EXPECT_TRUE(job.NeedsStart());
   EXPECT_FALSE(job.IsPaused());
   EXPECT_TRUE(job.IsFinished());
-  EXPECT_FALSE(job.IsAutoDelete());
+  EXPECT_TRUE(job.IsAutoDelete());  // per use: the kind, not the byte
 }
 
 TEST(DwarfSerialize, OwnerIsStoredByItsNumber) {

@@ -28,6 +28,7 @@
 #include "resources/resource_manager.h"
 #include "resources/image_filter.h"
 #include "resources/vxa_filter.h"
+#include "runner/save_overlay.h"
 #include "scene/scene_engine.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_device.h"
@@ -227,6 +228,24 @@ Result Run(const Options& options) {
   platform::ScopedService<platform::Input> inputGuard(&platform::ServiceSet::input, &devices);
   platform::ScopedService<platform::Glyphs> glyphGuard(&platform::ServiceSet::glyphs, &glyphs);
   platform::ScopedService<platform::MessageBox> boxGuard(&platform::ServiceSet::messageBox, &box);
+
+  // Everything the engine writes goes to the save folder, never into the game folder.
+  const bool temporarySaves = options.saveFolder.empty();
+  const std::string saveFolder = temporarySaves ? MakeTemporarySaveFolder() : options.saveFolder;
+  if (saveFolder.empty()) {
+    result.error = "no temporary save folder can be made";
+    return result;
+  }
+  struct RemoveWhenDone {
+    std::string folder;
+    ~RemoveWhenDone() {
+      std::error_code ec;
+      if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+  } removeTemporary{temporarySaves ? saveFolder : std::string()};
+  SaveOverlayFiles overlay(platform::Services().files, SjisToUtf8String(options.gameFolder),
+                           saveFolder);
+  platform::ScopedService<platform::Files> overlayGuard(&platform::ServiceSet::files, &overlay);
 
   SoundOutput sound(!options.wavPath.empty());
   TResourceManager locator;
