@@ -5,6 +5,7 @@
 #include "engine/core.h"
 #include "engine/job_shells.h"
 #include "engine/memory.h"
+#include "graphics/anim_script_sprite.h"
 #include "graphics/image_view.h"
 #include "graphics/screen.h"
 #include "platform/message_box.h"
@@ -14,7 +15,8 @@ gEngine* gEngineHub = nullptr;
 gEngine::gEngine() {
   Visible = 1;
   gEngineHub = this;
-  banks_ = std::make_unique<StandInBankSet>();
+  banks_ = std::make_unique<TBankSet>();
+  banks_->SetWarning([this](int32_t code, const std::string& name) { ScriptWarning(code, name); });
   settings_ = std::make_unique<TSettings>();
   cachedSurfaceBank_ = banks_->GetSurfaceBank();
 }
@@ -196,9 +198,9 @@ bool gEngine::IsFullScreen() { return window_ != nullptr && window_->IsFullScree
 
 ScriptBank* gEngine::GetScriptBank() const { return banks_ ? banks_->GetScriptBank() : nullptr; }
 
-StandInSpdBank* gEngine::GetSpdBank() const { return banks_ ? banks_->GetSpdBank() : nullptr; }
+SpdBank* gEngine::GetSpdBank() const { return banks_ ? banks_->GetSpdBank() : nullptr; }
 
-StandInAlphaChBank* gEngine::GetAlphaChBank() const {
+AlphaChBank* gEngine::GetAlphaChBank() const {
   return banks_ ? banks_->GetAlphaChBank() : nullptr;
 }
 
@@ -215,7 +217,7 @@ void gEngine::ScriptWarning(int32_t code, const std::string& name) {
 }
 
 bool gEngine::ApplyImage(TImageView* view, const std::string& name) {
-  return loader_.ApplyImage(view, name);
+  return loader_.LoadInto(view, name);
 }
 
 std::unique_ptr<TDisplayObject> gEngine::LoadGraphic(const std::string& name) {
@@ -228,14 +230,29 @@ void gEngine::ReleaseImageObject(TDisplayObject* object) {
   if (object == nullptr) return;
   switch (object->GetKind()) {
     case KindImage:
+      // Only an image of the bank goes back to it: an image set on a sprite by its owner (the
+      // image cache, a caller's own image) stays with that owner.
+      if (TImageView* view = object->GetImageView();
+          view != nullptr && cachedSurfaceBank_ && cachedSurfaceBank_->Find(view->GetImage())) {
+        TArgbImage* image = view->GetImage();
+        view->SetImage(nullptr);
+        cachedSurfaceBank_->Release(image);
+      }
+      break;
     case KindAnimScript:
-      if (TImageView* view = object->GetImageView(); view != nullptr && cachedSurfaceBank_) {
-        cachedSurfaceBank_->Release(view->GetImage());
+      // The sprite holds its image through the animation host and hands it back itself; done
+      // here, its destructor finds nothing left to release.
+      if (auto* sprite = dynamic_cast<AnisObjEx*>(object)) {
+        sprite->ReleaseImage();
+      } else if (TImageView* view = object->GetImageView();
+                 view != nullptr && cachedSurfaceBank_ && cachedSurfaceBank_->Find(view->GetImage())) {
+        TArgbImage* image = view->GetImage();
+        view->SetImage(nullptr);
+        cachedSurfaceBank_->Release(image);
       }
       break;
     case KindSpd:
-      // Sprite-definition sprites give their definition back to the sprite-definition bank
-      // when they arrive.
+      // WSD sprites give their definition back to the sprite-definition bank themselves.
       break;
     default:
       break;

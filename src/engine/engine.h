@@ -7,8 +7,8 @@
 // The subsystems are made by factory operations that a game's hub may override. The hub knows the
 // scene, the documents, their frames and the text output job only through the engine-side
 // interfaces of scene_interfaces.h: the scene's own hub subclass (scene/scene_engine.h) makes the
-// real ones, while this hub makes the engine's stand-ins (standins.h, job_shells.h). The window, the banks other than the script bank, the loader, the menu and the picture
-// list are still stand-ins.
+// real ones, while this hub makes the engine's stand-ins (standins.h, job_shells.h). The window,
+// the menu and the picture list are still stand-ins.
 //
 // Life cycle: construct; Init once at start-up (creates every subsystem, resets them, reads the
 // common data); ResetAll before every new game or load; RunScript to start the main script;
@@ -21,6 +21,8 @@
 
 #include "base/geometry.h"
 #include "engine/scene_interfaces.h"
+#include "engine/graphic_loader.h"
+#include "engine/resource_banks.h"
 #include "engine/standins.h"
 #include "sound/music.h"
 #include "graphics/display_object.h"
@@ -117,9 +119,9 @@ class gEngine : public TDisplayObject {
 
   // Accessors.
   ScriptBank* GetScriptBank() const;
-  StandInSurfaceBank* GetSurfaceBank() const { return cachedSurfaceBank_; }
-  StandInSpdBank* GetSpdBank() const;
-  StandInAlphaChBank* GetAlphaChBank() const;
+  SurfaceBank* GetSurfaceBank() const { return cachedSurfaceBank_; }
+  SpdBank* GetSpdBank() const;
+  AlphaChBank* GetAlphaChBank() const;
   // The document set's current frame; null without documents or for a number outside 0..7.
   TDocFrameBase* GetCurrentDocFrame() const;
   // Frame 0..7; null without documents or for another number.
@@ -131,8 +133,9 @@ class gEngine : public TDisplayObject {
   std::unique_ptr<TDisplayObject> LoadGraphic(const std::string& name);
   bool PreloadImage(const std::string& name);
   // Hands a display object's bank resources back before the object is deleted: the image of an
-  // image or animation-script sprite goes back to the image bank. Anything else (a text sprite,
-  // null) releases nothing.
+  // image sprite goes back to the image bank; an animation-script sprite gives its image back
+  // itself (once: its destructor then has nothing left to release). Anything else (a text
+  // sprite, null) releases nothing.
   void ReleaseImageObject(TDisplayObject* object);
 
   // A message box over the main window (the platform's box when there is none). Text and caption
@@ -145,8 +148,8 @@ class gEngine : public TDisplayObject {
   TDocumentSetBase* GetDoc() const { return doc_.get(); }
   gMusic* GetSound() const { return sound_.get(); }
   gCore* GetCore() const { return core_.get(); }
-  StandInBankSet* GetBanks() const { return banks_.get(); }
-  StandInGraphicLoader* GetLoader() { return &loader_; }
+  TBankSet* GetBanks() const { return banks_.get(); }
+  TGraphicLoader* GetLoader() { return &loader_; }
   TScreen* GetScreen() const { return screen_; }
   TSoundMaster* GetSoundMaster() const { return soundMaster_; }
   TInputManager* GetInput() const { return input_; }
@@ -158,9 +161,9 @@ class gEngine : public TDisplayObject {
   TInputManager* input_ = nullptr;               // not owned
   HostCallback hostCallback_ = nullptr;
   uint32_t hostData_ = 0;
-  StandInGraphicLoader loader_;
-  StandInSurfaceBank* cachedSurfaceBank_ = nullptr;
-  std::unique_ptr<StandInBankSet> banks_;
+  TGraphicLoader loader_{*this};
+  SurfaceBank* cachedSurfaceBank_ = nullptr;
+  std::unique_ptr<TBankSet> banks_;
   StandInWindow* window_ = nullptr;              // not owned
   std::unique_ptr<TSettings> settings_;
   std::unique_ptr<gMemory> memory_;

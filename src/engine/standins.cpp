@@ -72,31 +72,4 @@ int32_t StandInWindow::MessageBox(const std::string& text, const std::string& ca
   return platform::ShowMessageBox(text, caption, type);
 }
 
-// ---- banks ----------------------------------------------------------------------------------
-
-void StandInSurfaceBank::Release(const TArgbImage* surface) {
-  ++releases;
-  lastReleased = surface;
-}
-
-void StandInSpdBank::ReleaseObject(const void* /*data*/) { ++releases; }
-
-void StandInBankSet::ClearAll() {
-  script_.Clear();
-  surface_.Clear();
-  alpha_.Clear();
-  spd_.Clear();
-}
-
-// ---- loader ---------------------------------------------------------------------------------
-
-bool StandInGraphicLoader::ApplyImage(TImageView* /*view*/, const std::string& /*name*/) {
-  return false;
-}
-
-std::unique_ptr<TDisplayObject> StandInGraphicLoader::CreateGraphic(const std::string& /*name*/) {
-  return nullptr;
-}
-
-bool StandInGraphicLoader::ReloadSurface(const std::string& /*name*/) { return false; }
 

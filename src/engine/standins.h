@@ -12,9 +12,6 @@
 // subclass of its own); their stand-ins implement the same engine-side interfaces
 // (scene_interfaces.h) and stay for the engine's own tests and for a hub without a scene.
 //   StandInWindow         the main window (title, full-screen state, message boxes)
-//   StandInSurfaceBank, StandInSpdBank, StandInAlphaChBank, StandInBankSet
-//                         the resource banks around the real script bank
-//   StandInGraphicLoader  turning image names into display objects
 //
 // None of them reads or writes files, draws, or plays anything.
 #pragma once
@@ -28,14 +25,10 @@
 
 #include "base/geometry.h"
 #include "engine/scene_interfaces.h"
-#include "engine/script_bank.h"
 #include "graphics/display_group.h"
 #include "graphics/movie_player.h"
 
 class TArchive;
-class TArgbImage;
-class TDisplayObject;
-class TImageView;
 
 // ---- scene ----
 
@@ -147,77 +140,5 @@ class StandInWindow {
   std::string title_;
 };
 
-// ---- banks ----
-
-// Stand-in for the image bank: holds nothing; records what is handed back.
-class StandInSurfaceBank {
- public:
-  virtual ~StandInSurfaceBank() = default;
-  virtual void Release(const TArgbImage* surface);
-  virtual void Clear() { ++clears; }
-
-  int32_t releases = 0;
-  const TArgbImage* lastReleased = nullptr;
-  int32_t clears = 0;
-};
-
-// Stand-in for the sprite-definition bank: holds nothing; records what is handed back.
-class StandInSpdBank {
- public:
-  virtual ~StandInSpdBank() = default;
-  virtual void ReleaseObject(const void* data);
-  virtual void Clear() { ++clears; }
-
-  int32_t releases = 0;
-  int32_t clears = 0;
-};
-
-// Stand-in for the mask-image bank: holds nothing.
-class StandInAlphaChBank {
- public:
-  virtual ~StandInAlphaChBank() = default;
-  virtual void Clear() { ++clears; }
-
-  int32_t clears = 0;
-};
-
-// Stand-in for the bank set: the real script bank and the three stand-in banks.
-class StandInBankSet {
- public:
-  StandInBankSet() = default;
-  virtual ~StandInBankSet() = default;
-  StandInBankSet(const StandInBankSet&) = delete;
-  StandInBankSet& operator=(const StandInBankSet&) = delete;
-
-  // Clears the script bank, the image bank, the mask bank and the sprite-definition bank, in that
-  // order.
-  virtual void ClearAll();
-  // The image and mask banks down to bytes: nothing is held.
-  virtual void Trim(uint32_t /*bytes*/) {}
-
-  ScriptBank* GetScriptBank() { return &script_; }
-  StandInSurfaceBank* GetSurfaceBank() { return &surface_; }
-  StandInSpdBank* GetSpdBank() { return &spd_; }
-  StandInAlphaChBank* GetAlphaChBank() { return &alpha_; }
-
- private:
-  ScriptBank script_;
-  StandInSurfaceBank surface_;
-  StandInSpdBank spd_;
-  StandInAlphaChBank alpha_;
-};
-
-// ---- loader ----
-
-// Stand-in for the graphic loader: no image loads.
-class StandInGraphicLoader {
- public:
-  virtual ~StandInGraphicLoader() = default;
-  // Parses an image name with its options and applies the image to the view: false.
-  virtual bool ApplyImage(TImageView* view, const std::string& name);
-  // The display object for a file name by its extension: null.
-  virtual std::unique_ptr<TDisplayObject> CreateGraphic(const std::string& name);
-  // Makes an image resident in the image bank: false.
-  virtual bool ReloadSurface(const std::string& name);
 };
 

@@ -20,6 +20,7 @@
 #include "scene/doc_set.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "resources/image_reference.h"
 #include "scene/menu_commands.h"
 #include "scene/menu_job.h"
 #include "scene/message_commands.h"
@@ -59,7 +60,6 @@ class TSceneEngine::SceneHost final : public TGraphicHost {
     return hub_.GetCore() != nullptr ? hub_.GetCore()->GetJobList() : nullptr;
   }
   TGraphicDocuments* GetDocuments() override { return hub_.GetDocuments(); }
-  TImageSource* GetImageSource() override { return hub_.GetImageSource(); }
   void StepAnimations(uint32_t clock) override { TAnimScriptSprite::StepAllOfType(0, clock); }
 
  private:
@@ -76,13 +76,24 @@ class TSceneEngine::AnimationHost final : public TAnimScriptHost {
     if (gFileLocator == nullptr) return nullptr;
     return std::unique_ptr<TStream>(gFileLocator->OpenStream(name));
   }
+  // Images by name with their options, from the hub's image bank.
   TArgbImage* AcquireImage(const std::string& name) override {
-    TImageSource* source = hub_.GetImageSource();
-    return source != nullptr ? source->AcquireImage(name) : nullptr;
+    SurfaceBank* bank = hub_.GetSurfaceBank();
+    if (bank == nullptr) return nullptr;
+    TImageReference reference;
+    reference.Parse(name);
+    return bank->Acquire(reference.Name, reference.Transparency);
   }
   void ReleaseImage(TArgbImage* image) override {
-    if (TImageSource* source = hub_.GetImageSource(); source != nullptr && image != nullptr) {
-      source->ReleaseImage(image);
+    if (SurfaceBank* bank = hub_.GetSurfaceBank(); bank != nullptr && image != nullptr) {
+      bank->Release(image);
+    }
+  }
+  void PreloadImage(const std::string& name) override {
+    if (SurfaceBank* bank = hub_.GetSurfaceBank()) {
+      TImageReference reference;
+      reference.Parse(name);
+      bank->Preload(reference.Name, reference.Transparency);
     }
   }
   uint32_t GetClock() override {

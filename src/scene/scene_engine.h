@@ -2,8 +2,8 @@
 // gGraphic, the document set gDoc with its message frames gDocFrame, the text output job
 // TextOutDwarf and the click wait ClickDwarf, where the engine's own hub makes stand-ins. It also
 // installs the host of the animation-script sprites (files through the file locator, images from
-// the image source, the script clock) and steps those sprites with the scene. It also connects them with the
-// engine: for as long as it lives it is the scene's host (TGraphicHost: the graphic loader, the
+// the hub's image bank, the script clock) and steps those sprites with the scene. It also
+// connects them with the engine: for as long as it lives it is the scene's host (TGraphicHost: the graphic loader, the
 // image bank, warnings, the script clock, the job list and the documents go through this hub),
 // and the document set it makes takes its frames from this hub's frame factories, so a game's
 // hub that overrides them gets its own frame class into the documents.
@@ -20,7 +20,6 @@ class gDoc;
 class gGraphic;
 class TAnimScriptHost;
 class TGraphicHost;
-class TImageSource;
 
 class TSceneEngine : public gEngine {
  public:
@@ -43,11 +42,6 @@ class TSceneEngine : public gEngine {
   std::unique_ptr<TResidentJobBase> CreateResidentJob(int32_t code) override;
   std::unique_ptr<TMenuJobBase> CreateMenuJob() override;
 
-  // Where the scene and the animation-script sprites take their images from until the image
-  // banks exist (not owned; null: no images).
-  void SetImageSource(TImageSource* source) { imageSource_ = source; }
-  TImageSource* GetImageSource() const { return imageSource_; }
-
   // The scene's objects as their own classes; null before Init, after Shutdown, or when a
   // factory made something else.
   gGraphic* GetSceneGraphic() const;
@@ -63,5 +57,4 @@ class TSceneEngine : public gEngine {
   std::unique_ptr<AnimationHost> animationHost_;
   TGraphicHost* previousHost_ = nullptr;
   TAnimScriptHost* previousAnimationHost_ = nullptr;
-  TImageSource* imageSource_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
 #include "graphics/sprite.h"
 
@@ -84,7 +85,8 @@ TEST_F(EngineTest, InitCreatesTheSubsystemsInOrderThenResetsAndReadsTheCommonDat
   }
   EXPECT_EQ(after, (Events{"defaults", "core.Reset", "graphic.Reset", "doc.Reset",
                            "sound.ResetAll", "memory.ResetAreaG", "core.ReadCommonData"}));
-  EXPECT_EQ(engine_->GetSurfaceBank()->clears, 1);
+  // The banks were cleared: the definition bank numbers from 0, not from its first 1000.
+  EXPECT_EQ(engine_->GetSpdBank()->GetNextNumber(), 0);
   EXPECT_TRUE(Core().IsGlobalLoaded());
 
   EXPECT_EQ(master_.GetLevel(), 100);
@@ -187,13 +189,20 @@ TEST_F(EngineTest, ShutdownTearsDownTheCoreFirstAndTheSceneLast) {
 TEST_F(EngineTest, ResetAllResetsEverySubsystemInOrder) {
   ASSERT_TRUE(InitEngine());
   engine_->log.clear();
-  const int32_t clears = engine_->GetSurfaceBank()->clears;
+  ASSERT_NE(engine_->GetSurfaceBank()->AcquireFill(0xFF102030u, 4, 4, -1), nullptr);
+  engine_->GetAlphaChBank()->SetLoader([](const std::string&) {
+    auto* mask = new TAlphaChannelEx();
+    mask->CreateFilled(2, 2, 9);
+    return mask;
+  });
+  ASSERT_NE(engine_->GetAlphaChBank()->Acquire("m.bmp"), nullptr);
   engine_->ResetAll();
   EXPECT_EQ(engine_->log, (Events{"core.Reset", "graphic.Reset", "doc.Reset", "sound.ResetAll",
                                   "memory.ResetAreaG"}));
-  EXPECT_EQ(engine_->GetSurfaceBank()->clears, clears + 1);
-  EXPECT_EQ(engine_->GetAlphaChBank()->clears, clears + 1);
-  EXPECT_EQ(engine_->GetSpdBank()->clears, clears + 1);
+  EXPECT_TRUE(engine_->GetSurfaceBank()->GetEntries().empty());
+  EXPECT_EQ(engine_->GetSurfaceBank()->GetTotalSize(), 0u);
+  EXPECT_TRUE(engine_->GetAlphaChBank()->GetEntries().empty());
+  EXPECT_EQ(engine_->GetSpdBank()->GetNextNumber(), 0);
 }
 
 // ---- running scripts ------------------------------------------------------------------------
@@ -336,21 +345,32 @@ class TextKindObject : public TFillRect {
   DisplayKind GetKind() const override { return KindText; }
 };
 
-TEST_F(EngineTest, ReleasingAnImageObjectHandsItsImageBackToTheBank) {
-  StandInSurfaceBank& bank = *engine_->GetSurfaceBank();
-  TArgbImage image;
+TEST_F(EngineTest, ReleasingAnImageObjectHandsItsImageBackToTheBankOnce) {
+  SurfaceBank& bank = *engine_->GetSurfaceBank();
+  TArgbImage* image = bank.AcquireFill(0xFF00FF00u, 8, 8, -1);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(bank.AcquireObject(image), image);  // two references
   TSurfaceSprite sprite;
-  sprite.SetImage(&image);
+  sprite.SetImage(image);
   engine_->ReleaseImageObject(&sprite);
-  EXPECT_EQ(bank.releases, 1);
-  EXPECT_EQ(bank.lastReleased, &image);
+  engine_->ReleaseImageObject(&sprite);  // the sprite no longer holds it
+  ASSERT_NE(bank.Find(image), nullptr);
+  EXPECT_EQ(bank.Find(image)->RefCount, 1);
+
+  // An image the bank does not hold stays with its owner (here the stack).
+  TArgbImage own;
+  own.CreateFilled(2, 2, 0);
+  TSurfaceSprite owned;
+  owned.SetImage(&own);
+  engine_->ReleaseImageObject(&owned);
+  EXPECT_EQ(owned.GetImage(), &own);
 
   TextKindObject text;
   TFillRect fill;
   engine_->ReleaseImageObject(&text);
   engine_->ReleaseImageObject(&fill);
   engine_->ReleaseImageObject(nullptr);
-  EXPECT_EQ(bank.releases, 1);
+  EXPECT_EQ(bank.Find(image)->RefCount, 1);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "scene/scene_engine.h"
 #include "scene/widget_input.h"
 #include "scriptasm/scriptasm.h"
+#include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
 
@@ -44,28 +45,6 @@ constexpr uint32_t kHover = 0xFF00FF;
 constexpr uint32_t kPressed = 0x00FFFF;
 
 using Picture = PngPicture;
-
-// Images by name, made in code.
-class Images : public TImageSource {
- public:
-  TArgbImage* Add(const std::string& name, int32_t w, int32_t h, uint32_t rgb) {
-    auto& image = images_[name];
-    image = std::make_unique<TArgbImage>();
-    image->CreateFilled(w, h, 0xFF000000u | rgb);
-    return image.get();
-  }
-  TArgbImage* AcquireImage(const std::string& name) override {
-    auto it = images_.find(name);
-    if (it == images_.end()) return nullptr;
-    ++refs;
-    return it->second.get();
-  }
-  void ReleaseImage(TArgbImage*) override { --refs; }
-  int32_t refs = 0;
-
- private:
-  std::map<std::string, std::unique_ptr<TArgbImage>> images_;
-};
 
 class Clicks : public TButtonReceiver {
  public:
@@ -99,8 +78,10 @@ class RunnerClick : public ::testing::Test {
     disk_.Write("/game/system/page.as",
                 "0 s 16 16\r\n0 i p0.png 0 0\r\n160 i p1.png 0 0\r\n320 i p2.png 0 0\r\n"
                 "480 j 0\r\n");
-    background_.CreateFilled(800, 600, 0xFF000000u | kBlue);
-    for (int32_t i = 0; i < 3; ++i) images_.Add("system\\p" + std::to_string(i) + ".png", 16, 16, kCells[i]);
+    for (int32_t i = 0; i < 3; ++i) {
+      disk_.Write("/game/system/p" + std::to_string(i) + ".png",
+                  picture_bytes::PngRgba(16, 16, std::vector<uint32_t>(256, 0xFF000000u | kCells[i])));
+    }
   }
 
   // Runs the script with the input; every frame is written and read back.
@@ -123,14 +104,23 @@ class RunnerClick : public ::testing::Test {
       }
     };
     options.prepare = [this](TSceneEngine& engine) {
-      engine.SetImageSource(&images_);
+      bank_ = engine.GetSurfaceBank();
       gSprite* layer = engine.GetSceneGraphic()->GetSprite(0);
       auto* sprite = new SprObjEx();
-      sprite->SetImage(&background_);
+      sprite->SetImage(bank_->AcquireFill(0xFF000000u | kBlue, 800, 600, -1));
       layer->SetSpriteObject(sprite);
       layer->InvalidateSprite();
     };
-    options.beforeCompose = std::move(beforeCompose);
+    options.beforeCompose = [this, beforeCompose = std::move(beforeCompose)](
+                                int32_t frame, TSceneEngine& engine, TScreen& screen) {
+      if (beforeCompose) beforeCompose(frame, engine, screen);
+      if (frame + 1 == kFrames) {
+        cursorRefs_ = 0;
+        for (const auto& entry : bank_->GetEntries()) {
+          if (!entry->Name.empty()) cursorRefs_ += entry->RefCount;
+        }
+      }
+    };
     runner::Result result = runner::Run(options);
     EXPECT_TRUE(result.ok) << result.error;
     pictures_.clear();
@@ -139,7 +129,8 @@ class RunnerClick : public ::testing::Test {
       EXPECT_TRUE(ReadPng(path, &picture)) << path;
       pictures_.push_back(std::move(picture));
     }
-    EXPECT_EQ(images_.refs, 0) << "every image the cursor took is given back";
+    // The cursor holds one cell at a time: every cell it showed before was given back.
+    EXPECT_LE(cursorRefs_, 1) << "an image the cursor took was not given back";
     return result;
   }
 
@@ -164,8 +155,8 @@ class RunnerClick : public ::testing::Test {
   }
 
   TempDisk disk_;
-  Images images_;
-  TArgbImage background_;
+  SurfaceBank* bank_ = nullptr;
+  int32_t cursorRefs_ = 0;
   std::vector<Picture> pictures_;
 };
 

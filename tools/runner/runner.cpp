@@ -27,6 +27,7 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
+#include "resources/resource_manager.h"
 #include "resources/image_filter.h"
 #include "resources/vxa_filter.h"
 #include "runner/save_overlay.h"
@@ -253,7 +254,7 @@ Result Run(const Options& options) {
   platform::ScopedService<platform::Files> overlayGuard(&platform::ServiceSet::files, &overlay);
 
   SoundOutput sound(!options.wavPath.empty());
-  TFileLocator locator;
+  TResourceManager locator;
   locator.SetRoot(options.gameFolder);
   AddPictureFilters(locator);
   // Data sets may be archive files: the game registers the archive filter with room for 4.
