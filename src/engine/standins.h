@@ -140,5 +140,3 @@ class StandInWindow {
   std::string title_;
 };
 
-};
-

@@ -28,6 +28,7 @@
 #include "scene/graphic_host.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
 
@@ -40,23 +41,6 @@ constexpr uint32_t kCursor = 0xFFFF00;
 constexpr TPoint kCursorProbe{760 - 8, 576 - 8};
 constexpr uint32_t kAutoOn = 0x808080;   // the auto button (start)
 constexpr uint32_t kAutoOff = 0xFF00FF;  // the auto button (stop)
-
-class Images : public TImageSource {
- public:
-  void Add(const std::string& name, int32_t w, int32_t h, uint32_t rgb) {
-    auto& image = images_[name];
-    image = std::make_unique<TArgbImage>();
-    image->CreateFilled(w, h, 0xFF000000u | rgb);
-  }
-  TArgbImage* AcquireImage(const std::string& name) override {
-    auto it = images_.find(name);
-    return it == images_.end() ? nullptr : it->second.get();
-  }
-  void ReleaseImage(TArgbImage*) override {}
-
- private:
-  std::map<std::string, std::unique_ptr<TArgbImage>> images_;
-};
 
 std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -74,11 +58,17 @@ class RunnerModeJobs : public ::testing::Test {
     disk_.Write("/game/system/page.as", "0 s 16 16\r\n0 i p.png 0 0\r\n");
     disk_.Write("/game/system/txauto.as", "0 s 40 20\r\n0 i a.png 0 0\r\n");
     disk_.Write("/game/system/txauto_stop.as", "0 s 40 20\r\n0 i s.png 0 0\r\n");
-    images_.Add("system\\p.png", 16, 16, kCursor);
-    images_.Add("system\\a.png", 40, 20, kAutoOn);
-    images_.Add("system\\s.png", 40, 20, kAutoOff);
+    WritePicture("/game/system/p.png", 16, 16, kCursor);
+    WritePicture("/game/system/a.png", 40, 20, kAutoOn);
+    WritePicture("/game/system/s.png", 40, 20, kAutoOff);
     background_.CreateFilled(800, 600, 0xFF000000u | kBlue);
     background_.FillRect(MakeRect(390, 290, 410, 310), 0xFF000000u | kMarker);
+  }
+
+  // A picture of one colour in the game folder, loaded through the image bank.
+  void WritePicture(const std::string& path, int32_t w, int32_t h, uint32_t rgb) {
+    disk_.Write(path, picture_bytes::PngRgba(
+                          w, h, std::vector<uint32_t>(static_cast<size_t>(w * h), 0xFF000000u | rgb)));
   }
 
   runner::Result Run(const std::string& script, const std::string& input, int32_t frames,
@@ -98,7 +88,6 @@ class RunnerModeJobs : public ::testing::Test {
       if (configure) configure(settings);
     };
     options.prepare = [this](TSceneEngine& engine) {
-      engine.SetImageSource(&images_);
       gSprite* layer = engine.GetSceneGraphic()->GetSprite(0);
       auto* sprite = new SprObjEx();
       sprite->SetImage(&background_);
@@ -133,7 +122,6 @@ class RunnerModeJobs : public ::testing::Test {
   }
 
   TempDisk disk_;
-  Images images_;
   TArgbImage background_;
   std::vector<PngPicture> pictures_;
 };
