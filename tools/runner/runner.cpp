@@ -25,7 +25,6 @@
 #include "platform/platform.h"
 #include "resources/file_locator.h"
 #include "resources/image_filter.h"
-#include "resources/vxa_filter.h"
 #include "scene/scene_engine.h"
 
 namespace runner {
@@ -198,9 +197,8 @@ Result Run(const Options& options) {
 
   TFileLocator locator;
   locator.SetRoot(options.gameFolder);
+  // The picture filters and the archive filter, so data sets may be archive files.
   AddPictureFilters(locator);
-  // Data sets may be archive files: the game registers the archive filter with room for 4.
-  locator.SetArchiveFilter(std::make_unique<TVxaFilter>(4));
   TInputManager input;
   input.Init(kPadCount);
   BindKeys(input);
