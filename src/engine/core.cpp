@@ -711,7 +711,7 @@ TInputManager* gCore::SystemVariables::Input() const {
   return hub != nullptr ? hub->GetInput() : nullptr;
 }
 
-StandInMusic* gCore::SystemVariables::Sound() const {
+gMusic* gCore::SystemVariables::Sound() const {
   gEngine* hub = core_.Hub();
   return hub != nullptr ? hub->GetSound() : nullptr;
 }

@@ -44,6 +44,7 @@
 #include "engine/thread_host.h"
 
 class gEngine;
+class gMusic;
 class TArchive;
 class TArgbImage;
 class TInputManager;
@@ -391,7 +392,7 @@ class gCore : public ThreadHost, public JobHost {
 
    private:
     TInputManager* Input() const;
-    StandInMusic* Sound() const;
+    gMusic* Sound() const;
     TDocFrameBase* CurrentFrame() const;
 
     gCore& core_;

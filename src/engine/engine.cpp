@@ -57,7 +57,9 @@ std::unique_ptr<TDocFrameBase> gEngine::CreateDocLog() {
   return std::make_unique<StandInDocFrame>(-1);
 }
 
-std::unique_ptr<StandInMusic> gEngine::CreateSound() { return std::make_unique<StandInMusic>(); }
+std::unique_ptr<gMusic> gEngine::CreateSound() {
+  return std::make_unique<gMusic>(settings_.get());
+}
 
 std::unique_ptr<gCore> gEngine::CreateCore() { return std::make_unique<gCore>(); }
 
@@ -71,7 +73,7 @@ std::unique_ptr<TClickJobBase> gEngine::CreateClickJob() {
 
 // ---- life cycle -----------------------------------------------------------------------------
 
-bool gEngine::Init(StandInWindow* window, TScreen* screen, StandInSoundMaster* soundMaster,
+bool gEngine::Init(StandInWindow* window, TScreen* screen, TSoundMaster* soundMaster,
                    TInputManager* input) {
   window_ = window;
   screen_ = screen;

@@ -7,8 +7,7 @@
 // The subsystems are made by factory operations that a game's hub may override. The hub knows the
 // scene, the documents, their frames and the text output job only through the engine-side
 // interfaces of scene_interfaces.h: the scene's own hub subclass (scene/scene_engine.h) makes the
-// real ones, while this hub makes the engine's stand-ins (standins.h, job_shells.h). The sound
-// manager, the window, the banks other than the script bank, the loader, the menu and the picture
+// real ones, while this hub makes the engine's stand-ins (standins.h, job_shells.h). The window, the banks other than the script bank, the loader, the menu and the picture
 // list are still stand-ins.
 //
 // Life cycle: construct; Init once at start-up (creates every subsystem, resets them, reads the
@@ -23,6 +22,7 @@
 #include "base/geometry.h"
 #include "engine/scene_interfaces.h"
 #include "engine/standins.h"
+#include "sound/music.h"
 #include "graphics/display_object.h"
 
 class gCore;
@@ -64,7 +64,8 @@ class gEngine : public TDisplayObject {
   // Frame 0..7 of the document set.
   virtual std::unique_ptr<TDocFrameBase> CreateDocFrame(int32_t index);
   virtual std::unique_ptr<TDocFrameBase> CreateDocLog();
-  virtual std::unique_ptr<StandInMusic> CreateSound();
+  // The sound manager, on the hub's settings.
+  virtual std::unique_ptr<gMusic> CreateSound();
   virtual std::unique_ptr<gCore> CreateCore();
   // The core's text output singleton; the core asks for it while it initialises.
   virtual std::unique_ptr<TTextOutJobBase> CreateTextOutJob();
@@ -78,7 +79,7 @@ class gEngine : public TDisplayObject {
   // shows the error's message in a message box (caption: the settings' "Product") and gives
   // false; what was created stays until Shutdown. Error codes: ErrMemoryMapFile (with the map's
   // name), ErrInitGraphics, ErrInitDocument, ErrInitSound, ErrInitCore.
-  virtual bool Init(StandInWindow* window, TScreen* screen, StandInSoundMaster* soundMaster,
+  virtual bool Init(StandInWindow* window, TScreen* screen, TSoundMaster* soundMaster,
                     TInputManager* input);
   virtual void SetHostCallback(HostCallback callback, uint32_t data);
   // Called by Init once every subsystem exists; nothing in the engine (a game sets defaults).
@@ -137,18 +138,18 @@ class gEngine : public TDisplayObject {
   gMemory* GetMemory() const { return memory_.get(); }
   TSceneGraphicsBase* GetGraphic() const { return graphic_.get(); }
   TDocumentSetBase* GetDoc() const { return doc_.get(); }
-  StandInMusic* GetSound() const { return sound_.get(); }
+  gMusic* GetSound() const { return sound_.get(); }
   gCore* GetCore() const { return core_.get(); }
   StandInBankSet* GetBanks() const { return banks_.get(); }
   StandInGraphicLoader* GetLoader() { return &loader_; }
   TScreen* GetScreen() const { return screen_; }
-  StandInSoundMaster* GetSoundMaster() const { return soundMaster_; }
+  TSoundMaster* GetSoundMaster() const { return soundMaster_; }
   TInputManager* GetInput() const { return input_; }
   StandInWindow* GetWindow() const { return window_; }
 
  protected:
   TScreen* screen_ = nullptr;                    // not owned
-  StandInSoundMaster* soundMaster_ = nullptr;    // not owned
+  TSoundMaster* soundMaster_ = nullptr;    // not owned
   TInputManager* input_ = nullptr;               // not owned
   HostCallback hostCallback_ = nullptr;
   uint32_t hostData_ = 0;
@@ -160,7 +161,7 @@ class gEngine : public TDisplayObject {
   std::unique_ptr<gMemory> memory_;
   std::unique_ptr<TSceneGraphicsBase> graphic_;
   std::unique_ptr<TDocumentSetBase> doc_;
-  std::unique_ptr<StandInMusic> sound_;
+  std::unique_ptr<gMusic> sound_;
   std::unique_ptr<gCore> core_;
 
  private:

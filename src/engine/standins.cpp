@@ -65,15 +65,6 @@ TDocFrameBase* StandInDoc::GetFrame(int32_t index) {
   return frames_[static_cast<size_t>(index)].get();
 }
 
-// ---- sound ----------------------------------------------------------------------------------
-
-bool StandInMusic::Init(StandInSoundMaster* master) {
-  master_ = master;
-  return true;
-}
-
-void StandInMusic::Serialize(TArchive* /*archive*/) {}
-
 // ---- main window ----------------------------------------------------------------------------
 
 int32_t StandInWindow::MessageBox(const std::string& text, const std::string& caption,

@@ -11,8 +11,6 @@
 // The scene provides the graphic manager, the document set and the frames now (through a hub
 // subclass of its own); their stand-ins implement the same engine-side interfaces
 // (scene_interfaces.h) and stay for the engine's own tests and for a hub without a scene.
-//   StandInMusic          the sound manager
-//   StandInSoundMaster    the master sound controller
 //   StandInWindow         the main window (title, full-screen state, message boxes)
 //   StandInSurfaceBank, StandInSpdBank, StandInAlphaChBank, StandInBankSet
 //                         the resource banks around the real script bank
@@ -130,53 +128,6 @@ class StandInDoc : public TDocumentSetBase {
   std::unique_ptr<TDocFrameBase> log_;
   int32_t frameNo_ = 0;
   bool textVisible_ = true;
-};
-
-// ---- sound ----
-
-// Stand-in for the master sound controller: a level and a mute flag.
-class StandInSoundMaster {
- public:
-  virtual ~StandInSoundMaster() = default;
-  virtual int32_t GetLevel() const { return level_; }
-  virtual void SetLevel(int32_t level) { level_ = level; }
-  virtual bool GetMute() const { return mute_; }
-  virtual void SetMute(bool mute) { mute_ = mute; }
-
- private:
-  int32_t level_ = 255;
-  bool mute_ = false;
-};
-
-// Stand-in for the sound manager: no channel plays.
-class StandInMusic {
- public:
-  StandInMusic() = default;
-  virtual ~StandInMusic() = default;
-  StandInMusic(const StandInMusic&) = delete;
-  StandInMusic& operator=(const StandInMusic&) = delete;
-
-  // Keeps the master; true.
-  virtual bool Init(StandInSoundMaster* master);
-  virtual void ResetAll() { ++resets; }
-  virtual void Release() { ++releases; }
-  virtual void Serialize(TArchive* archive);
-
-  // Channel 0..255 (255 the voice channel).
-  virtual bool IsChannelPlaying(int32_t /*channel*/) const { return false; }
-  virtual bool IsVoicePlaying() const { return false; }
-  virtual bool IsBgmPlaying() const { return false; }
-  virtual std::string GetChannelSoundName(int32_t /*channel*/) const { return {}; }
-  virtual std::string GetVoiceSoundName() const { return {}; }
-  virtual std::string GetBgmSoundName() const { return {}; }
-
-  StandInSoundMaster* GetMaster() const { return master_; }
-
-  int32_t resets = 0;
-  int32_t releases = 0;
-
- private:
-  StandInSoundMaster* master_ = nullptr;
 };
 
 // ---- main window ----

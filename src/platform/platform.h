@@ -22,6 +22,7 @@ class Files;  // platform/files.h
 class Glyphs;  // platform/glyphs.h
 class MessageBox;  // platform/message_box.h
 class Input;  // platform/input.h
+class AudioDevice;  // platform/audio.h
 class Display;  // platform/display.h
 class Movies;  // platform/movie.h
 class MovieAudioSink;  // platform/movie.h
@@ -34,6 +35,7 @@ struct ServiceSet {
   Glyphs* glyphs = nullptr;
   Input* input = nullptr;
   MessageBox* messageBox = nullptr;
+  AudioDevice* audio = nullptr;
   Display* display = nullptr;
   Movies* movies = nullptr;
   // Where movie sound goes; null plays movies without sound.

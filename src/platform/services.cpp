@@ -2,6 +2,8 @@
 
 #include "platform/cd_audio.h"
 #include "platform/clock.h"
+#include "platform/headless/audio_headless.h"
+#include "platform/sdl/audio_sdl.h"
 #include "platform/files.h"
 #include "platform/glyphs_freetype.h"
 #include "platform/headless/glyphs_fake.h"
@@ -25,6 +27,7 @@ struct RealComposition {
   FreeTypeGlyphs glyphs;
   HeadlessInput input;  // until the window layer brings the real one
   StderrMessageBox messageBox;  // until the window layer can draw a box
+  SdlAudioDevice audio;
   SdlDisplay display;
   FfmpegMovies movies;
   NoCdAudio cdAudio;  // no drive here: every open fails
@@ -35,6 +38,7 @@ struct HeadlessComposition {
   FakeGlyphs glyphs;
   HeadlessInput input;
   ScriptedMessageBox messageBox;
+  NullAudioDevice audio;
   HeadlessDisplay display;
   FfmpegMovies movies;
   CaptureMovieAudio movieAudio;
@@ -58,6 +62,7 @@ ServiceSet& Services() {
     if (g_services.glyphs == nullptr) g_services.glyphs = &Headless().glyphs;
     if (g_services.messageBox == nullptr) g_services.messageBox = &Headless().messageBox;
     if (g_services.input == nullptr) g_services.input = &Headless().input;
+    if (g_services.audio == nullptr) g_services.audio = &Headless().audio;
     if (g_services.display == nullptr) g_services.display = &Headless().display;
     if (g_services.movies == nullptr) g_services.movies = &Headless().movies;
     if (g_services.movieAudio == nullptr) g_services.movieAudio = &Headless().movieAudio;
@@ -73,6 +78,7 @@ void InstallReal() {
   g_services.glyphs = &Real().glyphs;
   g_services.messageBox = &Real().messageBox;
   g_services.input = &Real().input;
+  g_services.audio = &Real().audio;
   g_services.display = &Real().display;
   g_services.movies = &Real().movies;
   g_services.movieAudio = nullptr;  // the sound mixer connects here
@@ -86,6 +92,7 @@ void InstallHeadless() {
   g_services.glyphs = &Headless().glyphs;
   g_services.input = &Headless().input;
   g_services.messageBox = &Headless().messageBox;
+  g_services.audio = &Headless().audio;
   g_services.display = &Headless().display;
   g_services.movies = &Headless().movies;
   g_services.movieAudio = &Headless().movieAudio;

@@ -183,16 +183,16 @@ class LoggingDoc : public StandInDoc {
   EventLog* log_;
 };
 
-class LoggingMusic : public StandInMusic {
+class LoggingMusic : public gMusic {
  public:
-  explicit LoggingMusic(EventLog* log) : log_(log) {}
+  LoggingMusic(TSettings* settings, EventLog* log) : gMusic(settings), log_(log) {}
   void ResetAll() override {
     log_->push_back("sound.ResetAll");
-    StandInMusic::ResetAll();
+    gMusic::ResetAll();
   }
   void Release() override {
     log_->push_back("sound.Release");
-    StandInMusic::Release();
+    gMusic::Release();
   }
 
  private:
@@ -231,10 +231,10 @@ class TestEngine : public gEngine {
     if (failing == "log") return nullptr;
     return gEngine::CreateDocLog();
   }
-  std::unique_ptr<StandInMusic> CreateSound() override {
+  std::unique_ptr<gMusic> CreateSound() override {
     log.push_back("create sound");
     if (failing == "sound") return nullptr;
-    return std::make_unique<LoggingMusic>(&log);
+    return std::make_unique<LoggingMusic>(GetSettings(), &log);
   }
   std::unique_ptr<gCore> CreateCore() override {
     log.push_back("create core");

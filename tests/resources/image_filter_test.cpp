@@ -106,7 +106,9 @@ TEST(ArgbFilter, HeadersThatDoNotMatchTheBytesAreBadFormat) {
     const auto largest = allocation_probe::LargestAllocationDuring(
         [&] { EXPECT_EQ(DecodeBytes(filter, bytes, &result), nullptr) << c.what; });
     EXPECT_EQ(result, SpiBadFormat) << c.what;
-    if (largest) EXPECT_LT(*largest, size_t{1} << 16) << c.what;
+    if (largest) {
+      EXPECT_LT(*largest, size_t{1} << 16) << c.what;
+    }
   }
   int32_t result = 0;
   EXPECT_EQ(DecodeBytes(filter, "BGR", &result), nullptr);
@@ -186,7 +188,9 @@ TEST(BmpFilter, SizesAndOffsetsFromTheFileAreCheckedAgainstTheBytesThere) {
     int32_t result = 0;
     const auto largest = allocation_probe::LargestAllocationDuring(
         [&] { result = filter.Decode(stream, &info, &bits); });
-    if (largest) EXPECT_LT(*largest, size_t{1} << 16) << c.what;
+    if (largest) {
+      EXPECT_LT(*largest, size_t{1} << 16) << c.what;
+    }
     std::unique_ptr<TDib> dib;
     if (result == SpiOk) {
       dib = std::make_unique<TDib>();
@@ -360,7 +364,9 @@ TEST(PngFilter, DamagedAndOversizedPicturesFailCleanly) {
     const auto largest = allocation_probe::LargestAllocationDuring(
         [&] { EXPECT_EQ(DecodeBytes(filter, c.bytes, &result), nullptr) << c.what; });
     EXPECT_EQ(result, SpiBadFormat) << c.what;
-    if (largest) EXPECT_LT(*largest, size_t{1} << 20) << c.what;
+    if (largest) {
+      EXPECT_LT(*largest, size_t{1} << 20) << c.what;
+    }
   }
 }
 

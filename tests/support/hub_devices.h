@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
+#include "sound/sound_channel.h"
 #include "support/temp_disk.h"
 
 class HubDevicesTest : public ::testing::Test {
@@ -25,7 +26,7 @@ class HubDevicesTest : public ::testing::Test {
                                                           &box_};
   TFileLocator locator_;
   TScreen screen_;
-  StandInSoundMaster master_;
+  TSoundMaster master_;
   TInputManager input_;
   StandInWindow window_;
 };

@@ -18,6 +18,7 @@
 #include "graphics/display_device.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"
+#include "platform/headless/audio_headless.h"
 #include "platform/headless/display_headless.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/headless/input_headless.h"
@@ -26,6 +27,8 @@
 #include "resources/file_locator.h"
 #include "resources/image_filter.h"
 #include "scene/scene_engine.h"
+#include "sound/sound_channel.h"
+#include "sound/sound_device.h"
 
 namespace runner {
 
@@ -164,6 +167,34 @@ std::string ShownMessage(const platform::ScriptedMessageBox& box) {
   return box.GetShown().empty() ? std::string() : SjisToUtf8String(box.GetShown().front().text);
 }
 
+// The sound device of the run, on the capture backend, for as long as the engine lives.
+class SoundOutput {
+ public:
+  static constexpr uint32_t kRate = 44100;
+
+  explicit SoundOutput(bool capture)
+      : guard_(&platform::ServiceSet::audio, capture ? static_cast<platform::AudioDevice*>(&capture_)
+                                                     : static_cast<platform::AudioDevice*>(&null_)) {
+    CreateSoundDevice(nullptr, nullptr, kRate, 16, true);
+  }
+  ~SoundOutput() {
+    delete gSoundDevice;
+    capture_.Close();
+  }
+  // The output of frame `frame`: 16 ms, the fractions carried so no sample is lost.
+  void RenderFrame(int32_t frame) {
+    const uint64_t end = static_cast<uint64_t>(frame + 1) * kRate * kFrameMs / 1000;
+    const uint64_t start = static_cast<uint64_t>(frame) * kRate * kFrameMs / 1000;
+    capture_.Render(static_cast<uint32_t>(end - start));
+  }
+  const std::vector<int16_t>& Captured() const { return capture_.Captured(); }
+
+ private:
+  platform::CaptureAudioDevice capture_;
+  platform::NullAudioDevice null_;
+  platform::ScopedService<platform::AudioDevice> guard_;
+};
+
 }  // namespace
 
 Result Run(const Options& options) {
@@ -195,6 +226,7 @@ Result Run(const Options& options) {
   platform::ScopedService<platform::Glyphs> glyphGuard(&platform::ServiceSet::glyphs, &glyphs);
   platform::ScopedService<platform::MessageBox> boxGuard(&platform::ServiceSet::messageBox, &box);
 
+  SoundOutput sound(!options.wavPath.empty());
   TFileLocator locator;
   locator.SetRoot(options.gameFolder);
   // The picture filters and the archive filter, so data sets may be archive files.
@@ -203,7 +235,7 @@ Result Run(const Options& options) {
   input.Init(kPadCount);
   BindKeys(input);
   StandInWindow window;
-  StandInSoundMaster master;
+  TSoundMaster master;
   TScreen screen;
 
   TSceneEngine engine;
@@ -256,6 +288,7 @@ Result Run(const Options& options) {
     screen.Flush();
     screen.Upload(&display);
     device.Present(false);
+    if (!options.wavPath.empty()) sound.RenderFrame(frame);
     ++result.framesRun;
     if (options.onFrame) options.onFrame(frame, screen);
     if (options.pngFrames.count(frame) != 0) {
@@ -265,6 +298,10 @@ Result Run(const Options& options) {
     }
   }
 
+  if (!options.wavPath.empty() &&
+      !WriteWav(sound.Captured(), SoundOutput::kRate, 2, options.wavPath, &result.error)) {
+    return result;
+  }
   if (gMemory* memory = engine.GetMemory()) {
     for (const std::string& name : options.variables) {
       result.variables.push_back(ReadVariable(*memory, name));

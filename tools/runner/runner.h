@@ -65,6 +65,10 @@ bool ParseFrameList(std::string_view text, std::set<int32_t>* frames, std::strin
 // temporary file in the same folder that is renamed over it; nothing is left behind on failure.
 bool WritePng(const TArgbImage& image, const std::string& path, std::string* error);
 
+// Writes 16-bit PCM as a WAVE file to a host path, through a temporary file and a rename.
+bool WriteWav(const std::vector<int16_t>& samples, uint32_t rate, uint16_t channels,
+              const std::string& path, std::string* error);
+
 struct Options {
   // The game folder, as a path of the file service in force; it becomes the root of the file
   // locator. Its "save\game.ini", when present, is read into the settings as the player does.
@@ -79,6 +83,10 @@ struct Options {
   // Frames to write, as "frame%05d.png" in pngFolder (a host path, created when missing).
   std::set<int32_t> pngFrames;
   std::string pngFolder;
+  // When not empty: the sound of the run, mixed on the capture device (44.1 kHz 16-bit stereo,
+  // 16 ms of output per frame), is written there as a WAVE file (a host path). Without it the
+  // run has no sound device, as a machine without sound output.
+  std::string wavPath;
   // Variables to report: "name" or "name[element]" (UTF-8; map names are Shift-JIS).
   std::vector<std::string> variables;
   // Called with the settings after the game's values and the settings file were applied, before
