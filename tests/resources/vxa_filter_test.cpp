@@ -152,9 +152,9 @@ TEST_F(VxaFilterTest, OnlyArchivesWithTheOuterHeaderAreSupported) {
   EXPECT_STREQ(filter_.ModuleName, "pvkvxa.spi");
   EXPECT_TRUE(filter_.Load("plugins", "pvkvxa.spi"));  // built in: nothing to load
   // The picture operations are not the archive filter's.
-  HLOCAL info = nullptr;
+  HLOCAL bitmapInfo = nullptr;
   HLOCAL bits = nullptr;
-  EXPECT_EQ(filter_.GetPicture("a.pak", 0, SpiInputFile, &info, &bits, nullptr, 0), SpiNotAvailable);
+  EXPECT_EQ(filter_.GetPicture("a.pak", 0, SpiInputFile, &bitmapInfo, &bits, nullptr, 0), SpiNotAvailable);
   EXPECT_EQ(filter_.GetPictureInfo("a.pak", 0, SpiInputFile, nullptr), SpiNotAvailable);
 }
 
