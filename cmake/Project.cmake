@@ -14,7 +14,15 @@ add_library(vn_options INTERFACE)
 target_compile_options(vn_options INTERFACE ${VN_WARNINGS})
 target_include_directories(vn_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_features(vn_options INTERFACE cxx_std_20)
-if(VN_SANITIZE)
+if(VN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VN_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Every library carries the fuzzer's coverage hooks; the harness programs link libFuzzer itself.
+  target_compile_options(vn_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+  target_link_options(vn_options INTERFACE -fsanitize=address,undefined)
+elseif(VN_SANITIZE)
   target_compile_options(vn_options INTERFACE -fsanitize=address,undefined
                          -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(vn_options INTERFACE -fsanitize=address,undefined)

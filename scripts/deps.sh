@@ -6,14 +6,19 @@ VN_PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libpixman-1-dev liblua5.4-dev libturbojpeg0-dev
   libsdl2-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  xvfb xauth libx11-dev
+  xvfb xauth libx11-dev xdotool
 )
+# What ./scripts/fuzz needs besides: libFuzzer and the sanitizer runtimes, and the symbolizer.
+VN_FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)
 
-# Installs whatever of VN_PACKAGES is absent; does nothing when all are there.
+# Installs whatever of the packages named (VN_PACKAGES when none are) is absent; does nothing
+# when all are there.
 vn_install_deps() {
   local missing=()
   local pkg
-  for pkg in "${VN_PACKAGES[@]}"; do
+  local wanted=("$@")
+  [ ${#wanted[@]} -gt 0 ] || wanted=("${VN_PACKAGES[@]}")
+  for pkg in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$pkg")
     fi

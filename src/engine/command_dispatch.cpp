@@ -10,6 +10,7 @@
 #include "base/sjis.h"
 #include "engine/actor.h"
 #include "engine/click_commands.h"
+#include "engine/wait_commands.h"
 #include "engine/core.h"
 #include "engine/engine.h"
 #include "engine/thread.h"
@@ -245,6 +246,8 @@ void CmdNothing(gCore&, Thread&, TCommandArgs&) {}
 // By ascending number. Commands that read nothing run with any count (the clean-up takes what
 // was given); the others take the counts their forms define.
 constexpr TCommandEntry kCommands[] = {
+    {0x1101, 1, 1, CmdWaitTime},
+    {0x1102, 1, 1, CmdWaitUntil},
     {0x1103, 0, 1, CmdClickWait},
     {0x1104, 0, kAnyArgCount, CmdClickLineEnd},
     {0x1105, 0, kAnyArgCount, CmdClickPageEnd},

@@ -107,6 +107,8 @@ bool TCompiledScript::Read(const std::string& name, TStream& in) {
 
   int32_t readPoints = 0;
   if (!r.Int32(readPoints)) return false;
+  // The read bits take a bit each: a table larger than the whole file is damage, not a script.
+  if (CheckTbl::BytesForBits(readPoints) > int64_t{in.GetSize()}) return false;
 
   // Each label record holds at least its position and the length of its name.
   int32_t labelCount = 0;

@@ -14,7 +14,8 @@
 // byte i stored as (byte + i + N) mod 256.
 //
 // A file is refused when the magic or version differs, when it ends before either 0x1B, or when
-// a count or length needs more bytes than the file has left (a negative count is refused too).
+// a count or length needs more bytes than the file has left (a negative count is refused too),
+// or when the read bits of its read-point count would take more bytes than the whole file.
 #pragma once
 
 #include <cstdint>

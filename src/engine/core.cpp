@@ -13,6 +13,7 @@
 #include "engine/compiled_script.h"
 #include "engine/engine.h"
 #include "engine/job_list.h"
+#include "engine/wait_jobs.h"
 #include "engine/job_shells.h"
 #include "engine/memory.h"
 #include "engine/thread.h"
@@ -88,12 +89,16 @@ bool gCore::Init() {
   if (!menuJob_) menuJob_ = std::make_unique<MenuDwarf>();
   if (!waitSound_) waitSound_ = std::make_unique<WaitSoundDwarf>();
   if (!waitTime_) waitTime_ = std::make_unique<WaitTimeDwarf>();
-  if (!logView_) logView_ = std::make_unique<LogViewDwarf>();
+  auto resident = [this](std::unique_ptr<TResidentJobBase>& job, int32_t code) {
+    if (!job && Hub() != nullptr) job = Hub()->CreateResidentJob(code);
+    if (!job) job = std::make_unique<ResidentJobShell>(code);
+  };
+  resident(logView_, JobLogView);
   if (!quake_) quake_ = std::make_unique<QuakeDwarf>();
   if (!media_) media_ = std::make_unique<MediaDwarf>();
-  if (!textOff_) textOff_ = std::make_unique<TextOffDwarf>();
-  if (!textSkip_) textSkip_ = std::make_unique<TextSkipDwarf>();
-  if (!textAuto_) textAuto_ = std::make_unique<TextAutoDwarf>();
+  resident(textOff_, JobTextOff);
+  resident(textSkip_, JobTextSkip);
+  resident(textAuto_, JobTextAuto);
   if (!bgmFade_) bgmFade_ = std::make_unique<BgmFadeDwarf>();
   for (int32_t i = 0; i < kSeFadeChannels; ++i) {
     auto& fade = seFades_[static_cast<size_t>(i)];
@@ -107,7 +112,10 @@ bool gCore::Init() {
   if (hub != nullptr && hub->GetSettings() != nullptr) imgDisp_.Load(hub->GetSettings()->ImgDisp);
   currentReadCheck_ = nullptr;
   click_->LoadCursors();
-  // The other interface jobs load their images and sounds when their real classes arrive.
+  for (TResidentJobBase* job : {logView_.get(), textOff_.get(), textSkip_.get(), textAuto_.get()}) {
+    job->LoadImages();
+  }
+  // The submenu loads its images and sounds when its real class arrives.
   for (Dwarf* job : {static_cast<Dwarf*>(logView_.get()), static_cast<Dwarf*>(textOff_.get()),
                      static_cast<Dwarf*>(textSkip_.get()), static_cast<Dwarf*>(textAuto_.get()),
                      static_cast<Dwarf*>(submenu_.get())}) {
@@ -132,7 +140,10 @@ void gCore::Clear() {
   readChecks_.Clear();
   currentReadCheck_ = nullptr;
   if (click_) click_->RewindCursors();
-  // The other interface jobs give their images back when their real classes arrive.
+  for (auto* job : {&logView_, &textOff_, &textSkip_, &textAuto_}) {
+    if (*job) (*job)->RewindImages();
+  }
+  // The submenu gives its images back when its real class arrives.
 }
 
 void gCore::LoadGlobal() {
@@ -231,7 +242,12 @@ bool gCore::Run() {
     }
 
     if (!IsSuspended()) {
-      // Skip mode's start by an advance button is taken by the skip job when it arrives.
+      // An advance button pressed in skip mode ends it; the skip job swallows its release.
+      if (hub != nullptr && hub->GetSettings() != nullptr && hub->GetInput() != nullptr &&
+          hub->GetSettings()->Status.SkipMessage &&
+          (hub->GetInput()->Pressed() & hub->GetSettings()->AdvanceKeys) != 0 && textSkip_) {
+        textSkip_->TakeSkipStart();
+      }
       Thread* thread = GetThread(threadNo_);
       if (thread == nullptr) {
         // The current thread is gone (it deleted itself): the next one takes over; with no

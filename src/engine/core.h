@@ -54,12 +54,8 @@ class ClickGotoDwarf;
 class MenuDwarf;
 class WaitSoundDwarf;
 class WaitTimeDwarf;
-class LogViewDwarf;
 class QuakeDwarf;
 class MediaDwarf;
-class TextOffDwarf;
-class TextSkipDwarf;
-class TextAutoDwarf;
 class BgmFadeDwarf;
 class SeFadeDwarf;
 class ScreenFadeDwarf;
@@ -246,6 +242,9 @@ class gCore : public ThreadHost, public JobHost {
   virtual TSaveRecord GetSaveHeader(int32_t index) const;
   virtual void SetSaveComment(const std::string& text) { saveComment_ = text; }
   virtual bool SaveSlot(int32_t slot);
+  // Loads the slot's snapshot in place of the running game. False for a slot without a header,
+  // a foreign file, or a snapshot damaged anywhere: the running game (and its last snapshot)
+  // then stays exactly as it was.
   virtual bool LoadSlot(int32_t slot);
   virtual void DeleteSave(int32_t slot);
   virtual bool CaptureThumbnail(TArgbImage* image);
@@ -436,12 +435,12 @@ class gCore : public ThreadHost, public JobHost {
   std::unique_ptr<MenuDwarf> menuJob_;
   std::unique_ptr<WaitSoundDwarf> waitSound_;
   std::unique_ptr<WaitTimeDwarf> waitTime_;
-  std::unique_ptr<LogViewDwarf> logView_;
+  std::unique_ptr<TResidentJobBase> logView_;  // made by the hub's factory
   std::unique_ptr<QuakeDwarf> quake_;
   std::unique_ptr<MediaDwarf> media_;
-  std::unique_ptr<TextOffDwarf> textOff_;
-  std::unique_ptr<TextSkipDwarf> textSkip_;
-  std::unique_ptr<TextAutoDwarf> textAuto_;
+  std::unique_ptr<TResidentJobBase> textOff_;   // made by the hub's factory
+  std::unique_ptr<TResidentJobBase> textSkip_;  // made by the hub's factory
+  std::unique_ptr<TResidentJobBase> textAuto_;  // made by the hub's factory
   std::unique_ptr<BgmFadeDwarf> bgmFade_;
   std::vector<std::unique_ptr<SeFadeDwarf>> seFades_;
   std::unique_ptr<ScreenFadeDwarf> screenFade_;

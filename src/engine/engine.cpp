@@ -71,6 +71,10 @@ std::unique_ptr<TClickJobBase> gEngine::CreateClickJob() {
   return std::make_unique<ClickJobShell>();
 }
 
+std::unique_ptr<TResidentJobBase> gEngine::CreateResidentJob(int32_t code) {
+  return std::make_unique<ResidentJobShell>(code);
+}
+
 // ---- life cycle -----------------------------------------------------------------------------
 
 bool gEngine::Init(StandInWindow* window, TScreen* screen, TSoundMaster* soundMaster,

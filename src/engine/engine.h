@@ -71,6 +71,9 @@ class gEngine : public TDisplayObject {
   virtual std::unique_ptr<TTextOutJobBase> CreateTextOutJob();
   // The core's click wait; the core asks for it while it initialises.
   virtual std::unique_ptr<TClickJobBase> CreateClickJob();
+  // The resident message-window job of the code (JobLogView, JobTextOff, JobTextSkip,
+  // JobTextAuto); the engine's are shells that draw nothing.
+  virtual std::unique_ptr<TResidentJobBase> CreateResidentJob(int32_t code);
 
   // Keeps the four references, then creates and initialises in this order the variable store
   // (the settings' "MemName" map), the scene (the settings' screen size), the documents, the

@@ -40,8 +40,12 @@ void Dwarf::Serialize(TArchive* archive) {
     if (threadNo > kMaxThreadNo) ThrowError(ErrExchangeCode);
     thread_ = host != nullptr ? host->GetThread(threadNo) : nullptr;
   }
+  bool autoDelete = autoDelete_;
   archive->SerializeFlags("Flag", &holdsThread_, &needsStart_, &paused_, &finished_,
-                          &autoDelete_);
+                          &autoDelete);
+  // Whether the job list may delete a job is its kind's property: the core owns its resident
+  // and singleton jobs, and a per-use job has no other owner. A save never changes it.
+  if (archive->IsLoading()) autoDelete_ = !IsResident() && !IsSingleton();
 }
 
 void Dwarf::SetThread(Thread* thread) { thread_ = thread; }

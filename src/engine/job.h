@@ -91,7 +91,9 @@ class Dwarf {
   // "Flag" (one byte: HoldsThread bit 0, NeedsStart bit 1, Paused bit 2, Finished bit 3,
   // AutoDelete bit 4). Loading a number >= 0 makes the owner the host's thread of that number
   // (a negative one leaves the owner unchanged); a number above kMaxThreadNo is damage (TError
-  // ErrExchangeCode). Derived classes call this first and then write their own section.
+  // ErrExchangeCode). The AutoDelete bit is written but not taken on loading: a loaded job is
+  // auto-delete exactly when it is neither resident nor a singleton. Derived classes call this
+  // first and then write their own section.
   virtual void Serialize(TArchive* archive);
   virtual void SetThread(Thread* thread);
   virtual Thread* GetThread() const;

@@ -4,7 +4,6 @@
 // is replaced by its real behaviour when the subsystem it drives arrives; the comments say which.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "engine/job.h"
@@ -33,7 +32,8 @@ class SingletonJobShell : public Dwarf {
 
 // A resident singleton: listed for the core's whole life. Reset leaves it running without an
 // owner and with every flag clear, so it stays listed; its step does nothing.
-class ResidentJobShell : public Dwarf {
+// The engine's own message-window jobs (hub without a scene) are such shells too.
+class ResidentJobShell : public TResidentJobBase {
  public:
   explicit ResidentJobShell(int32_t code);
 
@@ -43,7 +43,7 @@ class ResidentJobShell : public Dwarf {
   bool Start() override;
   bool Process() override;
   void Finish() override;
-  virtual void Reset();
+  void Reset() override;
 
  private:
   int32_t code_;
@@ -94,36 +94,6 @@ class MenuDwarf : public SingletonJobShell {
   MenuDwarf() : SingletonJobShell(JobMenu) {}
 };
 
-// Shell: waiting for a sound arrives with the wait jobs.
-class WaitSoundDwarf : public SingletonJobShell {
- public:
-  WaitSoundDwarf() : SingletonJobShell(JobWaitSound) {}
-};
-
-// Shell: timed waits arrive with the wait jobs.
-class WaitTimeDwarf : public SingletonJobShell {
- public:
-  WaitTimeDwarf() : SingletonJobShell(JobWaitTime) {}
-};
-
-// Shell: the screen shake arrives with the effect jobs.
-class QuakeDwarf : public SingletonJobShell {
- public:
-  QuakeDwarf() : SingletonJobShell(JobQuake) {}
-};
-
-// Shell: movie playback arrives with the media job.
-class MediaDwarf : public SingletonJobShell {
- public:
-  MediaDwarf() : SingletonJobShell(JobMedia) {}
-};
-
-// Shell: the screen fade arrives with the effect jobs.
-class ScreenFadeDwarf : public SingletonJobShell {
- public:
-  ScreenFadeDwarf() : SingletonJobShell(JobScreenFade) {}
-};
-
 // Shell: the music fade arrives with the sound fade jobs.
 class BgmFadeDwarf : public SingletonJobShell {
  public:
@@ -143,61 +113,6 @@ class SeFadeDwarf : public SingletonJobShell {
 };
 
 // ---- resident singletons ----
-
-// Where a message-window button goes: a BoxAlign code (0xFFFF: no button) and an offset from the
-// area of message frame 0. The shells below keep what scripts set; the buttons arrive with the
-// jobs.
-struct TButtonPlacement {
-  int32_t Align = 0xFFFF;
-  int32_t X = 0;
-  int32_t Y = 0;
-};
-
-// Shell: the backlog viewer's reading of the input and its buttons arrive with the viewer job.
-class LogViewDwarf : public ResidentJobShell {
- public:
-  static constexpr int32_t kButtonCount = 6;
-  LogViewDwarf() : ResidentJobShell(JobLogView) {}
-  // Button 0..5; others are ignored.
-  void SetButtonPlacement(int32_t button, int32_t align, int32_t x, int32_t y) {
-    if (button >= 0 && button < kButtonCount) placements_[static_cast<size_t>(button)] = {align, x, y};
-  }
-  const TButtonPlacement& GetButtonPlacement(int32_t button) const {
-    return placements_[static_cast<size_t>(button)];
-  }
-
- private:
-  std::array<TButtonPlacement, kButtonCount> placements_{};
-};
-
-// A message-window mode shell with the placement of its button.
-class PlacedJobShell : public ResidentJobShell {
- public:
-  using ResidentJobShell::ResidentJobShell;
-  void SetPlacement(int32_t align, int32_t x, int32_t y) { placement_ = {align, x, y}; }
-  const TButtonPlacement& GetPlacement() const { return placement_; }
-
- private:
-  TButtonPlacement placement_;
-};
-
-// Shell: hiding the message window arrives with the message-window mode jobs.
-class TextOffDwarf : public PlacedJobShell {
- public:
-  TextOffDwarf() : PlacedJobShell(JobTextOff) {}
-};
-
-// Shell: the skip-mode buttons arrive with the message-window mode jobs.
-class TextSkipDwarf : public PlacedJobShell {
- public:
-  TextSkipDwarf() : PlacedJobShell(JobTextSkip) {}
-};
-
-// Shell: the auto-mode buttons arrive with the message-window mode jobs.
-class TextAutoDwarf : public PlacedJobShell {
- public:
-  TextAutoDwarf() : PlacedJobShell(JobTextAuto) {}
-};
 
 // Shell: the submenu buttons arrive with the submenu job.
 class SubmenuDwarf : public ResidentJobShell {

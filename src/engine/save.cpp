@@ -21,6 +21,7 @@
 #include "engine/core.h"
 #include "engine/engine.h"
 #include "engine/job_list.h"
+#include "engine/wait_jobs.h"
 #include "engine/click_goto_job.h"
 #include "engine/job_shells.h"
 #include "engine/memory.h"
@@ -442,16 +443,43 @@ bool gCore::LoadSlot(int32_t slot) {
     if (stream.Read(bytes.data(), size) != size) return false;
   }
 
-  if (Hub() != nullptr) {
-    Hub()->ResetAll();
-  } else {
-    Reset();
+  // The running game as a snapshot holds it, and the last snapshot itself: a slot that turns
+  // out damaged while it loads puts both back, so the game goes on as it was.
+  TMemoryStream running;
+  {
+    TArchive out(&running, true);
+    SerializeSlot(&out);
+  }
+  const std::vector<uint8_t> lastSnapshot(snapshot_.GetBuffer(),
+                                          snapshot_.GetBuffer() + snapshot_.GetSize());
+  // The speakers outlive resets (their voice settings belong to the common data), so a load
+  // adds to them rather than replacing them: they are put back whole.
+  const ActorMap actors = actors_;
+  auto load = [this](const uint8_t* data, uint32_t size) {
+    if (Hub() != nullptr) {
+      Hub()->ResetAll();
+    } else {
+      Reset();
+    }
+    TMemoryStream stream;
+    stream.Write(data, size);
+    stream.Seek(0, SeekBegin);
+    TArchive archive(&stream, false);
+    SerializeSlot(&archive);
+  };
+  try {
+    load(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  } catch (TError&) {
+    load(running.GetBuffer(), running.GetSize());
+    actors_ = actors;
+    snapshot_.Clear();
+    if (!lastSnapshot.empty()) {
+      snapshot_.Write(lastSnapshot.data(), static_cast<uint32_t>(lastSnapshot.size()));
+    }
+    return false;
   }
   snapshot_.Clear();
   snapshot_.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  snapshot_.Seek(0, SeekBegin);
-  TArchive archive(&snapshot_, false);
-  SerializeSlot(&archive);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "graphics/display_group.h"
 
 class TMoviePlayer;
+class TScreenFader;
 class TArchive;
 class Thread;
 
@@ -37,6 +38,8 @@ class TSceneGraphicsBase : public TDisplayGroup {
   virtual void Serialize(TArchive* archive) = 0;
   // The scene's movie player; never null.
   virtual TMoviePlayer* GetMoviePlayer() = 0;
+  // The scene's colour fader; null when it has none.
+  virtual TScreenFader* GetScreenFader() { return nullptr; }
 };
 
 // One message frame as the core's show and hide requests and the system variables see it.
@@ -115,4 +118,20 @@ class TClickJobBase : public Dwarf {
   virtual void LoadCursors() {}
   // Every cursor's program cleared.
   virtual void RewindCursors() {}
+};
+
+// A resident job of the message window (the mode jobs and the backlog viewer): listed for the
+// core's whole life, its images loaded at the core's Init and given back at its Clear, reset with
+// every reset. Scripts place its buttons through the scene's commands.
+class TResidentJobBase : public Dwarf {
+ public:
+  // Listed without an owner, every flag clear; placements back to their defaults.
+  virtual void Reset() = 0;
+  // Its button images from the system folder; nothing where there are none.
+  virtual void LoadImages() {}
+  // Every image's program cleared.
+  virtual void RewindImages() {}
+  // The skip job only: an advance button was pressed while skip mode is on. Returns whether a
+  // stop was pending already.
+  virtual bool TakeSkipStart() { return false; }
 };

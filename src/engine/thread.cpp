@@ -439,14 +439,17 @@ void Thread::ReturnInstruction() {
 
 bool Thread::ExecuteReference() {
   for (;;) {
+    if (budgetLeft_-- <= 0) return true;
     const StepResult result = ExecuteOne();
     if (result != StepContinue) return result == StepYield;
   }
 }
 
 bool Thread::Execute() {
+  budgetLeft_ = stepBudget_;
   if (reference_) return ExecuteReference();
   for (;;) {
+    if (budgetLeft_ <= 0) return true;
     TMemoryStream* code = Code();
     if (code == nullptr) return false;
     uint32_t pc = code->Tell();
@@ -455,7 +458,9 @@ bool Thread::Execute() {
       const uint32_t start = pc;
       ExecuteFast(code->GetBuffer(), size, pc);
       if (pc != start) code->Seek(static_cast<int32_t>(pc), SeekBegin);
+      if (budgetLeft_ <= 0) return true;
     }
+    --budgetLeft_;
     const StepResult result = ExecuteOne();
     if (result != StepContinue) return result == StepYield;
   }
@@ -899,6 +904,7 @@ void Thread::ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc) {
         pc += 1;
         VN_NEXT;
       L_OpJump: {
+        if (--budgetLeft_ <= 0) return;
         uint32_t to = 0;
         if (!target(LoadInt32(bytes + pc + 1), to)) return;
         pc = to;
@@ -906,6 +912,7 @@ void Thread::ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc) {
       }
       L_OpJumpIfZero:
       L_OpJumpIfNonZero: {
+        if (--budgetLeft_ <= 0) return;
         int32_t x = 0;
         if (!topOne() || !FastInt(r, x)) return;
         const bool jump = (x == 0) == (bytes[pc] == OpJumpIfZero);

@@ -157,7 +157,19 @@ class Thread {
   // The common instructions on integers run straight from the code bytes; every other
   // instruction, and a common one whose values are not plain integers, runs through
   // ExecuteOne, so both ways give the same result.
+  // After GetStepBudget instructions (the fast loop counts its jumps only: code without jumps
+  // ends by itself) it yields too, so that code that never yields (a jump to itself) cannot stop
+  // the frames: it goes on in the next step.
   bool Execute();
+  static constexpr int32_t kDefaultStepBudget = 1 << 20;
+  int32_t GetStepBudget() const { return stepBudget_; }
+  // At least 1.
+  void SetStepBudget(int32_t instructions) { stepBudget_ = instructions < 1 ? 1 : instructions; }
+  // The budget that new threads get (kDefaultStepBudget unless a tool sets another).
+  static int32_t& NewThreadStepBudget() {
+    static int32_t budget = kDefaultStepBudget;
+    return budget;
+  }
   // The same loop with every instruction run through ExecuteOne: the plain interpreter that the
   // fast loop is checked against.
   bool ExecuteReference();
@@ -296,4 +308,6 @@ class Thread {
   size_t commandFloor_ = 0;  // while a command runs: the depth its handler cannot pop below
   bool inCommand_ = false;
   bool reference_ = false;
+  int32_t stepBudget_ = NewThreadStepBudget() < 1 ? 1 : NewThreadStepBudget();
+  int32_t budgetLeft_ = 0;  // of the Execute that runs
 };

@@ -54,14 +54,15 @@ struct TDibShape {
 };
 
 // The size, depth and compression checks shared by every way a DIB is made: a supported depth,
-// uncompressed for the indexed depths and 24 bits, bit fields for 16 and 32 bits, a width that
-// is not negative, a height whose absolute value exists, and rows whose sizes fit.
+// uncompressed for the indexed depths and 24 bits, bit fields for 16 and 32 bits, a width above
+// 0, a height other than 0 whose absolute value exists, and rows whose sizes fit.
 std::optional<TDibShape> CheckShape(const BITMAPINFOHEADER& h) {
   const uint32_t depth = h.biBitCount;
   if (!IsSupportedDepth(depth)) return std::nullopt;
   const uint32_t wanted = (depth == 16 || depth == 32) ? BI_BITFIELDS : BI_RGB;
   if (h.biCompression != wanted) return std::nullopt;
-  if (h.biWidth < 0 || h.biHeight == INT32_MIN) return std::nullopt;
+  // A picture without pixels is refused: a width of 0 would pass any height.
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return std::nullopt;
   const int64_t stride = ((int64_t{h.biWidth} * depth + 31) >> 3) & ~int64_t{3};
   const int64_t height = h.biHeight < 0 ? -int64_t{h.biHeight} : int64_t{h.biHeight};
   if (stride > TDib::MaxByteSize || stride * height > TDib::MaxByteSize) return std::nullopt;

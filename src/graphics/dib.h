@@ -9,9 +9,9 @@
 // COLORREF values 0x00BBGGRR (red in the low byte).
 //
 // Every info block is checked when it is taken on: only uncompressed bitmaps of 1, 2, 4, 8 and
-// 24 bits and bit-field bitmaps of 16 and 32 bits are accepted, the colour count must fit the
-// depth and the info block, and the bits block must hold every row; anything else is refused, so
-// no operation reads or writes outside the two blocks.
+// 24 bits and bit-field bitmaps of 16 and 32 bits, of at least one pixel, are accepted, the
+// colour count must fit the depth and the info block, and the bits block must hold every row;
+// anything else is refused, so no operation reads or writes outside the two blocks.
 //
 // There is no device to draw on: the drawing operations draw nothing and return 0, and the GDI
 // palette only keeps the entries it would have been made from.
@@ -204,7 +204,7 @@ public:
   virtual bool CreateFromBits(const BITMAPINFOHEADER& header, const void* bits, uint32_t bitsSize);
   // A top-down DIB of the size and depth (1, 2, 4, 8, 16, 24 or 32): heap blocks, the info block
   // zeroed (colour table all 0; masks 5-5-5 for 16 bits, 8-8-8 for 32 bits), the bits zeroed.
-  // False for a negative size, another depth or a size too large; the DIB is then empty.
+  // False for a size of 0 or below, another depth or a size too large; the DIB is then empty.
   virtual bool Create(int32_t width, int32_t height, int32_t depth);
   // Takes the two local blocks (kept locked until Free). False when the info block fails the
   // checks above or either handle is null; the DIB is then empty and the blocks stay the

@@ -27,6 +27,7 @@ class Display;  // platform/display.h
 class Movies;  // platform/movie.h
 class MovieAudioSink;  // platform/movie.h
 class CdAudio;  // platform/cd_audio.h
+class WindowService;  // platform/window.h
 
 // The set of services in force. Later services join here as members.
 struct ServiceSet {
@@ -41,6 +42,7 @@ struct ServiceSet {
   // Where movie sound goes; null plays movies without sound.
   MovieAudioSink* movieAudio = nullptr;
   CdAudio* cdAudio = nullptr;
+  WindowService* window = nullptr;
 };
 
 // The services in force; never null members once Install*() has run (the headless composition

@@ -13,6 +13,8 @@
 #include "platform/headless/movie_audio_capture.h"
 #include "platform/movie_ffmpeg.h"
 #include "platform/sdl/display_sdl.h"
+#include "platform/sdl/window_sdl.h"
+#include "platform/window.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -25,10 +27,12 @@ struct RealComposition {
   RealClock clock;
   PosixFiles files;
   FreeTypeGlyphs glyphs;
-  HeadlessInput input;  // until the window layer brings the real one
-  StderrMessageBox messageBox;  // until the window layer can draw a box
   SdlAudioDevice audio;
   SdlDisplay display;
+  SdlInput input;
+  // Made after the display and gone before it: the display draws into its window.
+  SdlWindow window{&display, &input};
+  SdlMessageBox messageBox{&window};
   FfmpegMovies movies;
   NoCdAudio cdAudio;  // no drive here: every open fails
 };
@@ -43,6 +47,7 @@ struct HeadlessComposition {
   FfmpegMovies movies;
   CaptureMovieAudio movieAudio;
   NoCdAudio cdAudio;
+  HeadlessWindow window;
 };
 
 RealComposition& Real() {
@@ -67,6 +72,7 @@ ServiceSet& Services() {
     if (g_services.movies == nullptr) g_services.movies = &Headless().movies;
     if (g_services.movieAudio == nullptr) g_services.movieAudio = &Headless().movieAudio;
     if (g_services.cdAudio == nullptr) g_services.cdAudio = &Headless().cdAudio;
+    if (g_services.window == nullptr) g_services.window = &Headless().window;
   });
   return g_services;
 }
@@ -83,6 +89,7 @@ void InstallReal() {
   g_services.movies = &Real().movies;
   g_services.movieAudio = nullptr;  // the sound mixer connects here
   g_services.cdAudio = &Real().cdAudio;
+  g_services.window = &Real().window;
 }
 
 void InstallHeadless() {
@@ -97,6 +104,7 @@ void InstallHeadless() {
   g_services.movies = &Headless().movies;
   g_services.movieAudio = &Headless().movieAudio;
   g_services.cdAudio = &Headless().cdAudio;
+  g_services.window = &Headless().window;
 }
 
 }  // namespace platform

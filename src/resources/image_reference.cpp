@@ -87,8 +87,9 @@ size_t TImageReference::ParseOption(size_t position) {
     case 's': {
       RectSet = true;
       int32_t values[4] = {SrcRect.left, SrcRect.top, 0, 0};
-      values[2] = SrcRect.right - SrcRect.left;
-      values[3] = SrcRect.bottom - SrcRect.top;
+      // A rectangle from an earlier option may span more than 32 bits; its size wraps.
+      values[2] = WrapSub32(SrcRect.right, SrcRect.left);
+      values[3] = WrapSub32(SrcRect.bottom, SrcRect.top);
       const size_t end = ParseNumbers(position + 1, values, 4);
       SrcRect = TRect{values[0], values[1], static_cast<int32_t>(int64_t{values[0]} + values[2]),
                       static_cast<int32_t>(int64_t{values[1]} + values[3])};

@@ -11,6 +11,7 @@
 #include "scene/effect.h"
 #include "scene/doc_frame.h"
 #include "scene/graphic_host.h"
+#include "scene/scene_fader.h"
 
 namespace {
 
@@ -156,6 +157,11 @@ void gGraphic::Reset() {
   ClearStyles();
   for (int32_t id = 0; id < kEffectTypeCount; ++id) styles_[id] = TStyleEntry{id, -1, nullptr};
   baseLayer_ = 0;
+}
+
+TScreenFader* gGraphic::GetScreenFader() {
+  auto* fader = dynamic_cast<TSceneScreenFader*>(fader_.get());
+  return fader != nullptr ? &fader->GetScreenFader() : nullptr;
 }
 
 void gGraphic::Update() {

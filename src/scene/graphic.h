@@ -123,6 +123,8 @@ class gGraphic : public TSceneGraphicsBase {
   virtual TPoint GetOffset() const { return TPoint{offsetX_, offsetY_}; }
   virtual void SetOffset(int32_t x, int32_t y);
   TMoviePlayer* GetMoviePlayer() override { return &movie_; }
+  // The screen fader of a TSceneScreenFader; null for any other fader.
+  TScreenFader* GetScreenFader() override;
 
   // Fills the depth lists for one frame: the background into list 0 at opacity 255; then every
   // layer by its Connect: 0 draws into the list of its Depth at 255; any other value only with

@@ -11,6 +11,8 @@
 #include "engine/thread.h"
 #include "scene/doc_log.h"
 #include "scene/doc_set.h"
+#include "scene/log_view_job.h"
+#include "scene/mode_jobs.h"
 #include "scene/text_out.h"
 
 namespace {
@@ -219,8 +221,11 @@ void CmdWindowButton(gCore& core, Thread&, TCommandArgs& args) {
   if (which == 1) code = JobTextSkip;
   if (which == 2) code = JobTextAuto;
   if (count < 2 || count > 4) code = JobTextOff;
-  if (auto* job = dynamic_cast<PlacedJobShell*>(core.GetSingletonJob(code))) {
-    job->SetPlacement(align, x, y);
+  Dwarf* job = core.GetSingletonJob(code);
+  if (auto* mode = dynamic_cast<TModeSwitchJob*>(job)) {
+    mode->SetPlacement(align, x, y);
+  } else if (auto* off = dynamic_cast<TextOffDwarf*>(job)) {
+    off->SetPlacement(align, x, y);
   }
 }
 

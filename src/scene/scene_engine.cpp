@@ -13,6 +13,8 @@
 #include "graphics/display_object.h"
 #include "resources/file_locator.h"
 #include "scene/click_jobs.h"
+#include "scene/log_view_job.h"
+#include "scene/mode_jobs.h"
 #include "scene/doc_frame.h"
 #include "scene/doc_log.h"
 #include "scene/doc_set.h"
@@ -157,6 +159,16 @@ std::unique_ptr<TTextOutJobBase> TSceneEngine::CreateTextOutJob() {
 
 std::unique_ptr<TClickJobBase> TSceneEngine::CreateClickJob() {
   return std::make_unique<ClickDwarf>();
+}
+
+std::unique_ptr<TResidentJobBase> TSceneEngine::CreateResidentJob(int32_t code) {
+  switch (code) {
+    case JobLogView: return std::make_unique<LogViewDwarf>();
+    case JobTextOff: return std::make_unique<TextOffDwarf>();
+    case JobTextSkip: return std::make_unique<TextSkipDwarf>();
+    case JobTextAuto: return std::make_unique<TextAutoDwarf>();
+    default: return gEngine::CreateResidentJob(code);
+  }
 }
 
 gGraphic* TSceneEngine::GetSceneGraphic() const { return dynamic_cast<gGraphic*>(GetGraphic()); }

@@ -39,6 +39,8 @@ class TSceneEngine : public gEngine {
   std::unique_ptr<TDocFrameBase> CreateDocLog() override;
   std::unique_ptr<TTextOutJobBase> CreateTextOutJob() override;
   std::unique_ptr<TClickJobBase> CreateClickJob() override;
+  // The backlog viewer and the mode jobs of the message window.
+  std::unique_ptr<TResidentJobBase> CreateResidentJob(int32_t code) override;
 
   // Where the scene and the animation-script sprites take their images from until the image
   // banks exist (not owned; null: no images).

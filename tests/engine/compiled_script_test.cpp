@@ -310,6 +310,32 @@ TEST_F(ScriptTest, ReadBitsFollowTheScriptName) {
   EXPECT_EQ(loose.GetReadCheck(), nullptr);
 }
 
+// A read-point count sizes the read bits: a count whose bits need more bytes than the file has
+// is a damaged script (found by fuzzing: 0x7FFFFFFF in a 20-byte file sized a 256 MiB table).
+TEST_F(ScriptTest, ReadPointCountBeyondTheFileIsDamage) {
+  const Bytes header = {'Q', '9', 'C', 'D', '0', '4', '6', '0', 0x1B};
+  auto withCount = [&](uint32_t count) {
+    Bytes file = header;
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(count >> (8 * i)));
+    file.insert(file.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0x1B, 0x0E});  // no labels, no entries, Return
+    return file;
+  };
+  const size_t size = withCount(0).size();  // 23 bytes: bits for 184 read points fit
+  struct Case {
+    uint32_t count;
+    bool loads;
+  };
+  const Case cases[] = {{0, true}, {static_cast<uint32_t>(size * 8), true},
+                        {static_cast<uint32_t>(size * 8 + 1), false}, {0x7FFFFFFF, false},
+                        {0xFFFFFFFF, true}};  // negative: no bits
+  for (const Case& c : cases) {
+    readChecks_.Clear();
+    TCompiledScript script;
+    EXPECT_EQ(ReadBytes(script, withCount(c.count), "rp.q9"), c.loads) << c.count;
+    EXPECT_EQ(readChecks_.GetCount(), c.loads ? 1u : 0u) << c.count;
+  }
+}
+
 TEST_F(ScriptTest, CursorsReadTheSharedCodeWithTheirOwnPositions) {
   TCompiledScript script;
   ASSERT_TRUE(ReadBytes(script, HandWrittenScript().bytes));

@@ -16,6 +16,7 @@
 #include "engine/job_list.h"
 #include "engine/click_goto_job.h"
 #include "engine/job_shells.h"
+#include "engine/wait_jobs.h"
 #include "support/archive_bytes.h"
 
 namespace {
@@ -45,13 +46,13 @@ class FakeCore : public JobHost {
     Keep(std::make_unique<MenuDwarf>());
     Keep(std::make_unique<WaitSoundDwarf>());
     Keep(std::make_unique<WaitTimeDwarf>());
-    Keep(std::make_unique<LogViewDwarf>());
+    Keep(std::make_unique<ResidentJobShell>(JobLogView));
     Keep(std::make_unique<ClickGotoDwarf>());
     Keep(std::make_unique<QuakeDwarf>());
     Keep(std::make_unique<MediaDwarf>());
-    Keep(std::make_unique<TextOffDwarf>());
-    Keep(std::make_unique<TextSkipDwarf>());
-    Keep(std::make_unique<TextAutoDwarf>());
+    Keep(std::make_unique<ResidentJobShell>(JobTextOff));
+    Keep(std::make_unique<ResidentJobShell>(JobTextSkip));
+    Keep(std::make_unique<ResidentJobShell>(JobTextAuto));
     Keep(std::make_unique<SubmenuDwarf>());
     Keep(std::make_unique<ScreenFadeDwarf>());
     // The game's voice job: the engine's list must never hand it out.
@@ -391,9 +392,53 @@ TEST(DwarfSerialize, FlagByteHasOneBitPerFlag) {
     EXPECT_EQ(loaded.NeedsStart(), c.needsStart);
     EXPECT_EQ(loaded.IsPaused(), c.paused);
     EXPECT_EQ(loaded.IsFinished(), c.finished);
-    EXPECT_EQ(loaded.IsAutoDelete(), c.autoDelete);
+    EXPECT_TRUE(loaded.IsAutoDelete());  // a per-use job, whatever the byte says
     EXPECT_EQ(load.position(), expected.size());
   }
+}
+
+// Found by fuzzing: the AutoDelete bit of a save was taken for every job. On a singleton or
+// resident job the job list then deleted a job the core still owned (used after free at the next
+// snapshot or shutdown); cleared on a per-use job, the job leaked. The kind decides.
+TEST(DwarfSerialize, AutoDeleteFollowsTheJobKindNotTheSave) {
+  FakeCore core;
+  struct Case {
+    const char* kind;
+    bool resident, singleton, autoDelete;
+  };
+  const Case cases[] = {
+      {"per use", false, false, true},
+      {"singleton", false, true, false},
+      {"resident", true, false, false},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t flags : {uint8_t{0x00}, uint8_t{0x08}, uint8_t{0x10}, uint8_t{0x18}, uint8_t{0x1F}}) {
+      SCOPED_TRACE(testing::Message() << c.kind << " flags " << static_cast<int>(flags));
+      ProbeJob job;
+      job.resident = c.resident;
+      job.singleton = c.singleton;
+      job.SetFlags(false, false, false, false, c.autoDelete);
+      LoadFixture load({kD, kW, 0xFF, flags, kD, kW});
+      job.Serialize(load.archive());
+      EXPECT_EQ(job.IsAutoDelete(), c.autoDelete);
+      EXPECT_EQ(job.IsFinished(), (flags & 0x08) != 0);
+    }
+  }
+}
+
+// A singleton loaded finished is unlinked by the list's step but never deleted: the core owns it.
+TEST(DwarfSerialize, ALoadedFinishedSingletonSurvivesTheListStep) {
+  FakeCore core;
+  int destroyed = 0;
+  ProbeJob job(&destroyed);
+  job.singleton = true;
+  LoadFixture load({kD, kW, 0xFF, 0x18, kD, kW});
+  job.Serialize(load.archive());
+  TJobList list(&core);
+  list.Add(&job);
+  list.StepJobs();
+  EXPECT_FALSE(list.Contains(&job));
+  EXPECT_EQ(destroyed, 0);
 }
 
 TEST(DwarfSerialize, FlagByte0x0ALoadsFinishedAndNeedingStartOnly) {
@@ -404,7 +449,7 @@ TEST(DwarfSerialize, FlagByte0x0ALoadsFinishedAndNeedingStartOnly) {
   EXPECT_TRUE(job.NeedsStart());
   EXPECT_FALSE(job.IsPaused());
   EXPECT_TRUE(job.IsFinished());
-  EXPECT_FALSE(job.IsAutoDelete());
+  EXPECT_TRUE(job.IsAutoDelete());  // per use: the kind, not the byte
 }
 
 TEST(DwarfSerialize, OwnerIsStoredByItsNumber) {
@@ -636,7 +681,7 @@ TEST(JobListSteps, FinishedJobsAreUnlinkedAndAutoDeleteOnesDeleted) {
 TEST(JobListSteps, ResidentShellsStayListedAfterReset) {
   FakeCore core;
   TJobList list(&core);
-  auto* logView = static_cast<LogViewDwarf*>(core.Singleton(JobLogView));
+  auto* logView = static_cast<ResidentJobShell*>(core.Singleton(JobLogView));
   auto* textOut = static_cast<TextOutJobShell*>(core.Singleton(JobTextOut));
   list.Add(logView);
   logView->Reset();

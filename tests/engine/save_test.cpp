@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/input.h"
 #include "app/settings.h"
@@ -460,6 +461,70 @@ TEST_F(SlotSaveTest, DamageInsideTheSnapshotIsAnExchangeError) {
     EXPECT_EQ(ErrorOf([&] { Core().SerializeSlot(&archive); }), ErrExchangeCode) << c.name;
     EXPECT_LE(Core().GetThreadCount(), 2) << c.name;
   }
+}
+
+// Found by fuzzing: a slot whose snapshot was damaged past its first sections was refused only
+// after the game had been reset and half loaded (a negative "ThreadNo" stayed in force and the
+// next frame indexed the thread table with it). A damaged slot leaves the game as it was.
+TEST_F(SlotSaveTest, ASnapshotDamagedAnywhereLeavesTheGameAsItWas) {
+  Play();
+  Core().ReadSaveHeaders();
+  ASSERT_TRUE(Core().SaveSlot(0));
+  const std::string good = disk_.Read(kSlot1);
+  const size_t start = 13 + U32(good, 9);
+  const std::string snapshot = good.substr(start);
+  const size_t threadNo = snapshot.find(std::string("\xFF\x00\x00" "Dw", 5));
+  ASSERT_NE(threadNo, std::string::npos);
+  std::string negative = good;
+  negative[start + threadNo + 1] = '\xFF';  // "ThreadNo" -1
+  std::vector<std::string> damaged = {negative};
+  // A slot that knows a speaker the running game does not, cut at every byte of its snapshot:
+  // speakers outlive resets, so a load that fails after them must take them out again.
+  Core().GetActorMap().Get(20)->Name = "Extra";
+  Core().TakeSnapshot();
+  ASSERT_TRUE(Core().SaveSlot(1));
+  const std::string extra = disk_.Read(kSlot2);
+  for (size_t cut = 13 + U32(extra, 9) + 2; cut < extra.size(); ++cut) {
+    damaged.push_back(extra.substr(0, cut));
+  }
+  // A game that has not met that speaker (the common data, which keeps the speakers' voices,
+  // would bring it along).
+  configure_ = [](TSettings& s) { s.SaveCommon = "save\\other.sav"; };
+  Play();
+  Core().ReadSaveHeaders();
+  const size_t actors = Core().GetActorMap().GetCount();
+  ASSERT_EQ(Core().GetActorMap().Find(20), nullptr);
+
+  auto state = [&] {
+    TMemoryStream stream;
+    {
+      TArchive archive(&stream, true);
+      Core().SerializeSlot(&archive);
+    }
+    return SnapshotBytes(stream);
+  };
+  Memory().SetIntByName("gi", 7);
+  const std::string before = state();
+  const std::string snapshotBefore = SnapshotBytes(Core().GetSnapshot());
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+    disk_.Write(kSlot1, bytes);
+    Core().ReadSaveHeaders();
+    ASSERT_FALSE(Core().GetSaveHeader(0).FileName.empty());  // the header itself is sound
+    EXPECT_FALSE(Core().LoadSlot(0));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(SnapshotBytes(Core().GetSnapshot()), snapshotBefore);
+    EXPECT_EQ(Memory().GetIntByName("gi"), 7);
+    EXPECT_EQ(Core().GetTitle(), "Later title");
+    EXPECT_EQ(Core().GetThreadCount(), 2);
+    EXPECT_EQ(Core().GetActorMap().GetCount(), actors);
+  }
+  // The game goes on: its threads run, and the sound slot still loads.
+  Passes(5);
+  disk_.Write(kSlot1, good);
+  Core().ReadSaveHeaders();
+  ASSERT_TRUE(Core().LoadSlot(0));
+  EXPECT_EQ(Memory().GetIntByName("gi"), 42);
 }
 
 TEST_F(SlotSaveTest, SlotRangeAndFileNumbers) {

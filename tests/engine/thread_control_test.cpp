@@ -60,6 +60,34 @@ TEST_F(ControlTest, HeldThreadSkipsOneStep) {
   EXPECT_EQ(G(0), 1);
 }
 
+// Found by fuzzing: code that never yields (a jump to itself) kept one step running for ever.
+// After its instruction budget the step yields, and the next one goes on where it stopped; the
+// plain interpreter counts every instruction, the fast loop its jumps.
+TEST_F(ControlTest, CodeThatNeverYieldsYieldsAfterItsBudget) {
+  const std::string source = AddTo(0) + "loop:\n" + AddTo(1) + "Jump @loop\n";
+  for (bool reference : {true, false}) {
+    SCOPED_TRACE(reference ? "plain interpreter" : "fast loop");
+    memory_.ResetAreaG();
+    std::unique_ptr<Thread> thread = Start(source);
+    thread->UseReferenceInterpreter(reference);
+    EXPECT_EQ(thread->GetStepBudget(), Thread::kDefaultStepBudget);
+    thread->SetStepBudget(4 + 5 * 10);  // plain: gi[0] once (4 instructions), 10 rounds of 5
+    EXPECT_TRUE(thread->Step());
+    EXPECT_FALSE(thread->IsEnded());
+    EXPECT_EQ(G(0), 1);
+    const int32_t first = G(1);
+    EXPECT_GE(first, 10);
+    if (reference) EXPECT_EQ(first, 10);
+    EXPECT_TRUE(thread->Step());
+    EXPECT_FALSE(thread->IsEnded());
+    EXPECT_EQ(G(0), 1);
+    EXPECT_GT(G(1), first);
+  }
+  Thread thread(&host_);
+  thread.SetStepBudget(0);
+  EXPECT_EQ(thread.GetStepBudget(), 1);
+}
+
 TEST_F(ControlTest, ConditionalJumpsPopTheirValue) {
   std::unique_ptr<Thread> thread = Run(R"(
     VarGInt 1

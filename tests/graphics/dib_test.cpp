@@ -291,6 +291,12 @@ TEST(DibAttach, ChecksEveryHeaderFieldAgainstTheBlocks) {
       {"row size beyond 32 bits", withMasks(InfoHeader(INT32_MAX, 1, 32, BI_BITFIELDS)), 64},
       {"picture size beyond 32 bits",
        withMasks(InfoHeader(1 << 14, 1 << 16, 32, BI_BITFIELDS)), 64},
+      // Found by fuzzing: a width of 0 passed with any height (loops then walked up to 2^31
+      // empty rows), and no pixels meant a null bits pointer handed to memcpy.
+      {"width 0 with a huge height", InfoHeader(0, INT32_MAX, 24), 0},
+      {"width 0", InfoHeader(0, 4, 24), 48},
+      {"height 0", InfoHeader(4, 0, 24), 48},
+      {"no pixels at all", InfoHeader(0, 0, 24), 0},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
@@ -320,7 +326,6 @@ TEST(DibAttach, ChecksEveryHeaderFieldAgainstTheBlocks) {
       {"larger header with the masks inside", InfoHeader(4, 4, 32, BI_BITFIELDS, 0, 108), 64},
       {"short colour table", withTable(InfoHeader(4, 4, 8, BI_RGB, 2), 2), 16},
       {"2 bits with the default table", withTable(InfoHeader(4, 4, 2), 4), 16},
-      {"empty picture", InfoHeader(0, 0, 24), 0},
   };
   for (const Case& c : accepted) {
     SCOPED_TRACE(c.what);

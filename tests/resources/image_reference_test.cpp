@@ -96,6 +96,14 @@ TEST(ImageReferenceParse, ANewParseForgetsTheOptionsOfTheLastOne) {
   EXPECT_EQ(ref.Transparency.TransIndex, -1);
 }
 
+// Found by fuzzing: a rectangle option after one whose corners lie more than 2^31 apart.
+TEST(ImageReferenceParse, ARectangleAfterAHugeOneDoesNotOverflow) {
+  TImageReference ref;
+  ref.Parse("a;s(-2147483648,0,-1,1);s(5,6,7,8)");
+  EXPECT_TRUE(ref.RectSet);
+  EXPECT_EQ(ref.SrcRect.left, 5);
+}
+
 // Opens images of fixed sizes by name and records the options it was asked with.
 class SizedImages : public TImageReference {
  public:

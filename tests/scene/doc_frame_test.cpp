@@ -701,7 +701,8 @@ TEST_F(DocFrameTest, LoadsAHandWrittenSave) {
 }
 
 // A frame section written field by field, for damaged saves.
-std::string WriteFrameSection(const std::string& doc, int64_t docSize, int32_t lastPos) {
+std::string WriteFrameSection(const std::string& doc, int64_t docSize, int32_t lastPos,
+                              const TRect& area = TRect{}) {
   TMemoryStream stream(EncShiftJis);
   {
     TArchive archive(&stream, true);
@@ -714,7 +715,9 @@ std::string WriteFrameSection(const std::string& doc, int64_t docSize, int32_t l
     archive.WriteBytes(doc.data(), static_cast<uint32_t>(doc.size()));
     archive.WriteCompactInt(lastPos);
     archive.WriteCompactInt(0);
-    for (int i = 0; i < 4; ++i) archive.WriteInt16(0);
+    for (int32_t v : {area.left, area.top, area.right, area.bottom}) {
+      archive.WriteInt16(static_cast<int16_t>(v));
+    }
     archive.WriteInt16(200);
     archive.WriteCompactInt(63);
   }
@@ -744,6 +747,13 @@ TEST_F(DocFrameTest, DamagedSavesAreRefusedAndLeaveTheFrameAlone) {
       // After the size: 3 stream bytes, LastPos, DocNum, 8 area bytes, Depth, VisibleMode, tag.
       {"stream one byte longer than the rest", WriteFrameSection("abc", 19, 0)},
       {"wrong tag", "xD" + good.substr(2)},
+      // Found by fuzzing: any 16-bit area was taken, and each frame's surface then allocated
+      // up to 2 GiB.
+      {"area of 16-bit size", WriteFrameSection("abc", 3, 3, MakeRect(0, 0, 32767, 32767))},
+      {"area from far left to far right",
+       WriteFrameSection("abc", 3, 3, MakeRect(-32768, 0, 32767, 10))},
+      {"area a pixel taller than the largest side",
+       WriteFrameSection("abc", 3, 3, MakeRect(0, 0, 10, kDocMaxAreaSide + 1))},
   };
   for (size_t cut = 1; cut < good.size(); ++cut) {
     cases.push_back({"truncated", good.substr(0, cut)});

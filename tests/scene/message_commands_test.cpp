@@ -13,6 +13,8 @@
 #include "app/settings.h"
 #include "engine/core.h"
 #include "engine/job_shells.h"
+#include "scene/log_view_job.h"
+#include "scene/mode_jobs.h"
 #include "engine/memory.h"
 #include "scene/doc_log.h"
 #include "scene/doc_set.h"

@@ -4,9 +4,9 @@
 // backlog records the three pages; it is then opened and scrolled back page by page, survives a
 // save into a slot and a load, and shows the earlier pages again.
 //
-// The backlog viewer job, which opens the backlog on the wheel or Page Up and scrolls it on the
-// keys, is not built yet: the test opens and scrolls the backlog from code between frames, through
-// the document set as the viewer will.
+// The test opens and scrolls the backlog from code between frames, through the document set as
+// the backlog viewer does, so that each step lands in a known frame; the viewer's own wheel and
+// keys are driven end to end in runner_mode_jobs_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/stream.h"
+#include "engine/variable_map.h"
 #include "scriptasm/scriptasm.h"
 
 namespace {
@@ -613,7 +615,6 @@ TEST(ScriptAsmErrors, DisassemblerRefusesFilesTheEngineCannotRead) {
       {map("00 00 00 80"), "a run of 2147483648 values"},
       {map("FD FF FF FF 01 00 00 00"), "a run of 3 values"},
       {map("02 00 00 00"), "the file ends inside the initial values of G INT"},
-      {map("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"), "initial values of C BOOL"},
       {manyDecls, "16 declarations of G INT do not fit"},
       {Hex("'Q9MM0460' 1B 00 00"), "storage counts"},
   };
@@ -1004,6 +1005,49 @@ TEST(ScriptAsmMap, OddMapsComeBackByteForByte) {
     SCOPED_TRACE(source);
     ExpectMapRoundTrip(scriptasm::AssembleMapOrThrow(source));
   }
+}
+
+// The engine reads the end of a map (or fewer than 4 bytes) as the final 0 count of a run list;
+// the disassembler reads such a map too, and its text assembles to a map the engine reads the
+// same way (found by fuzzing: the disassembler refused maps the engine played).
+TEST(ScriptAsmMap, MapsEndingBeforeTheirLastRunListsAreRead) {
+  const Bytes full = scriptasm::AssembleMapOrThrow(
+      ".var G INT a[3] = 1, 2\n.var G STR s = \"x\"\n.var C INT c[2]\n.var T BOOL t[4]\n");
+  // The run lists are the last 9 counts and their values: the file cut at every byte after the
+  // first of them (G INT: -2, 1, 2, 0 = 16 bytes) still reads in the engine.
+  auto same = [](const TVariableMap& x, const TVariableMap& y) {
+    for (size_t i = 0; i < x.Tables.size(); ++i) {
+      if (x.Tables[i].Count != y.Tables[i].Count) return false;
+      if (x.Tables[i].Decls.size() != y.Tables[i].Decls.size()) return false;
+    }
+    for (size_t a = 0; a < x.Areas.size(); ++a) {
+      if (x.Areas[a].Ints != y.Areas[a].Ints || x.Areas[a].Bools != y.Areas[a].Bools ||
+          x.Areas[a].Strings != y.Areas[a].Strings) {
+        return false;
+      }
+    }
+    return true;
+  };
+  auto engineRead = [](Bytes bytes, TVariableMap* map) {
+    TMemoryStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    return ReadVariableMap(stream, *map);
+  };
+  int accepted = 0;
+  for (size_t cut = full.size(); cut > 0; --cut) {
+    const Bytes file(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+    TVariableMap engineMap;
+    if (!engineRead(file, &engineMap)) continue;
+    ++accepted;
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const scriptasm::DisassembleResult d = scriptasm::DisassembleMap(file);
+    ASSERT_TRUE(d.ok()) << d.message;
+    const scriptasm::AssembleResult again = scriptasm::AssembleMap(d.text);
+    ASSERT_TRUE(again.ok()) << again.Error() << "\n" << d.text;
+    TVariableMap reread;
+    ASSERT_TRUE(engineRead(again.bytes, &reread)) << d.text;
+    EXPECT_TRUE(same(engineMap, reread)) << d.text;
+  }
+  EXPECT_GT(accepted, 4);  // the whole file and several cuts inside the run lists
 }
 
 TEST(ScriptAsmMap, RandomMapsComeBackByteForByte) {

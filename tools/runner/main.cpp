@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: runner GAME_FOLDER [--script NAME] [--label LABEL] [--map NAME] [--frames N]\n"
     "              [--input FILE] [--png FRAMES] [--out FOLDER] [--print NAME[,NAME...]]\n"
-    "              [--wav FILE]\n";
+    "              [--saves FOLDER] [--wav FILE]\n";
 
 int Usage(const std::string& message) {
   if (!message.empty()) std::fprintf(stderr, "runner: %s\n", message.c_str());
@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--input" && value(&inputFile)) {
     } else if (arg == "--png" && value(&pngList)) {
     } else if (arg == "--out" && value(&outFolder)) {
+    } else if (arg == "--saves" && value(&options.saveFolder)) {
     } else if (arg == "--wav" && value(&options.wavPath)) {
     } else if (arg == "--print" && value(&text)) {
       AppendList(text, &options.variables);

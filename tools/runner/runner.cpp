@@ -17,6 +17,7 @@
 #include "engine/variable_map.h"
 #include "graphics/display_device.h"
 #include "graphics/screen.h"
+#include "graphics/screen_fader.h"
 #include "platform/clock.h"
 #include "platform/headless/audio_headless.h"
 #include "platform/headless/display_headless.h"
@@ -26,6 +27,7 @@
 #include "platform/platform.h"
 #include "resources/file_locator.h"
 #include "resources/image_filter.h"
+#include "runner/save_overlay.h"
 #include "scene/scene_engine.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_device.h"
@@ -226,6 +228,24 @@ Result Run(const Options& options) {
   platform::ScopedService<platform::Glyphs> glyphGuard(&platform::ServiceSet::glyphs, &glyphs);
   platform::ScopedService<platform::MessageBox> boxGuard(&platform::ServiceSet::messageBox, &box);
 
+  // Everything the engine writes goes to the save folder, never into the game folder.
+  const bool temporarySaves = options.saveFolder.empty();
+  const std::string saveFolder = temporarySaves ? MakeTemporarySaveFolder() : options.saveFolder;
+  if (saveFolder.empty()) {
+    result.error = "no temporary save folder can be made";
+    return result;
+  }
+  struct RemoveWhenDone {
+    std::string folder;
+    ~RemoveWhenDone() {
+      std::error_code ec;
+      if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+  } removeTemporary{temporarySaves ? saveFolder : std::string()};
+  SaveOverlayFiles overlay(platform::Services().files, SjisToUtf8String(options.gameFolder),
+                           saveFolder);
+  platform::ScopedService<platform::Files> overlayGuard(&platform::ServiceSet::files, &overlay);
+
   SoundOutput sound(!options.wavPath.empty());
   TFileLocator locator;
   locator.SetRoot(options.gameFolder);
@@ -284,6 +304,10 @@ Result Run(const Options& options) {
       break;
     }
     screen.AddChildAt(kSceneLayer, &engine);
+    // As the game draws: the scene's fader puts its overlay into its screen layer every frame.
+    if (engine.GetGraphic() != nullptr) {
+      if (TScreenFader* fader = engine.GetGraphic()->GetScreenFader()) fader->InsertOverlay();
+    }
     if (options.beforeCompose) options.beforeCompose(frame, engine, screen);
     screen.Flush();
     screen.Upload(&display);

@@ -73,6 +73,10 @@ struct Options {
   // The game folder, as a path of the file service in force; it becomes the root of the file
   // locator. Its "save\game.ini", when present, is read into the settings as the player does.
   std::string gameFolder;
+  // Where the run's saves, common data and settings changes go: a host folder, made when
+  // missing, kept afterwards (a later run with the same folder reads them back). Empty: a fresh
+  // temporary folder, removed after the run. The game folder itself is never written.
+  std::string saveFolder;
   // The script and label to start (engine names); empty: the settings' "Name" and "START".
   std::string script;
   std::string label;

@@ -351,6 +351,7 @@ std::string Disassemble(std::span<const uint8_t> file) {
     }
   }
   std::string runs;
+  bool endedByFile = false;
   for (int i = 0; i < 9; ++i) {
     const int type = i % 3;
     const std::string table = TableName(i / 3, type);
@@ -365,6 +366,13 @@ std::string Disassemble(std::span<const uint8_t> file) {
       return FormatValue(type, v);
     };
     while (true) {
+      // As the engine reads it: where fewer than 4 bytes are left, the count reads as 0 (the
+      // end of the file stands for the final 0 count) and those bytes stay for the trailer.
+      if (in.left() < 4) {
+        if (!endedByFile) runs += "; the file ends here: the run lists from " + table + " on are empty\n";
+        endedByFile = true;
+        break;
+      }
       const int32_t n = in.I32(what);
       if (n == 0) break;
       if (n > 0) {

@@ -12,7 +12,7 @@ SdlDisplay::SdlDisplay(std::string title) : title_(std::move(title)) {}
 SdlDisplay::~SdlDisplay() {
   Close();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (window_ != nullptr && ownsWindow_) SDL_DestroyWindow(window_);
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -51,6 +51,7 @@ DisplayOpenResult SdlDisplay::Open(bool fullScreen, int32_t width, int32_t heigh
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                width, height, SDL_WINDOW_SHOWN);
     if (window_ == nullptr) return {DisplayOpenStep::Primary, DisplayStatus::Failed};
+    ownsWindow_ = true;
   }
   if (renderer_ == nullptr) {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -90,6 +91,16 @@ DisplayOpenResult SdlDisplay::Open(bool fullScreen, int32_t width, int32_t heigh
   width_ = width;
   height_ = height;
   return {};
+}
+
+void SdlDisplay::UseWindow(SDL_Window* window) {
+  if (window == window_) return;
+  Close();
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  if (window_ != nullptr && ownsWindow_) SDL_DestroyWindow(window_);
+  window_ = window;
+  ownsWindow_ = false;
 }
 
 void SdlDisplay::Close() {

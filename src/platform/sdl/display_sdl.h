@@ -40,6 +40,9 @@ public:
 
   // The window (null before the first Open), for the window layer and the tests.
   SDL_Window* Window() const { return window_; }
+  // Draws into a window made by the window service (not owned) in place of a window of its own;
+  // null gives it back (the renderer made for it goes).
+  void UseWindow(SDL_Window* window);
   bool IsFullScreen() const { return fullScreen_; }
 
 private:
@@ -48,6 +51,7 @@ private:
   std::string title_;
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
+  bool ownsWindow_ = false;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   bool fullScreen_ = false;

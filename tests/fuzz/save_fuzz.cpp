@@ -1,0 +1,69 @@
+// Save slots and their headers through a running engine: the input is the file of slot 1. The
+// headers are read as the save screen reads them, then the slot is loaded. A slot that is
+// refused must leave the running game exactly as it was; a loaded one is played for a few frames
+// and saved again.
+#include <cstdint>
+#include <string>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "engine/core.h"
+#include "engine/save.h"
+#include "fuzz/fuzz_engine.h"
+
+namespace {
+
+constexpr const char* kSlot = "/game/save/save01.sav";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::FuzzEngine& e = fuzz::FuzzEngine::Get();
+  e.Disk().Write(kSlot, data, size);
+  gCore& core = e.Core();
+  core.ReadSaveHeaders();
+  (void)core.GetSaveHeader(0);
+
+  const std::string before = e.State();
+  const std::string snapshotBefore(reinterpret_cast<const char*>(core.GetSnapshot().GetBuffer()),
+                                   core.GetSnapshot().GetSize());
+  bool loaded = false;
+  try {
+    loaded = core.LoadSlot(0);
+  } catch (TError&) {
+    loaded = false;
+  }
+  if (!loaded) {
+    // Refused: nothing of the game may have changed.
+    const std::string snapshotAfter(
+        reinterpret_cast<const char*>(core.GetSnapshot().GetBuffer()), core.GetSnapshot().GetSize());
+    if (e.State() != before || snapshotAfter != snapshotBefore) __builtin_trap();
+    return 0;
+  }
+  e.Frames(3);
+  core.TakeSnapshot();
+  (void)core.SaveSlot(1);
+  e.Restart();
+  e.Frames(2);
+  return 0;
+}
+
+std::vector<std::string> FuzzSeeds() {
+  fuzz::FuzzEngine& e = fuzz::FuzzEngine::Get();
+  gCore& core = e.Core();
+  core.ReadSaveHeaders();
+  core.SetSaveComment("seed");
+  std::vector<std::string> seeds;
+  if (core.SaveSlot(0)) {
+    std::ifstream in(e.Disk().Host(kSlot), std::ios::binary);
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  e.Frames(3);
+  if (core.SaveSlot(0)) {
+    std::ifstream in(e.Disk().Host(kSlot), std::ios::binary);
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  e.Disk().Remove(kSlot);
+  return seeds;
+}

@@ -1,0 +1,299 @@
+// The game object on the headless services: frame pacing, the per-frame pools, display-mode
+// switching with the sound device, the settings file, the hot keys, the story scene's start, the
+// script running and ending, and the way back from the (absent) system menu.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "engine/actor.h"
+#include "engine/core.h"
+#include "game/game.h"
+#include "game/game_engine.h"
+#include "game/sprite_pool.h"
+#include "game/story_scene.h"
+#include "sound/sound_device.h"
+#include "game_fixture.h"
+
+namespace {
+
+// ---- pacing ----
+
+TEST(FramePacing, KeepsTheGridWhenOnTimeAndRestartsItWhenLateAcrossTheClockWrap) {
+  struct Case {
+    const char* name;
+    uint32_t now, deadline;
+    uint32_t wait, next;
+  };
+  const Case cases[] = {
+      {"early: sleep to the deadline", 1000, 1010, 10, 1026},
+      {"on time", 1010, 1010, 0, 1026},
+      {"5 ms late keeps the grid", 1015, 1010, 0, 1026},
+      {"15 ms late keeps the grid", 1025, 1010, 0, 1026},
+      {"16 ms late restarts at now", 1026, 1010, 0, 1026},
+      {"40 ms late: due at once, no catch-up", 1050, 1010, 0, 1050},
+      {"early across the wrap", 0xFFFFFFF8u, 4, 12, 20},
+      {"late across the wrap", 5, 0xFFFFFFFCu, 0, 12},
+      {"far late across the wrap", 100, 0xFFFFFFF0u, 0, 100},
+      {"the start (deadline 0) with a clock far from 0", 0x7FFF0000u, 0, 0, 0x7FFF0000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t wait = 99;
+    EXPECT_EQ(NextFrameDeadline(c.now, c.deadline, &wait), c.next);
+    EXPECT_EQ(wait, c.wait);
+  }
+}
+
+// ---- pools ----
+
+TEST(SpritePool, HandsOutTheSameObjectsEveryFrameAndNeverGrows) {
+  TSpritePool<int> pool(3);
+  std::vector<int*> first;
+  for (int i = 0; i < 3; ++i) first.push_back(pool.Next());
+  EXPECT_EQ(pool.Next(), nullptr);
+  EXPECT_EQ(pool.Next(), nullptr);
+  pool.Rewind();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pool.Next(), first[static_cast<size_t>(i)]);
+  EXPECT_EQ(pool.Capacity(), 3u);
+}
+
+// ---- the game object ----
+
+class GameTest : public GameServicesTest {
+ protected:
+  static constexpr const char* kLoopingScript =
+      ".label START\n"
+      "    Text \"Hello\"\n"
+      "loop:\n"
+      "    Cmd 0x1206\n"
+      "    Jump @loop\n";
+
+  void Start(const std::string& script = kLoopingScript) {
+    WriteGame(script);
+    game_ = std::make_unique<TGame>();
+    window_obj_ = std::make_unique<TPlayerWindow>(game_.get());
+    ASSERT_EQ(window_obj_->Create(), 0u);
+    ASSERT_TRUE(game_->Init(window_obj_.get()));
+  }
+  void Stop() {
+    if (!game_) return;
+    game_->DeleteAllTasks();
+    game_.reset();
+    window_obj_.reset();
+  }
+  void TearDown() override { Stop(); }
+
+  // Frames on the virtual clock (the pacing sleeps advance it).
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(game_->RunFrame()) << "frame " << i;
+  }
+  // A key pressed in one frame and released in the next.
+  void Tap(uint8_t key) {
+    input_.SetKey(key, true);
+    Frames(1);
+    input_.SetKey(key, false);
+    Frames(1);
+  }
+  TSettings& Settings() { return *game_->GetEngine()->GetSettings(); }
+  TStoryScene* Story() { return dynamic_cast<TStoryScene*>(game_->FindTask(TaskStory)); }
+
+  TGameApplication app_{"LUMAREN Player", nullptr, "Vosa", "LUMAREN"};
+  std::unique_ptr<TGame> game_;
+  std::unique_ptr<TWindow> window_obj_;
+};
+
+TEST_F(GameTest, StartsTheStoryOnTheGamesValuesAndPresentsEveryFrameOnA16MsGrid) {
+  Start();
+  EXPECT_EQ(Settings().ScreenSize.cx, 800);
+  EXPECT_EQ(Settings().Name, "script.pak\\main.q9");
+  EXPECT_FALSE(game_->IsWindowed());  // no "Windowed" in a new settings file: full screen
+  ASSERT_NE(Story(), nullptr);
+  // The speakers 0..5 have the game's voice volume without a script naming them.
+  for (int32_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(game_->GetEngine()->GetCore()->GetActor(i)->VoiceVolume, 153) << i;
+  }
+  const uint32_t start = clock_.NowMs();
+  Frames(10);
+  EXPECT_EQ(game_->GetPresentCount(), 10);
+  EXPECT_EQ(Story()->GetStep(), TStoryScene::kStepRun);
+  // The first frame runs at once, the next nine each 16 ms later.
+  EXPECT_EQ(clock_.NowMs() - start, 9u * kFrameMs);
+}
+
+TEST_F(GameTest, TheHotKeysSwitchTheDisplayAndTheTextModes) {
+  Start();
+  Settings().Status.AutoText = true;
+  Settings().Status.SkipMessage = false;
+  Tap(platform::kKeyF4);
+  EXPECT_FALSE(Settings().Status.AutoText);
+  EXPECT_TRUE(Settings().Status.SkipMessage);
+
+  ASSERT_FALSE(game_->IsWindowed());
+  Tap(platform::kKeyF8);
+  EXPECT_TRUE(game_->IsWindowed());
+  // Alt+Enter as the window delivers it toggles too; plain Enter does not.
+  using platform::KeyMessageLParam;
+  window_obj_->HandleMessage(platform::kWmKeyUp, platform::kVkReturn,
+                             KeyMessageLParam(platform::kKeyEnter, false, true));
+  EXPECT_TRUE(game_->IsWindowed());
+  window_obj_->HandleMessage(platform::kWmSysKeyUp, platform::kVkReturn,
+                             KeyMessageLParam(platform::kKeyEnter, true, true));
+  EXPECT_FALSE(game_->IsWindowed());
+  EXPECT_EQ(game_->GetSuspendCount(), 0);
+}
+
+TEST_F(GameTest, TheHeldSkipKeyDrivesTheFlagThatSkipConditionNames) {
+  struct Case {
+    int32_t condition;
+    bool readFlag, allFlag;
+  };
+  for (const Case c : {Case{0, false, true}, Case{1, true, false}, Case{2, false, false}}) {
+    SCOPED_TRACE(c.condition);
+    Start();
+    game_->SkipCondition = c.condition;
+    input_.SetKey(platform::kKeyLeftControl, true);
+    Frames(1);
+    EXPECT_EQ(Settings().HeldSkipRead, c.readFlag);
+    EXPECT_EQ(Settings().HeldSkipAll, c.allFlag);
+    input_.SetKey(platform::kKeyLeftControl, false);
+    Frames(1);
+    EXPECT_FALSE(Settings().HeldSkipRead);
+    Stop();
+  }
+}
+
+TEST_F(GameTest, TheOptionsAreWrittenAtShutdownToTheStatusSection) {
+  disk_.Write("/game/save/game.ini", "[Status]\r\nSkipCondition=2\r\nMsgBox=0\r\nWindowed=1\r\n"
+                                     "WindowPos=40,30\r\n");
+  Start();
+  EXPECT_EQ(game_->SkipCondition, 2);
+  EXPECT_FALSE(game_->MsgBox);
+  EXPECT_TRUE(game_->IsWindowed());
+  // The window comes up at the stored place.
+  EXPECT_EQ(window_.GetClientRect().x, 40);
+  EXPECT_EQ(window_.GetClientRect().y, 30);
+  Frames(2);
+  game_->MsgBox = true;
+  Stop();
+  const std::string ini = disk_.Read("/game/save/game.ini");
+  EXPECT_NE(ini.find("SkipCondition=2"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("MsgBox=1"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Windowed=1"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("WindowPos=40,30"), std::string::npos) << ini;
+}
+
+// A game whose start fails before the settings file is read.
+class FailingGame : public TGame {
+ public:
+  bool Configure() override { return false; }
+};
+
+TEST_F(GameTest, AStartThatFailedBeforeReadingTheSettingsWritesNothing) {
+  WriteGame(kLoopingScript);
+  const std::string before = "[Status]\r\nSkipCondition=0\r\n";
+  disk_.Write("/game/save/game.ini", before);
+  {
+    FailingGame game;
+    TPlayerWindow window(&game);
+    ASSERT_EQ(window.Create(), 0u);
+    EXPECT_FALSE(game.Init(&window));
+    game.DeleteAllTasks();
+    EXPECT_FALSE(game.SettingsLoaded());
+  }
+  EXPECT_EQ(disk_.Read("/game/save/game.ini"), before);
+}
+
+TEST_F(GameTest, AFailedModeSwitchLeavesTheSoundRunning) {
+  Start();
+  ASSERT_NE(gSoundDevice, nullptr);
+  ASSERT_TRUE(gSoundDevice->IsReady());
+  display_.failStep = platform::DisplayOpenStep::Primary;  // neither full screen nor a window
+  EXPECT_FALSE(game_->SwitchDisplayMode(true));
+  EXPECT_EQ(game_->GetSuspendCount(), 0);
+  EXPECT_EQ(gSoundDevice->GetSuspendCount(), 0);
+  // A full screen that fails falls back to a window, with the sound going on as well.
+  display_.failStep = platform::DisplayOpenStep::None;
+  ASSERT_TRUE(game_->SwitchDisplayMode(true));
+  display_.modes.clear();  // no full-screen mode at all
+  EXPECT_TRUE(game_->SwitchDisplayMode(false));
+  EXPECT_TRUE(game_->IsWindowed());
+  EXPECT_EQ(gSoundDevice->GetSuspendCount(), 0);
+}
+
+TEST_F(GameTest, SwitchingToFullScreenAndBackKeepsTheLastWindowedPosition) {
+  disk_.Write("/game/save/game.ini", "[Status]\r\nWindowed=1\r\n");
+  Start();
+  window_.SetClientRect(platform::WindowRect{120, 80, 800, 600});
+  window_obj_->HandleMessage(platform::kWmMove, 0, platform::PointLParam(120, 80));
+  ASSERT_TRUE(game_->HasSavedPosition());
+  ASSERT_TRUE(game_->SwitchDisplayMode(false));
+  window_.SetClientRect(platform::WindowRect{0, 0, 1280, 1024});  // what full screen does
+  window_obj_->HandleMessage(platform::kWmMove, 0, 0);
+  ASSERT_TRUE(game_->SwitchDisplayMode(true));
+  EXPECT_EQ(window_.GetClientRect().x, 120);
+  EXPECT_EQ(window_.GetClientRect().y, 80);
+}
+
+TEST_F(GameTest, TheFramePoolIsBoundedAndRewoundEveryFrame) {
+  Start();
+  Frames(1);
+  TSurfaceSprite* first = game_->NextSurfaceSprite();
+  ASSERT_NE(first, nullptr);
+  for (size_t i = 1; i < TGame::kSurfaceSpritePool; ++i) ASSERT_NE(game_->NextSurfaceSprite(), nullptr);
+  EXPECT_EQ(game_->NextSurfaceSprite(), nullptr);
+  Frames(1);
+  EXPECT_EQ(game_->NextSurfaceSprite(), first);
+}
+
+TEST_F(GameTest, TheScriptsEndFadesToWhiteAndEndsTheGame) {
+  WriteGame(".label START\n    Text \"Bye\"\n");
+  game_ = std::make_unique<TGame>();
+  window_obj_ = std::make_unique<TPlayerWindow>(game_.get());
+  ASSERT_EQ(window_obj_->Create(), 0u);
+  ASSERT_TRUE(game_->Init(window_obj_.get()));
+  int frames = 0;
+  while (game_->RunFrame() && frames < 100) ++frames;
+  EXPECT_LT(frames, 100);
+  EXPECT_EQ(game_->FindTask(TaskStory), nullptr);
+  // The white fade ran to its end over the last frames.
+  EXPECT_GE(frames, static_cast<int>(100 / kFrameMs));
+}
+
+TEST_F(GameTest, BackFromTheMenuAfterALoadAddsNoPausedTime) {
+  Start();
+  Frames(3);
+  gCore* core = game_->GetEngine()->GetCore();
+  // The menu opens (the host holds the script) and a load resets the core under it.
+  game_->GetEngine()->SuspendScript();
+  Story()->SetStep(TStoryScene::kStepInMenu, 0);
+  game_->GetEngine()->ResetAll();
+  ASSERT_TRUE(game_->GetEngine()->RunScript("", ""));
+  ASSERT_FALSE(core->IsSuspendedBy(SuspendHost));
+  const int32_t paused = core->GetPausedTime();
+  Frames(2);
+  EXPECT_EQ(core->GetPausedTime(), paused);
+  EXPECT_EQ(Story()->GetStep(), TStoryScene::kStepRun);
+
+  // Without a load, the time the menu held the script is paused time.
+  game_->GetEngine()->SuspendScript();
+  Story()->SetStep(TStoryScene::kStepInMenu, 0);
+  clock_.Advance(500);
+  Frames(1);
+  EXPECT_FALSE(core->IsSuspendedBy(SuspendHost));
+  EXPECT_GE(core->GetPausedTime(), paused + 500);
+}
+
+TEST_F(GameTest, TheCancelButtonAsksTheHostAndTheStoryHoldsTheScript) {
+  Start();
+  Frames(2);
+  int32_t c = 0;
+  EXPECT_EQ(game_->HostCallback(0, 0, &c), 0);
+  EXPECT_EQ(Story()->GetRequestedMenu(), 0);
+  EXPECT_TRUE(game_->GetEngine()->GetCore()->IsSuspendedBy(SuspendHost));
+  EXPECT_EQ(Story()->GetStep(), TStoryScene::kStepOpenMenu);
+}
+
+}  // namespace

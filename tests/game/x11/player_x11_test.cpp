@@ -1,0 +1,295 @@
+// The player program on an X server (ctest runs it under xvfb-run): it starts on a game folder
+// made here, its window shows the first page of text (read back from the X server), an Enter
+// sent with xdotool goes on to the next page, Alt+Enter switches to full screen and back, a
+// second copy started meanwhile ends at once without a window, and closing the window ends the
+// program with exit status 0 and the window options written to "save\game.ini".
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scriptasm/scriptasm.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+#undef Status
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kWidth = 800, kHeight = 600;
+// Frame 0's text area, where the first line of a page is typed.
+constexpr int32_t kTextLeft = 24, kTextTop = 440, kTextRight = 500, kTextBottom = 480;
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Bytes(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct Shot {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // Pixels of the text area that are not black.
+  int32_t LitInText() const {
+    int32_t lit = 0;
+    for (int32_t y = kTextTop; y < kTextBottom && y < height; ++y) {
+      for (int32_t x = kTextLeft; x < kTextRight && x < width; ++x) lit += At(x, y) != 0 ? 1 : 0;
+    }
+    return lit;
+  }
+  bool SameText(const Shot& other) const {
+    for (int32_t y = kTextTop; y < kTextBottom; ++y) {
+      for (int32_t x = kTextLeft; x < kTextRight; ++x) {
+        if (At(x, y) != other.At(x, y)) return false;
+      }
+    }
+    return true;
+  }
+};
+
+pid_t Start(const fs::path& game, const fs::path& runtime) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    execl(PLAYER_BINARY, PLAYER_BINARY, game.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status once the process ended within the time, else -1.
+int WaitFor(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+// Alt held while Enter goes down and up, released last.
+constexpr const char* kAltEnter = "keydown Alt_L key Return keyup Alt_L";
+
+class PlayerX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    x_ = XOpenDisplay(nullptr);
+    ASSERT_NE(x_, nullptr);
+    root_ = fs::temp_directory_path() / ("player_x11_" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    game_ = root_ / "game";
+    runtime_ = root_ / "run";
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    WriteFile(game_ / "script.pak" / "main.q9m",
+              Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    WriteFile(game_ / "script.pak" / "main.q9",
+              Bytes(scriptasm::AssembleScriptOrThrow(".label START\n"
+                                                     "    Text \"First\"\n"
+                                                     "    Cmd 0x1105\n"
+                                                     "    Text \"Second page of text\"\n"
+                                                     "    Cmd 0x1105\n"
+                                                     "loop:\n"
+                                                     "    Cmd 0x1206\n"
+                                                     "    Jump @loop\n")));
+    // In a window, the text typed at once.
+    WriteFile(game_ / "save" / "game.ini",
+              "[Status]\r\nWindowed=1\r\nSkipCondition=0\r\n[Q9Status]\r\nTextInterval=0\r\n");
+  }
+
+  void TearDown() override {
+    if (pid_ > 0 && WaitFor(pid_, 0) < 0) {
+      kill(pid_, SIGKILL);
+      WaitFor(pid_, 5);
+    }
+    if (x_ != nullptr) XCloseDisplay(x_);
+    fs::remove_all(root_);
+  }
+
+  // The top-level windows of the process (SDL names its windows with _NET_WM_PID).
+  std::vector<Window> WindowsOf(pid_t pid) {
+    std::vector<Window> found;
+    Window rootWindow = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x_, DefaultRootWindow(x_), &rootWindow, &parent, &children, &count) == 0) {
+      return found;
+    }
+    const Atom pidAtom = XInternAtom(x_, "_NET_WM_PID", 0);
+    for (unsigned i = 0; i < count; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(x_, children[i], pidAtom, 0, 1, 0, XA_CARDINAL, &type, &format,
+                             &items, &after, &data) == Success &&
+          data != nullptr && items == 1 && format == 32) {
+        if (static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+          found.push_back(children[i]);
+        }
+      }
+      if (data != nullptr) XFree(data);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  bool Viewable(Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(x_, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  }
+
+  // The window of the player once it is shown.
+  Window AwaitWindow() {
+    for (int i = 0; i < 200; ++i) {
+      for (Window w : WindowsOf(pid_)) {
+        if (Viewable(w)) return w;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+  }
+
+  Shot Grab() {
+    Shot shot;
+    XSync(x_, 0);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(x_, window_, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      return shot;
+    }
+    XImage* image = XGetImage(x_, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return shot;
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
+    for (int32_t y = 0; y < shot.height; ++y) {
+      for (int32_t x = 0; x < shot.width; ++x) {
+        shot.pixels[static_cast<size_t>(y) * shot.width + x] =
+            static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+      }
+    }
+    XDestroyImage(image);
+    return shot;
+  }
+
+  // A screenshot for which `ready` holds, taken within about ten seconds (an empty one if none).
+  Shot Await(const std::function<bool(const Shot&)>& ready) {
+    for (int i = 0; i < 200; ++i) {
+      Shot shot = Grab();
+      if (shot.width > 0 && ready(shot)) return shot;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Shot{};
+  }
+
+  // xdotool commands after the window got the focus ("key Return").
+  void Keys(const std::string& keys) {
+    const std::string command = std::string(XDOTOOL_BINARY) + " windowfocus --sync " +
+                                std::to_string(window_) + " " + keys;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // The close button: WM_DELETE_WINDOW, as a window manager sends it.
+  void Close() {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", 0);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", 0));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x_, window_, 0, NoEventMask, &event);
+    XFlush(x_);
+  }
+
+  static bool Windowed(const Shot& s) { return s.width == kWidth && s.height == kHeight; }
+
+  ::Display* x_ = nullptr;
+  fs::path root_, game_, runtime_;
+  pid_t pid_ = -1;
+  Window window_ = 0;
+};
+
+TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {
+  pid_ = Start(game_, runtime_);
+  window_ = AwaitWindow();
+  ASSERT_NE(window_, 0u) << "no window shown";
+
+  // The first page: the text is typed in frame 0's area, the rest of the screen stays black.
+  const Shot first = Await([](const Shot& s) { return Windowed(s) && s.LitInText() > 20; });
+  ASSERT_TRUE(Windowed(first)) << "no text seen in the window";
+  EXPECT_EQ(first.At(10, 10), 0u);
+  EXPECT_EQ(first.At(kWidth - 10, 200), 0u);
+
+  // A second copy ends at once, with status 0 and no window of its own.
+  const pid_t second = Start(game_, runtime_);
+  EXPECT_EQ(WaitFor(second, 30), 0);
+  EXPECT_TRUE(WindowsOf(second).empty());
+
+  // Enter goes on to the next page.
+  Keys("key Return");
+  const Shot next = Await([&](const Shot& s) {
+    return Windowed(s) && s.LitInText() > 20 && !s.SameText(first);
+  });
+  ASSERT_TRUE(Windowed(next)) << "the text did not go on";
+
+  // Alt+Enter: full screen over the whole X screen, the picture letterboxed; again: the window.
+  const int32_t screenW = DisplayWidth(x_, DefaultScreen(x_));
+  const int32_t screenH = DisplayHeight(x_, DefaultScreen(x_));
+  Keys(kAltEnter);
+  const Shot full = Await([&](const Shot& s) {
+    return s.width == screenW && s.height == screenH && s.LitInText() >= 0;
+  });
+  ASSERT_EQ(full.width, screenW) << "no full screen";
+  // 1280 x 800 shows 800 x 600 scaled to 1067 x 800: black bars at the sides.
+  EXPECT_EQ(full.At(20, screenH / 2), 0u);
+  Keys(kAltEnter);
+  const Shot back = Await(Windowed);
+  ASSERT_TRUE(Windowed(back)) << "no way back to the window";
+
+  // Closing the window ends the program normally and writes the options.
+  Close();
+  EXPECT_EQ(WaitFor(pid_, 60), 0);
+  pid_ = -1;
+  const std::string ini = ReadFile(game_ / "save" / "game.ini");
+  EXPECT_NE(ini.find("Windowed=1"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("SkipCondition=0"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("MsgBox=1"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("WindowPos="), std::string::npos) << ini;
+}
+
+}  // namespace
