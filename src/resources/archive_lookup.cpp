@@ -4,7 +4,6 @@
 #include "base/file_stream.h"
 #include "resources/file_locator.h"
 #include "resources/image_filter.h"
-#include "resources/vxa_filter.h"
 
 namespace {
 
@@ -30,28 +29,6 @@ void Hand(HLOCAL extracted, const TFilterFileRecord& found, HLOCAL* block,
     LocalFree(extracted);
   }
   if (record != nullptr) *record = found;
-}
-
-// Through the locator's own archive filter.
-bool FromArchiveFilter(TVxaFilter& filter, const std::string& archivePath,
-                       const std::string& memberName, const std::vector<uint8_t>& header,
-                       HLOCAL* block, TFilterFileRecord* record) {
-  if (filter.GetKind() != 2) return false;
-  if (filter.IsSupported(archivePath.c_str(), reinterpret_cast<uintptr_t>(header.data())) == 0) {
-    return false;
-  }
-  TFilterFileRecord found{};
-  if (filter.GetFileInfo(archivePath.c_str(), 0, memberName.c_str(), VxaNoCase, &found) != 0) {
-    return false;
-  }
-  if (!WholeName(found, memberName)) return false;
-  HLOCAL extracted = nullptr;
-  if (filter.GetFile(archivePath.c_str(), static_cast<int>(found.position), &extracted,
-                     VxaOutputMemory, nullptr, 0) != 0) {
-    return false;
-  }
-  Hand(extracted, found, block, record);
-  return true;
 }
 
 // Through the archive filters of the locator's filter list, in asking order.
@@ -92,11 +69,6 @@ bool FindInArchiveFile(TFileLocator& locator, const std::string& archivePath,
     TFileStream in;
     if (!in.Open(archivePath, FileRead | FileOpenExisting)) return false;
     in.Read(header.data(), kHeaderBytes);
-  }
-  TVxaFilter* filter = locator.GetArchiveFilter();
-  if (filter != nullptr &&
-      FromArchiveFilter(*filter, archivePath, memberName, header, block, record)) {
-    return true;
   }
   return FromFilterList(locator, archivePath, memberName, header, block, record);
 }

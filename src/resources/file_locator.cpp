@@ -9,7 +9,6 @@
 #include "resources/image_filter.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "resources/vxa_filter.h"
 
 TFileLocator* gFileLocator = nullptr;
 
@@ -93,10 +92,6 @@ TSpiPlugin* TFileLocator::FindFilterForMemory(const char* name, const void* data
     }
   }
   return nullptr;
-}
-
-void TFileLocator::SetArchiveFilter(std::unique_ptr<TVxaFilter> filter) {
-  archiveFilter_ = std::move(filter);
 }
 
 void TFileLocator::ResetRoot() { SetRoot(GetDefaultRoot()); }

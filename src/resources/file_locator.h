@@ -22,7 +22,6 @@
 
 class TDib;
 class TSpiPlugin;
-class TVxaFilter;
 
 class TFileLocator {
 public:
@@ -100,11 +99,6 @@ public:
   // The filter last returned by a walk or a search.
   TSpiPlugin* GetLastFilter() const { return lastFilter_; }
 
-  // The archive filter FindInArchiveFile asks (owned by the locator); without one, archive
-  // files are not read.
-  void SetArchiveFilter(std::unique_ptr<TVxaFilter> filter);
-  TVxaFilter* GetArchiveFilter() const { return archiveFilter_.get(); }
-
 private:
   // The name kept inside the root, as ResolvePath makes it (without the alias step).
   std::string Confine(const std::string& name) const;
@@ -116,7 +110,6 @@ private:
   std::string root_;
   std::map<std::string, std::string> aliases_;
   std::vector<std::pair<std::string, std::string>> redirects_;
-  std::unique_ptr<TVxaFilter> archiveFilter_;
 };
 
 // The locator in use; set by the constructor, cleared by the destructor of that locator.

@@ -7,6 +7,7 @@
 #include "base/helpers.h"
 #include "graphics/dib.h"
 #include "resources/file_locator.h"
+#include "resources/vxa_filter.h"
 
 namespace {
 
@@ -322,6 +323,7 @@ int32_t TArgbFilter::Decode(TStream& stream, HLOCAL* bitmapInfo, HLOCAL* bits) {
 void AddPictureFilters(TFileLocator& locator) {
   locator.AddFilter(new TBmpFilter());
   locator.AddFilter(new TArgbFilter());
+  locator.AddFilter(new TVxaFilter(4));
   locator.AddFilter(new TJpegFilter());
   locator.AddFilter(new TPngFilter());
 }

@@ -184,6 +184,6 @@ void FreePictureBlocks(HLOCAL* bitmapInfo, HLOCAL* bits);
 TDib* DibFromPictureHandles(HLOCAL bitmapInfo, HLOCAL bits);
 
 class TFileLocator;
-// Registers the built-in picture filters in the game's order (BMP, ARGB, JPEG, PNG), so that
-// they are asked PNG, JPEG, ARGB, BMP; the archive filter goes between ARGB and JPEG.
+// Registers the built-in filters in the game's order (BMP, ARGB, the archive filter with room
+// for four open archives, JPEG, PNG), so that they are asked PNG, JPEG, archive, ARGB, BMP.
 void AddPictureFilters(TFileLocator& locator);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,8 +81,11 @@ class VxaBitReader {
     // zeros, and the last 8 bytes of the bits, take the careful path.
     const uint64_t byte = bit_ >> 3;
     if (byte + 8 <= size_) {
-      uint64_t word = 0;
-      for (int k = 0; k < 8; ++k) word = (word << 8) | data_[byte + static_cast<uint64_t>(k)];
+      uint64_t word;
+      std::memcpy(&word, data_ + byte, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      word = __builtin_bswap64(word);  // the bits are read most significant first
+#endif
       word <<= (bit_ & 7);
       if (word != 0) {
         const int zeros = __builtin_clzll(word);

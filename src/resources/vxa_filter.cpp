@@ -115,13 +115,17 @@ bool TVxaArchiveSlot::Open(const std::string& archivePath) {
 
 // ---- the filter -----------------------------------------------------------------------------
 
-TVxaFilter::TVxaFilter(int capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
+TVxaFilter::TVxaFilter(int capacity) : capacity_(capacity < 1 ? 1 : capacity) {
+  std::memcpy(Version, "00AM", 5);
+  std::memcpy(ModuleName, "pvkvxa.spi", 11);
+  Kind = SpiKindArchive;
+}
 
 TVxaFilter::~TVxaFilter() = default;
 
 bool TVxaFilter::Load(const char* /*folder*/, const char* /*file*/) { return true; }
 
-int TVxaFilter::GetPluginInfo(int index, char* buffer, int size) {
+int32_t TVxaFilter::GetPluginInfo(int32_t index, char* buffer, int32_t size) {
   static const char* const kTexts[] = {"00AM", "VXA Extract Ver 0.1 by ORBIN/TEP-A powerd by QOR",
                                        "*.VXA", "VXA files"};
   if (index < 0 || index > 3) return 0;
@@ -134,9 +138,15 @@ int TVxaFilter::GetPluginInfo(int index, char* buffer, int size) {
   return index;
 }
 
-int TVxaFilter::IsSupported(const char* /*name*/, uintptr_t handleOrBuffer) {
-  if (handleOrBuffer < 0x10000) return 0;
-  return std::memcmp(reinterpret_cast<const void*>(handleOrBuffer), "VXAX", 4) == 0 ? 1 : 0;
+int32_t TVxaFilter::IsSupported(const char* /*name*/, const void* header) {
+  if (header == nullptr) return 0;
+  return std::memcmp(header, "VXAX", 4) == 0 ? 1 : 0;
+}
+
+int32_t TVxaFilter::IsSupportedStream(const char* name, TStream& stream) {
+  char head[4] = {};
+  if (stream.Read(head, sizeof head) != sizeof head) return 0;
+  return IsSupported(name, head);
 }
 
 bool TVxaFilter::CacheRequest(const char* name, int offset) {
@@ -147,19 +157,20 @@ bool TVxaFilter::CacheRequest(const char* name, int offset) {
   return true;
 }
 
-int TVxaFilter::GetArchiveInfo(const char* name, int offset, unsigned flag, HLOCAL* records) {
-  const unsigned input = flag & VxaInputMask;
-  if (input == VxaInputMemory) return -1;
+int32_t TVxaFilter::GetArchiveInfo(const char* name, int32_t offset, uint32_t flag,
+                                   HLOCAL* records) {
+  const uint32_t input = flag & SpiInputMask;
+  if (input == SpiInputMemory) return -1;
   if (input != 0) return 0;
   if (name == nullptr) return -1;
   if (!CacheRequest(name, offset) && Front() != nullptr) return MakeFileInfoList(nullptr, offset, records);
   return MakeFileInfoList(name, offset, records);
 }
 
-int TVxaFilter::GetFileInfo(const char* name, int offset, const char* member, unsigned flag,
-                            TFilterFileRecord* record) {
-  const unsigned input = flag & VxaInputMask;
-  if (input == VxaInputMemory) return -1;
+int32_t TVxaFilter::GetFileInfo(const char* name, int32_t offset, const char* member,
+                                uint32_t flag, TFilterFileRecord* record) {
+  const uint32_t input = flag & SpiInputMask;
+  if (input == SpiInputMemory) return -1;
   if (input != 0) return 0;
   if (name == nullptr) return -1;
   if (!CacheRequest(name, offset) && Front() != nullptr) {
@@ -168,11 +179,11 @@ int TVxaFilter::GetFileInfo(const char* name, int offset, const char* member, un
   return FindFileInfo(name, offset, member, flag, record);
 }
 
-int TVxaFilter::GetFile(const char* name, int position, void* destination, unsigned flag,
-                        ProgressFn /*progress*/, intptr_t /*user*/) {
-  if ((flag & VxaInputMask) == VxaInputMemory) return -1;
+int32_t TVxaFilter::GetFile(const char* name, int32_t position, void* destination, uint32_t flag,
+                            TSpiProgress /*progress*/, intptr_t /*user*/) {
+  if ((flag & SpiInputMask) == SpiInputMemory) return -1;
   if (name == nullptr || destination == nullptr) return -1;
-  if ((flag & VxaOutputMask) == VxaOutputMemory) {
+  if ((flag & SpiOutputMask) == SpiOutputMemory) {
     return ExtractToMemory(name, position, static_cast<HLOCAL*>(destination));
   }
   TFileStream out;
@@ -244,7 +255,7 @@ int TVxaFilter::FindFileInfo(const char* name, int offset, const char* member, u
   TVxaArchiveSlot* slot = Front();
   if (slot == nullptr || member == nullptr) return 6;
   const std::string wanted = ReplaceMbcsChar(member, '/', '\\');
-  const bool noCase = (flag & VxaNoCase) != 0;
+  const bool noCase = (flag & SpiIgnoreCase) != 0;
   const int count = slot->open ? slot->handle.GetCount() : 0;
   for (int i = 0; i < count; ++i) {
     const std::string candidate = slot->handle.GetName(i);

@@ -11,6 +11,7 @@
 
 #include "base/stream.h"
 #include "resources/file_record.h"
+#include "resources/image_filter.h"
 #include "resources/vxa_archive.h"
 
 class TVxaHandle {
@@ -73,42 +74,30 @@ class TVxaArchiveSlot {
   TVxaHandle handle;
 };
 
-// Input and output selectors of the flag argument.
-enum : unsigned {
-  VxaInputMask = 7,          // 0 file, 1 memory, 2-7 others
-  VxaInputMemory = 1,
-  VxaOutputMask = 0x700,     // bits 8-10: 1 memory, else a file
-  VxaOutputMemory = 0x100,
-  VxaNoCase = 0x80,          // member names compared without regard to ASCII case
-};
-
-class TVxaFilter {
+// The archive filter of the filter list (kind archive, version "00AM"). The flag arguments use
+// the filter interface's selectors: input in the low three bits (memory input is refused),
+// output in bits 8-10, SpiIgnoreCase for member names.
+class TVxaFilter final : public TSpiPlugin {
  public:
-  using ProgressFn = int (*)(int done, int total, intptr_t user);
-
   // capacity: the most archives kept open (the game gives 4).
   explicit TVxaFilter(int capacity = 4);
-  virtual ~TVxaFilter();
-  TVxaFilter(const TVxaFilter&) = delete;
-  TVxaFilter& operator=(const TVxaFilter&) = delete;
+  ~TVxaFilter() override;
 
-  virtual bool Load(const char* folder, const char* file);
-  virtual int GetKind() const { return 2; }
+  bool Load(const char* folder, const char* file) override;
   // index 0 version, 1 banner, 2 pattern, 3 description, copied into buffer (at most size - 1
   // bytes and a NUL); returns the index, 0 for indexes above 3.
-  virtual int GetPluginInfo(int index, char* buffer, int size);
-  // Nonzero when the first four bytes of the 2048-byte buffer are "VXAX". There are no system
-  // file handles here: a value below 0x10000 is never accepted.
-  virtual int IsSupported(const char* name, uintptr_t handleOrBuffer);
-  virtual int GetPictureInfo() { return -1; }
-  virtual int GetPicture() { return -1; }
-  virtual int GetPreview() { return -1; }
-  virtual int GetArchiveInfo(const char* name, int offset, unsigned flag, HLOCAL* records);
-  virtual int GetFileInfo(const char* name, int offset, const char* member, unsigned flag,
-                          TFilterFileRecord* record);
+  int32_t GetPluginInfo(int32_t index, char* buffer, int32_t size) override;
+  // Nonzero when the first four bytes of the 2048-byte buffer are "VXAX".
+  int32_t IsSupported(const char* name, const void* header) override;
+  // The same on four bytes read from the stream; a short read rejects.
+  int32_t IsSupportedStream(const char* name, TStream& stream) override;
+  int32_t GetArchiveInfo(const char* name, int32_t offset, uint32_t flag,
+                         HLOCAL* records) override;
+  int32_t GetFileInfo(const char* name, int32_t offset, const char* member, uint32_t flag,
+                      TFilterFileRecord* record) override;
   // Memory output: destination is an HLOCAL*; file output: destination is the file name.
-  virtual int GetFile(const char* name, int position, void* destination, unsigned flag,
-                      ProgressFn progress, intptr_t user);
+  int32_t GetFile(const char* name, int32_t position, void* destination, uint32_t flag,
+                  TSpiProgress progress, intptr_t user) override;
 
   virtual int MakeFileInfoList(const char* name, int offset, HLOCAL* out);
   virtual int FindFileInfo(const char* name, int offset, const char* member, unsigned flag,

@@ -14,7 +14,7 @@
 #include "engine/engine.h"
 #include "packer/packer.h"
 #include "resources/file_locator.h"
-#include "resources/vxa_filter.h"
+#include "resources/image_filter.h"
 #include "scriptasm/scriptasm.h"
 #include "support/hub_devices.h"
 #include "support/temp_disk.h"
@@ -124,7 +124,7 @@ TEST_F(ImgDispTableTest, ReadsTheListFromAnArchive) {
   ASSERT_TRUE(packer::BuildArchive({{"imgdisp.ini", std::vector<uint8_t>(list.begin(), list.end()), 0}},
                                    options, &bytes, &error));
   disk_.Write("/game/script.pak", std::string(bytes.begin(), bytes.end()));
-  locator_.SetArchiveFilter(std::make_unique<TVxaFilter>(4));
+  AddPictureFilters(locator_);
   ASSERT_TRUE(table_.Load("script.pak\\imgdisp.ini"));
   EXPECT_EQ(*table_.GetEntry(10), std::vector<std::string>{"bg\\a.png"});
 }

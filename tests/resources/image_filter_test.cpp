@@ -531,8 +531,8 @@ TEST_F(PictureLocator, FiltersAreAskedNewestFirst) {
   for (TSpiPlugin* f = locator.FirstFilter(); f != nullptr; f = locator.NextFilter()) {
     order.push_back(f->ModuleName);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"pvkpng.spi", "pvkjpg.spi", "pvkargb.spi",
-                                             "pvkbmp.spi"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"pvkpng.spi", "pvkjpg.spi", "pvkvxa.spi",
+                                             "pvkargb.spi", "pvkbmp.spi"}));
   const std::string argb = pb::Argb(1, 1, {0});
   TSpiPlugin* found =
       locator.FindFilterForMemory("x", argb.data(), static_cast<int32_t>(argb.size()));

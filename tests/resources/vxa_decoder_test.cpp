@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,8 +141,19 @@ std::vector<std::string> EncoderInputs() {
   while (text.size() < 300000) text += "The quick brown fox jumps over the lazy dog. 吾輩は猫である。\r\n";
   std::string lowEntropy(200000, '\0');
   for (char& c : lowEntropy) c = static_cast<char>("abca"[random() % 4]);
+  // Repeats of every period from 1 to 24 over lengths around the decoder's 16-byte copy steps,
+  // between short stretches of noise: matches that overlap their own output and ones that do not.
+  std::string periodic;
+  while (periodic.size() < 150000) {
+    const size_t period = 1 + random() % 24;
+    const size_t length = 1 + random() % 70;
+    std::string unit(period, '\0');
+    for (char& c : unit) c = static_cast<char>("xyzw"[random() % 4]);
+    for (size_t k = 0; k < length; ++k) periodic += unit[k % period];
+    for (size_t k = random() % 20; k > 0; --k) periodic += static_cast<char>(random());
+  }
   return {"a", "ab", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaa", std::string(262144, '\0'), noise, text, lowEntropy,
-          std::string("\0\0\0\x01\0\0", 6)};
+          std::string("\0\0\0\x01\0\0", 6), periodic};
 }
 
 TEST(VxaEncoder, EveryBlockKindDecodesWithTheReader) {
@@ -159,6 +171,37 @@ TEST(VxaEncoder, EveryBlockKindDecodesWithTheReader) {
           << input.size() << " bytes, kind " << static_cast<int>(kind);
       EXPECT_EQ(in.Tell(), static_cast<int64_t>(blocks.size())) << "every block was read";
     }
+  }
+}
+
+uint32_t Le32At(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+TEST(VxaEncoder, BlocksDecodeIntoExactlyTheirOwnSize) {
+  // Small blocks make many block ends: each block decodes into a buffer of exactly its N bytes
+  // (the decoder never writes past N, whatever its copy steps) and gives back its bytes.
+  const std::string input = EncoderInputs().back();
+  const auto* data = reinterpret_cast<const uint8_t*>(input.data());
+  for (uint32_t blockBytes : {37u, 100u, 4096u}) {
+    const std::vector<uint8_t> blocks =
+        packer::EncodeBlocks(data, input.size(), packer::BlockKind::Compressed, blockBytes);
+    size_t at = 0;
+    size_t produced = 0;
+    while (at < blocks.size()) {
+      ASSERT_GE(blocks.size() - at, 24u);
+      const uint32_t n = Le32At(blocks.data() + at + 4);
+      const size_t size = 24 + size_t{Le32At(blocks.data() + at + 16)} +
+                          Le32At(blocks.data() + at + 20);
+      ASSERT_LE(size, blocks.size() - at);
+      std::unique_ptr<uint8_t[]> out(new uint8_t[n]);
+      ASSERT_EQ(TVxaArchive::ReadBlockToBuffer(out.get(), blocks.data() + at, static_cast<uint32_t>(size)), n);
+      ASSERT_LE(produced + n, input.size());
+      ASSERT_EQ(std::memcmp(out.get(), data + produced, n), 0) << "block at " << at << ", size " << blockBytes;
+      produced += n;
+      at += size;
+    }
+    EXPECT_EQ(produced, input.size());
   }
 }
 

@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "base/data_warning.h"
+#include "graphics/argb_image.h"
+#include "graphics/dib.h"
 #include "packer/packer.h"
 #include "resources/file_locator.h"
+#include "resources/image_filter.h"
 #include "resources/vxa_filter.h"
+#include "support/picture_bytes.h"
 #include "support/temp_disk.h"
 #include "vxa_test_support.h"
 
@@ -40,7 +44,7 @@ class VxaFilterTest : public ::testing::Test {
 TEST_F(VxaFilterTest, FindsMembersByNameWithOrWithoutCase) {
   disk_.Write("/game/image.pak", Pack({M("bg\\bg01.png", "picture"), M("readme", "text")}));
   TFilterFileRecord record{};
-  EXPECT_EQ(filter_.GetFileInfo("/game/image.pak", 0, "BG/Bg01.PNG", VxaNoCase, &record), 0);
+  EXPECT_EQ(filter_.GetFileInfo("/game/image.pak", 0, "BG/Bg01.PNG", SpiIgnoreCase, &record), 0);
   EXPECT_STREQ(record.path, "bg\\");
   EXPECT_STREQ(record.fileName, "bg01.png");
   EXPECT_EQ(std::string(record.method), "VXAX");
@@ -54,7 +58,7 @@ TEST_F(VxaFilterTest, FindsMembersByNameWithOrWithoutCase) {
   EXPECT_STREQ(record.fileName, "readme");
   EXPECT_EQ(record.position, 1u);
   HLOCAL block = nullptr;
-  ASSERT_EQ(filter_.GetFile("/game/image.pak", 1, &block, VxaOutputMemory, nullptr, 0), 0);
+  ASSERT_EQ(filter_.GetFile("/game/image.pak", 1, &block, SpiOutputMemory, nullptr, 0), 0);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(LocalLock(block)), LocalSize(block)), "text");
   LocalUnlock(block);
@@ -64,11 +68,11 @@ TEST_F(VxaFilterTest, FindsMembersByNameWithOrWithoutCase) {
   ASSERT_EQ(filter_.GetFile("/game/image.pak", 0, const_cast<char*>("/game/out.bin"), 0, nullptr, 0), 0);
   EXPECT_EQ(disk_.Read("/game/out.bin"), "picture");
   // Memory input is not accepted; other inputs do nothing.
-  EXPECT_EQ(filter_.GetFile("/game/image.pak", 1, &block, VxaInputMemory | VxaOutputMemory, nullptr, 0), -1);
-  EXPECT_EQ(filter_.GetArchiveInfo("/game/image.pak", 0, VxaInputMemory, &block), -1);
+  EXPECT_EQ(filter_.GetFile("/game/image.pak", 1, &block, SpiInputMemory | SpiOutputMemory, nullptr, 0), -1);
+  EXPECT_EQ(filter_.GetArchiveInfo("/game/image.pak", 0, SpiInputMemory, &block), -1);
   EXPECT_EQ(filter_.GetArchiveInfo("/game/image.pak", 0, 2, &block), 0);
   // A member index outside the archive fails.
-  EXPECT_EQ(filter_.GetFile("/game/image.pak", 7, &block, VxaOutputMemory, nullptr, 0), 6);
+  EXPECT_EQ(filter_.GetFile("/game/image.pak", 7, &block, SpiOutputMemory, nullptr, 0), 6);
   EXPECT_EQ(block, nullptr);
 }
 
@@ -95,7 +99,7 @@ TEST_F(VxaFilterTest, RecordArrayEndsWithAZeroRecordAndCutsLongNames) {
   // A name whose trail byte is 0x5C is split at the real "\" only.
   disk_.Write("/game/b.pak", Pack({M("\x95\x5C\\\x95\x5C.txt", "s")}));
   TFilterFileRecord record{};
-  ASSERT_EQ(filter_.GetFileInfo("/game/b.pak", 0, "\x95\x5C/\x95\x5C.TXT", VxaNoCase, &record), 0);
+  ASSERT_EQ(filter_.GetFileInfo("/game/b.pak", 0, "\x95\x5C/\x95\x5C.TXT", SpiIgnoreCase, &record), 0);
   EXPECT_STREQ(record.path, "\x95\x5C\\");
   EXPECT_STREQ(record.fileName, "\x95\x5C.txt");
 }
@@ -126,16 +130,32 @@ TEST_F(VxaFilterTest, KeepsTheFourMostRecentArchivesOpen) {
 TEST_F(VxaFilterTest, OnlyArchivesWithTheOuterHeaderAreSupported) {
   char buffer[2048] = {};
   std::memcpy(buffer, "VXAX", 4);
-  EXPECT_NE(filter_.IsSupported("a.pak", reinterpret_cast<uintptr_t>(buffer)), 0);
+  EXPECT_NE(filter_.IsSupported("a.pak", buffer), 0);
+  TMemoryStream whole;
+  whole.Write("VXAX", 4);
+  whole.Seek(0, SeekBegin);
+  EXPECT_NE(filter_.IsSupportedStream("a.pak", whole), 0);
+  TMemoryStream cut;  // the stream form rejects a short read
+  cut.Write("VXA", 3);
+  cut.Seek(0, SeekBegin);
+  EXPECT_EQ(filter_.IsSupportedStream("a.pak", cut), 0);
   std::memcpy(buffer, "VXA0", 4);
-  EXPECT_EQ(filter_.IsSupported("a.pak", reinterpret_cast<uintptr_t>(buffer)), 0);
+  EXPECT_EQ(filter_.IsSupported("a.pak", buffer), 0);
   char info[64];
   EXPECT_EQ(filter_.GetPluginInfo(0, info, sizeof info), 0);
   EXPECT_STREQ(info, "00AM");
   EXPECT_EQ(filter_.GetPluginInfo(2, info, 4), 2);
   EXPECT_STREQ(info, "*.V");
   EXPECT_EQ(filter_.GetPluginInfo(4, info, sizeof info), 0);
-  EXPECT_EQ(filter_.GetKind(), 2);
+  EXPECT_EQ(filter_.GetKind(), SpiKindArchive);
+  EXPECT_STREQ(filter_.Version, "00AM");
+  EXPECT_STREQ(filter_.ModuleName, "pvkvxa.spi");
+  EXPECT_TRUE(filter_.Load("plugins", "pvkvxa.spi"));  // built in: nothing to load
+  // The picture operations are not the archive filter's.
+  HLOCAL bitmapInfo = nullptr;
+  HLOCAL bits = nullptr;
+  EXPECT_EQ(filter_.GetPicture("a.pak", 0, SpiInputFile, &bitmapInfo, &bits, nullptr, 0), SpiNotAvailable);
+  EXPECT_EQ(filter_.GetPictureInfo("a.pak", 0, SpiInputFile, nullptr), SpiNotAvailable);
 }
 
 TEST_F(VxaFilterTest, LongAndMissingArchiveNamesAreNotFound) {
@@ -165,7 +185,7 @@ class ArchiveLocator : public ::testing::Test {
  protected:
   ArchiveLocator() {
     locator_.SetRoot("/game");
-    locator_.SetArchiveFilter(std::make_unique<TVxaFilter>(4));
+    AddPictureFilters(locator_);
   }
   std::string Contents(const std::string& name) {
     std::unique_ptr<TStream> stream(locator_.OpenStream(name));
@@ -200,6 +220,25 @@ TEST_F(ArchiveLocator, OpensMembersByEngineNamesLikeFiles) {
   LocalFree(block);
 }
 
+TEST_F(ArchiveLocator, PicturesInsideArchivesDecodeThroughTheFilterList) {
+  // The archive filter sits in the filter list between the picture filters: a picture member is
+  // extracted to memory and decoded by the filter its bytes select, with or without a prefix.
+  const std::vector<uint32_t> two = {0xFF0A0B0C, 0xFF0D0E0F};
+  disk_.Write("/game/image.pak", Pack({M("bg\\a.png", picture_bytes::PngRgba(2, 1, two)),
+                                       M("bg\\b.argb", std::string(128, 'M') + picture_bytes::Argb(2, 1, two))}));
+  disk_.Write("/game/stored.pak", Pack({M("a.png", picture_bytes::PngRgba(2, 1, two))}, false));
+  for (const char* name : {"image.pak\\bg\\a.png", "IMAGE.PAK/BG/A.PNG", "image.pak\\bg\\b.argb",
+                           "stored.pak\\a.png"}) {
+    std::unique_ptr<TDib> dib(locator_.LoadDib(name));
+    ASSERT_NE(dib, nullptr) << name;
+    TArgbImage image;
+    ASSERT_TRUE(image.CreateFromDib(*dib)) << name;
+    EXPECT_EQ(image.GetPixel(0, 0), two[0]) << name;
+    EXPECT_EQ(image.GetPixel(1, 0), two[1]) << name;
+  }
+  EXPECT_EQ(locator_.LoadDib("image.pak\\bg\\none.png"), nullptr);
+}
+
 TEST_F(ArchiveLocator, BrokenOrForeignArchivesAreMissing) {
   std::string broken = Pack({M("main.q9", "script")});
   broken.resize(broken.size() - 3);  // the directory is cut short
@@ -216,7 +255,7 @@ TEST_F(ArchiveLocator, BrokenOrForeignArchivesAreMissing) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("broken.pak"), std::string::npos) << warnings[0];
   // Without the archive filter archives are not read.
-  locator_.SetArchiveFilter(nullptr);
+  locator_.FreeFilters();
   disk_.Write("/game/script.pak", Pack({M("main.q9", "script")}));
   EXPECT_EQ(Contents("script.pak\\main.q9"), "<none>");
 }

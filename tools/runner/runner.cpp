@@ -29,7 +29,6 @@
 #include "resources/file_locator.h"
 #include "resources/resource_manager.h"
 #include "resources/image_filter.h"
-#include "resources/vxa_filter.h"
 #include "runner/save_overlay.h"
 #include "scene/scene_engine.h"
 #include "sound/sound_channel.h"
@@ -256,9 +255,8 @@ Result Run(const Options& options) {
   SoundOutput sound(!options.wavPath.empty());
   TResourceManager locator;
   locator.SetRoot(options.gameFolder);
+  // The picture filters and the archive filter, so data sets may be archive files.
   AddPictureFilters(locator);
-  // Data sets may be archive files: the game registers the archive filter with room for 4.
-  locator.SetArchiveFilter(std::make_unique<TVxaFilter>(4));
   TInputManager input;
   input.Init(kPadCount);
   BindKeys(input);
