@@ -79,7 +79,9 @@ TEST(HostileNames, NeverLeaveTheGameFolderAndAreNotFound) {
     // Only the names of the game folder itself may have a status (a folder's).
     TFileInfo info;
     const bool namesTheRoot = c.name.empty() || c.name == "." || c.name == "data\\..";
-    if (!namesTheRoot) EXPECT_FALSE(locator.GetFileStatus(c.name, info));
+    if (!namesTheRoot) {
+      EXPECT_FALSE(locator.GetFileStatus(c.name, info));
+    }
     std::string located = c.name;
     EXPECT_FALSE(locator.Locate(located, nullptr, nullptr));
     // A resolved name never lies outside the root.

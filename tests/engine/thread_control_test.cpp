@@ -77,7 +77,9 @@ TEST_F(ControlTest, CodeThatNeverYieldsYieldsAfterItsBudget) {
     EXPECT_EQ(G(0), 1);
     const int32_t first = G(1);
     EXPECT_GE(first, 10);
-    if (reference) EXPECT_EQ(first, 10);
+    if (reference) {
+      EXPECT_EQ(first, 10);
+    }
     EXPECT_TRUE(thread->Step());
     EXPECT_FALSE(thread->IsEnded());
     EXPECT_EQ(G(0), 1);
