@@ -1,7 +1,8 @@
 // The saved choice menu: the input's first byte picks the pending list ("Menu") or the menu
 // job's look ("MenuDwarf"), the rest is loaded as that section. A load either completes or is
-// TError ErrExchangeCode with the object unchanged; a loaded list's default and cancel indexes
-// name an item or none.
+// refused: TError ErrExchangeCode for damage, or ErrExchange for an item sprite that names an
+// image (no image bank is installed here, so none can be read back); a loaded list's default and
+// cancel indexes name an item or none.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       job.Serialize(&archive);
     }
   } catch (const TError& error) {
-    if (error.GetCode() != ErrExchangeCode) __builtin_trap();
+    if (error.GetCode() != ErrExchangeCode && error.GetCode() != ErrExchange) __builtin_trap();
   }
   const int32_t count = menu.GetCount();
   if (menu.GetDefault() >= count || menu.GetCancel() >= count) __builtin_trap();
@@ -69,5 +70,13 @@ std::vector<std::string> FuzzSeeds() {
     seeds.push_back(std::string(1, '\1') + StoredBytes(stream));
   }
   seeds.push_back(std::string("\0Me\x05\x09\x00\x02\x00", 9));
+  // Found by fuzzing: an item sprite that names an image, refused without a bank (ErrExchange).
+  seeds.push_back(std::string(
+      "\x00\x4d\x65\x02\x02\x00\x03\x00\x4d\x65\x00\x0a\x03\x00\x00\x00"
+      "\x69\x72\x6a\x53\x70\x01\x53\x70\x53\x53\xdf\x70\x00\x70\x00\x00"
+      "\x4d\x65\x02\x53\x70\x53\x02\x00\x03\x00\x4d\x65\x00\x0a\x03\x00"
+      "\x00\x00\x72\x70\x00\x53\x70\x53\xdf\x70\x00\x53\x70\x72\x6a\x53"
+      "\x70\x00\x4d\x65\x4d\x65\x02\x6d\x4d\x65\x00\xff\x00",
+      77));
   return seeds;
 }
