@@ -53,11 +53,9 @@ Dwarf* TJobList::JobByCode(int32_t code) {
   }
   switch (code) {
     case JobGrZome:
-      return MakeGraphicJob<GrZomeDwarf>(code);
     case JobBlend:
-      return MakeGraphicJob<BlendDwarf>(code);
     case JobBgsSplit:
-      return MakeGraphicJob<BgsSplitDwarf>(code);
+      return MakeGraphicJob<GraphicJobShell>(code, code);
     default:
       break;
   }

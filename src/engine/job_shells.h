@@ -141,24 +141,6 @@ class GraphicJobShell : public Dwarf {
   int32_t code_;
 };
 
-// Shell: moving and zooming a layer arrives with the layer animation jobs.
-class GrZomeDwarf : public GraphicJobShell {
- public:
-  GrZomeDwarf() : GraphicJobShell(JobGrZome) {}
-};
-
-// Shell: layer opacity changes arrive with the layer animation jobs.
-class BlendDwarf : public GraphicJobShell {
- public:
-  BlendDwarf() : GraphicJobShell(JobBlend) {}
-};
-
-// Shell: the composite background split arrives with the layer animation jobs.
-class BgsSplitDwarf : public GraphicJobShell {
- public:
-  BgsSplitDwarf() : GraphicJobShell(JobBgsSplit) {}
-};
-
 // A transition effect (JobEffect + type) where no scene makes the real ones: it finishes at its
 // first step, as a cut would.
 class EffectJobShell : public GraphicJobShell {

@@ -166,9 +166,10 @@ class GdeCut : public GrDwarfEffect {
 };
 
 // Installs the scene's classes of the per-use graphic jobs in the job lists
-// (InstallGraphicJobMaker): every transition effect; the codes the scene has no class for yet
-// keep the engine's shells. Done by every gGraphic; more calls change nothing.
+// (InstallGraphicJobMaker): every transition effect and the layer jobs (layer_jobs.h). Done by
+// every gGraphic; more calls change nothing.
 void InstallSceneGraphicJobs();
 
-// The scene's job of a graphic code (JobEffect + 0..17), null for any other code.
+// The scene's job of a graphic code (JobEffect + 0..17, JobGrZome, JobBlend, JobBgsSplit), null
+// for any other code.
 Dwarf* MakeSceneGraphicJob(int32_t code);

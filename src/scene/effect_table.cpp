@@ -1,9 +1,10 @@
-// The transition effects by type, as the job lists make them.
+// The layer jobs and the transition effects by type, as the job lists make them.
 #include <cstdint>
 
 #include "engine/job_list.h"
 #include "scene/blend_effect.h"
 #include "scene/effect.h"
+#include "scene/layer_jobs.h"
 #include "scene/mask_effects.h"
 #include "scene/scroll_effect.h"
 #include "scene/slice_effect.h"
@@ -28,6 +29,12 @@ constexpr Maker kEffects[kEffectTypeCount] = {
 }  // namespace
 
 Dwarf* MakeSceneGraphicJob(int32_t code) {
+  switch (code) {
+    case JobGrZome: return new GrZomeDwarf;
+    case JobBlend: return new BlendDwarf;
+    case JobBgsSplit: return new BgsSplitDwarf;
+    default: break;
+  }
   const uint32_t type = static_cast<uint32_t>(code) - static_cast<uint32_t>(JobEffect);
   if (type >= static_cast<uint32_t>(kEffectTypeCount)) return nullptr;
   return kEffects[type]();

@@ -71,6 +71,12 @@ class TSceneBackground : public gDwarfSprite {
   // EStyle 0, the state's Reset (the shown picture released), offset (0, 0), every part Reset,
   // then RebuildPicture.
   void Reset() override;
+  // The back states of the parts become the front ones; nothing here (the composing background
+  // does it).
+  virtual void CommitParts() {}
+  // Shows one frame of the change from the front parts to the back parts at the progress
+  // 0..8192 (the background split job); nothing here (the composing background does it).
+  virtual void ShowSplitFrame(int32_t /*progress*/) {}
   using gDwarfSprite::Serialize;
   // Section "gBgsCenter": the "gDwarfSprite" section (the shown picture as its object), "Offset
   // X", "Offset Y" (16 bits each), then for every part that IsAnyModified "ID" (16 bits) and the

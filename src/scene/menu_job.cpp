@@ -14,6 +14,7 @@
 #include "graphics/screen.h"
 #include "graphics/sprite.h"
 #include "scene/doc_frame.h"
+#include "scene/effect.h"
 #include "scene/graphic_host.h"
 #include "scene/widget_input.h"
 #include "sound/music.h"
@@ -241,6 +242,8 @@ void MenuDwarf::Begin(Thread* thread, Menu* menu, int32_t landing, int32_t flags
   Selection = menu != nullptr ? menu->GetDefault() : -1;
   Chosen = -1;
   LandingNo = landing;
+  // Layer changes that wait for the script go on while the menu is shown.
+  ReleaseHeldGraphicJobs(TGraphicHost::Installed()->GetJobList());
   ApplyFont();
   ItemW = static_cast<int32_t>(static_cast<int64_t>(look_.TextSize) * look_.Width / 100);
   ItemH = static_cast<int32_t>(static_cast<int64_t>(look_.TextSize) * look_.Height / 100);

@@ -20,6 +20,7 @@
 #include "scene/doc_set.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "scene/graphics_commands.h"
 #include "resources/image_reference.h"
 #include "scene/menu_commands.h"
 #include "scene/menu_job.h"
@@ -60,6 +61,19 @@ class TSceneEngine::SceneHost final : public TGraphicHost {
     return hub_.GetCore() != nullptr ? hub_.GetCore()->GetJobList() : nullptr;
   }
   TGraphicDocuments* GetDocuments() override { return hub_.GetDocuments(); }
+  // The style masks are the mask bank's.
+  void ReleaseMask(TAlphaChannel* mask) override {
+    if (AlphaChBank* bank = hub_.GetAlphaChBank(); bank != nullptr && mask != nullptr) {
+      bank->Release(mask);
+    }
+  }
+  void SerializeMaskRef(TArchive* archive, TAlphaChannel** mask) override {
+    if (AlphaChBank* bank = hub_.GetAlphaChBank()) {
+      bank->SerializeRef(archive, mask);
+      return;
+    }
+    TGraphicHost::SerializeMaskRef(archive, mask);
+  }
   void StepAnimations(uint32_t clock) override { TAnimScriptSprite::StepAllOfType(0, clock); }
 
  private:
@@ -138,6 +152,7 @@ TSceneEngine::TSceneEngine()
   previousAnimationHost_ = TAnimScriptHost::Install(animationHost_.get());
   RegisterMessageCommands();
   RegisterMenuCommands();
+  RegisterGraphicsCommands();
 }
 
 TSceneEngine::~TSceneEngine() {

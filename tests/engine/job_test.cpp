@@ -209,11 +209,11 @@ TEST(JobByCode, PerUseCodesGiveNewJobsOfTheirClass) {
     int32_t jobCode;
   };
   const Case cases[] = {
-      // Without a scene the effects are the engine's shells.
-      {0x4000, typeid(GrZomeDwarf), JobGrZome},
+      // Without a scene the layer jobs and the effects are the engine's shells.
+      {0x4000, typeid(GraphicJobShell), JobGrZome},
       {0x4001, typeid(EffectJobShell), 0xC001},  // bit 14 alone reaches the effects
-      {0x4002, typeid(BlendDwarf), JobBlend},
-      {0x4003, typeid(BgsSplitDwarf), JobBgsSplit},
+      {0x4002, typeid(GraphicJobShell), JobBlend},
+      {0x4003, typeid(GraphicJobShell), JobBgsSplit},
       {0x4004, typeid(EffectJobShell), 0xC004},
       {0x4011, typeid(EffectJobShell), 0xC011},
       {0x8000, typeid(EffectJobShell), 0xC000},  // so does bit 15 alone
@@ -294,7 +294,8 @@ TEST(NewEffect, AnInstalledMakerIsAskedFirst) {
   EXPECT_EQ(InstallGraphicJobMaker(previous), &TestGraphicMaker);
   EXPECT_EQ(made->GetJobCode(), 0x1234);
   EXPECT_EQ(shell->GetJobCode(), JobEffect + 6);
-  EXPECT_EQ(TypeOf(zoom.get()), std::type_index(typeid(GrZomeDwarf)));
+  EXPECT_EQ(TypeOf(zoom.get()), std::type_index(typeid(GraphicJobShell)));
+  EXPECT_EQ(zoom->GetJobCode(), JobGrZome);
 }
 
 TEST(CreateJob, GivesTheOwnerOnlyToAJobItFinds) {
@@ -529,7 +530,7 @@ TEST(DwarfSerialize, ThreadNumberBeyondTheSlotsIsDamage) {
 TEST(WriteJob, StoredForms) {
   FakeCore core;
   TJobList list(&core);
-  GrZomeDwarf zoom;
+  GraphicJobShell zoom(JobGrZome);
   zoom.SetThread(core.Slot(3));
   EffectJobShell scroll(0xC00E);
   struct Case {
@@ -568,7 +569,7 @@ TEST(SerializeJobs, RoundTripOfAMixedList) {
   TJobList list(&core);
   list.Add(core.Singleton(JobLogView));
   list.Add(core.Singleton(JobTextOut));
-  GrZomeDwarf zoom;
+  GraphicJobShell zoom(JobGrZome);
   zoom.SetThread(core.Slot(3));
   list.Add(&zoom);
   list.Add(core.Fade(2));
@@ -579,7 +580,7 @@ TEST(SerializeJobs, RoundTripOfAMixedList) {
 
   const Bytes expected = {
       0x01,                                                       // TextOutDwarf by code
-      0x80, 0x00, 0x40, 0x00, 0x00, kD, kW, 0x03, 0x13, kD, kW,  // GrZomeDwarf, thread 3
+      0x80, 0x00, 0x40, 0x00, 0x00, kD, kW, 0x03, 0x13, kD, kW,  // the zoom job, thread 3
       0x80, 0x03, 0x01, 0x00, 0x00,                               // the fade of channel 2
       0x80, 0x11, 0xC0, 0x00, 0x00, kD, kW, 0x00, 0x19, kD, kW,  // GdeScrollUp, thread 0
       0x00,                                                       // end
@@ -596,7 +597,8 @@ TEST(SerializeJobs, RoundTripOfAMixedList) {
   std::vector<Dwarf*> jobs(loaded.GetJobs().begin(), loaded.GetJobs().end());
   EXPECT_EQ(jobs[0], core.Singleton(JobLogView));
   EXPECT_EQ(jobs[1], core.Singleton(JobTextOut));
-  EXPECT_EQ(TypeOf(jobs[2]), std::type_index(typeid(GrZomeDwarf)));
+  EXPECT_EQ(TypeOf(jobs[2]), std::type_index(typeid(GraphicJobShell)));
+  EXPECT_EQ(jobs[2]->GetJobCode(), JobGrZome);
   EXPECT_NE(jobs[2], &zoom);
   EXPECT_EQ(jobs[2]->GetThread(), core.Slot(3));
   EXPECT_TRUE(jobs[2]->HoldsThread());

@@ -178,7 +178,7 @@ TEST(SceneGraphicJobs, EveryTypeMakesItsClassWithItsDefaultTime) {
     EXPECT_EQ(blend != nullptr ? blend->BlendMode() : -1, c.blendMode);
   }
   EXPECT_EQ(MakeSceneGraphicJob(JobEffect + kEffectTypeCount), nullptr);
-  EXPECT_EQ(MakeSceneGraphicJob(JobGrZome), nullptr) << "the layer jobs keep their shells";
+  EXPECT_EQ(MakeSceneGraphicJob(0x4001), nullptr);
 }
 
 TEST_F(EffectTest, BeginTakesTheLayerOverByItsFlags) {
