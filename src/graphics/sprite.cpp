@@ -47,6 +47,8 @@ ImageSpriteRefArchiver gImageSpriteRefs;
 }  // namespace
 
 TImageRefArchiver* gImageRefArchiver = &gNoImageRefs;
+
+TImageRefArchiver* BuiltInImageRefArchiver() { return &gNoImageRefs; }
 TSpriteRefArchiver* gSpriteRefArchiver = &gImageSpriteRefs;
 
 // ---------------------------------------------------------------------------------------------

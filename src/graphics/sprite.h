@@ -75,6 +75,8 @@ class TImageRefArchiver {
 
 // The one in force; null means the built-in form above.
 extern TImageRefArchiver* gImageRefArchiver;
+// The built-in form, in force until an archiver is installed.
+TImageRefArchiver* BuiltInImageRefArchiver();
 
 // The sprite object scripts and save slots use: a TSurfaceSprite with its saved form.
 class SprObjEx : public TSurfaceSprite {

@@ -11,6 +11,7 @@
 #include "base/stream.h"
 #include "graphics/anim_script_sprite.h"
 #include "graphics/display_object.h"
+#include "graphics/sprite.h"
 #include "resources/file_locator.h"
 #include "scene/click_jobs.h"
 #include "scene/log_view_job.h"
@@ -75,6 +76,26 @@ class TSceneEngine::SceneHost final : public TGraphicHost {
     TGraphicHost::SerializeMaskRef(archive, mask);
   }
   void StepAnimations(uint32_t clock) override { TAnimScriptSprite::StepAllOfType(0, clock); }
+
+ private:
+  TSceneEngine& hub_;
+};
+
+// ---- saved image references ----------------------------------------------------------------
+
+// Saved sprites name their images as the hub's image bank knows them, and loading acquires them
+// from the bank again.
+class TSceneEngine::ImageRefs final : public TImageRefArchiver {
+ public:
+  explicit ImageRefs(TSceneEngine& hub) : hub_(hub) {}
+
+  void SerializeImageRef(TArchive* archive, TArgbImage** image) override {
+    if (SurfaceBank* bank = hub_.GetSurfaceBank()) {
+      bank->SerializeRef(archive, image);
+      return;
+    }
+    BuiltInImageRefArchiver()->SerializeImageRef(archive, image);
+  }
 
  private:
   TSceneEngine& hub_;
@@ -147,8 +168,14 @@ class TSceneEngine::DocumentsHost final : public TDocSetHost {
 TSceneEngine::TSceneEngine()
     : sceneHost_(std::make_unique<SceneHost>(*this)),
       documentsHost_(std::make_unique<DocumentsHost>(*this)),
-      animationHost_(std::make_unique<AnimationHost>(*this)) {
+      animationHost_(std::make_unique<AnimationHost>(*this)),
+      imageRefs_(std::make_unique<ImageRefs>(*this)) {
   previousHost_ = TGraphicHost::Install(sceneHost_.get());
+  // A form a caller installed on purpose (a test's own pictures) stays in force.
+  if (gImageRefArchiver == BuiltInImageRefArchiver()) {
+    previousImageRefs_ = gImageRefArchiver;
+    gImageRefArchiver = imageRefs_.get();
+  }
   previousAnimationHost_ = TAnimScriptHost::Install(animationHost_.get());
   RegisterMessageCommands();
   RegisterMenuCommands();
@@ -162,6 +189,7 @@ TSceneEngine::~TSceneEngine() {
   if (TAnimScriptHost::Installed() == animationHost_.get()) {
     TAnimScriptHost::Install(previousAnimationHost_);
   }
+  if (gImageRefArchiver == imageRefs_.get()) gImageRefArchiver = previousImageRefs_;
 }
 
 std::unique_ptr<TSceneGraphicsBase> TSceneEngine::CreateGraphic() {

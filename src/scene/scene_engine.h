@@ -20,6 +20,7 @@ class gDoc;
 class gGraphic;
 class TAnimScriptHost;
 class TGraphicHost;
+class TImageRefArchiver;
 
 class TSceneEngine : public gEngine {
  public:
@@ -51,10 +52,13 @@ class TSceneEngine : public gEngine {
   class SceneHost;
   class DocumentsHost;
   class AnimationHost;
+  class ImageRefs;
 
   std::unique_ptr<SceneHost> sceneHost_;
   std::unique_ptr<DocumentsHost> documentsHost_;
   std::unique_ptr<AnimationHost> animationHost_;
   TGraphicHost* previousHost_ = nullptr;
   TAnimScriptHost* previousAnimationHost_ = nullptr;
+  std::unique_ptr<ImageRefs> imageRefs_;
+  TImageRefArchiver* previousImageRefs_ = nullptr;
 };

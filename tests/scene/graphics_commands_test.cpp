@@ -244,7 +244,7 @@ const CommandCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, GraphicsCommandCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CommandCase>& c) { return std::string(c.param.name); });
 
 // A layer number outside 0..255 addresses nothing: every layer command does nothing and the
 // layers stay as they were.
