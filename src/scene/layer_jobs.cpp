@@ -67,6 +67,14 @@ void GrLayerJob::Unbind() {
   layer_ = nullptr;
 }
 
+void GrLayerJob::MarkStep(TDisplayObject* picture) {
+  if (picture != nullptr) {
+    picture->Invalidate();
+  } else if (gGraphic* scene = Host().GetScene()) {
+    scene->Invalidate();
+  }
+}
+
 int32_t GrLayerJob::StepProgress() {
   const uint32_t now = Host().GetClock();
   if (static_cast<int32_t>(now - start) < 0) start = now;
@@ -127,7 +135,10 @@ bool GrZomeDwarf::Process() {
     return false;
   }
   TDisplayObject* picture = layer_ != nullptr ? layer_->SpriteObject : nullptr;
-  if (picture == nullptr) return true;
+  if (picture == nullptr) {
+    MarkStep(nullptr);
+    return true;
+  }
   const int32_t x = Interpolate(FromX, ToX, p);
   const int32_t y = Interpolate(FromY, ToY, p);
   const int32_t w = Interpolate(FromW, ToW, p);
@@ -138,8 +149,8 @@ bool GrZomeDwarf::Process() {
     picture->Invalidate();
     picture->SetPos(x, y);
     picture->SetSize(w, h);
-    picture->Invalidate();
   }
+  MarkStep(picture);
   return true;
 }
 
@@ -196,10 +207,8 @@ bool BlendDwarf::Process() {
     return false;
   }
   const int32_t v = Interpolate(From, To, p);
-  if (layer_ != nullptr && v != From) {
-    layer_->SetBlend(v);
-    layer_->InvalidateSprite();
-  }
+  if (layer_ != nullptr && v != From) layer_->SetBlend(v);
+  MarkStep(layer_ != nullptr ? layer_->SpriteObject : nullptr);
   return true;
 }
 

@@ -55,6 +55,11 @@ class GrLayerJob : public GrDwarf {
   // The clock is read (a start later than it, by a signed 32-bit difference, moves to it); the
   // progress of the time run.
   int32_t StepProgress();
+  // Every step of a running job asks for its picture (without one, the scene) to be redrawn,
+  // whether or not the step changed it: a pass of the script core ends only once something is
+  // to be drawn, and a step that changes nothing (the first one, or a slow change between two
+  // frames) must not keep the pass waiting for the clock.
+  static void MarkStep(TDisplayObject* picture);
   // "Time" and "NowTime" (the time run when stored), both compact. Loading gives the values
   // through the pointers (the job is not touched).
   void SerializeTiming(TArchive* archive, int32_t* time, int32_t* nowTime);

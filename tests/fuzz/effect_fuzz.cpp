@@ -1,4 +1,5 @@
-// The saved scene with its transition styles, followed by one saved job: the input is loaded
+// The saved scene with its transition styles, followed by one saved job (a transition effect or
+// a layer animation job): the input is loaded
 // into a reset scene the way a save slot loads them (the "gGraphic" section, then the job list's
 // entry of a per-use job). A refused input must leave no effect bound to a layer; a loaded one
 // is stepped through its time and drawn, then the scene is reset for the next input. The scene's
@@ -18,6 +19,7 @@
 #include "scene/effect.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "scene/layer_jobs.h"
 
 namespace {
 
@@ -123,6 +125,35 @@ std::vector<std::string> FuzzSeeds() {
     }
     seeds.emplace_back(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetSize());
     effect.reset();
+    f.scene.Reset();
+  }
+  // The layer jobs, a quarter of the way.
+  for (int32_t code : {JobGrZome, JobBlend, JobBgsSplit}) {
+    f.scene.Reset();
+    gSprite* layer = f.scene.GetSprite(3);
+    auto* sprite = new SprObjEx();
+    sprite->SetImage(&picture);
+    layer->SetSpriteObject(sprite);
+    std::unique_ptr<Dwarf> job(f.jobs.CreateJob(code, nullptr));
+    if (auto* zoom = dynamic_cast<GrZomeDwarf*>(job.get())) {
+      zoom->Begin(layer, 20, 10, 2.0f, 0.5f, 1000);
+    }
+    if (auto* fade = dynamic_cast<BlendDwarf*>(job.get())) fade->Begin(layer, 0, 1000);
+    if (auto* split = dynamic_cast<BgsSplitDwarf*>(job.get())) {
+      split->Begin(f.scene.GetBgsCenter(), 1000);
+    }
+    f.host.Clock = 1000;
+    job->Step();
+    f.host.Clock = 1250;
+    job->Step();
+    TMemoryStream stream;
+    {
+      TArchive archive(&stream, true);
+      f.scene.Serialize(&archive);
+      f.jobs.WriteJob(&archive, job.get());
+    }
+    seeds.emplace_back(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetSize());
+    job.reset();
     f.scene.Reset();
   }
   return seeds;

@@ -16,6 +16,7 @@
 #include "engine/resource_banks.h"
 #include "graphics/kernels.h"
 #include "graphics/sprite.h"
+#include "resources/image_filter.h"
 #include "scene/effect.h"
 #include "scene/graphic.h"
 #include "scene/layer_jobs.h"
@@ -33,6 +34,7 @@ class GraphicsCommandsTest : public HubDevicesTest {
   GraphicsCommandsTest() {
     screen_.SetSizeAndLayers(800, 600, 256);
     locator_.ResetRoot();
+    AddPictureFilters(locator_);
     Write("data/main.q9m", scriptasm::AssembleMapOrThrow(".var G INT done\n"));
     disk_.Write("/game/a.png", picture_bytes::PngRgba(40, 30, std::vector<uint32_t>(40 * 30, kColourA)));
     disk_.Write("/game/b.png",

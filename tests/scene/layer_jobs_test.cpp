@@ -97,7 +97,8 @@ TEST(LayerJobClasses, TheJobListMakesThemByCodeOnceASceneExists) {
     SCOPED_TRACE(code);
     std::unique_ptr<Dwarf> job(list.JobByCode(code));
     ASSERT_NE(job, nullptr);
-    EXPECT_EQ(std::type_index(typeid(*job)), type);
+    const Dwarf& made = *job;
+    EXPECT_EQ(std::type_index(typeid(made)), type);
     EXPECT_EQ(job->GetJobCode(), code);
     EXPECT_FALSE(job->IsSingleton());
     EXPECT_TRUE(job->IsAutoDelete());
@@ -403,7 +404,8 @@ TEST_F(LayerJobTest, AJobSavedHalfWayResumesAtTheSameProgress) {
     EXPECT_TRUE(loaded->Step());
     if (code == JobGrZome) {
       EXPECT_EQ(layer_->RunningEffect, layerJob);
-      EXPECT_EQ(Placement(), Rect(32, 4, 10, 8));  // 2 + 40 x 6144 / 8192
+      // The saved picture carries no image here (no bank), so only its place is compared.
+      EXPECT_EQ(layer_->SpriteObject->GetPos(), (TPoint{32, 4}));  // 2 + 40 x 6144 / 8192
     } else if (code == JobBlend) {
       EXPECT_EQ(layer_->Blend, 105);  // 255 - 200 x 6144 / 8192
     } else {
