@@ -276,7 +276,8 @@ TEST_F(RunnerLayers, TheFadeFollowsItsFormula) {
     const PngPicture& picture = run.Frame(frame);
     for (const TPoint& at : {TPoint{300, 300}, TPoint{399, 499}, TPoint{350, 410}}) {
       const uint32_t want = Mix(Background(at.x, at.y), kFirstColour, blend);
-      EXPECT_TRUE(Near(picture.At(at), want, 1))
+      // Within the rounding of the blend kernels (the plain and the SIMD path differ by it).
+      EXPECT_TRUE(Near(picture.At(at), want, 2))
           << "at (" << at.x << ", " << at.y << "): " << std::hex << picture.At(at) << " for "
           << want;
     }
