@@ -100,6 +100,10 @@ class gCore : public ThreadHost, public JobHost {
   static constexpr int32_t kThreadSlots = kMaxThreadNo + 1;
   // The play time grows in steps of this many ms of game clock (10 s each).
   static constexpr int32_t kPlayTimeStepMs = 10000;
+  // A frame whose thread waits and nothing is drawn ends after this many waiting passes in a
+  // row, or once the frame has lasted this long.
+  static constexpr int32_t kWaitingPassLimit = 4096;
+  static constexpr int32_t kIdleFrameMs = 16;
   static constexpr int32_t kPlayTimeStepSeconds = 10;
   // Input bits that count as a cancel click.
   static constexpr uint32_t kCancelButtons = 0x20000020;  // BtnMouse2 | BtnCancel
