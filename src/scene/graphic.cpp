@@ -1,4 +1,5 @@
 #include "scene/graphic.h"
+#include "scene/bgs_center.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -109,7 +110,7 @@ void TSceneBackground::Serialize(TArchive* archive) {
 
 gGraphic::gGraphic(std::unique_ptr<TSceneBackground> background)
     : background_(std::move(background)) {
-  if (background_ == nullptr) background_ = std::make_unique<TSceneBackground>();
+  if (background_ == nullptr) background_ = std::make_unique<gBgsCenter>();
   InstallSceneGraphicJobs();
   layers_.reserve(kLayerCount);
   for (int32_t i = 0; i < kLayerCount; ++i) layers_.push_back(std::make_unique<gSprite>());
@@ -139,6 +140,7 @@ void gGraphic::SetOffset(int32_t x, int32_t y) {
 bool gGraphic::Init(int32_t width, int32_t height) {
   if (!SetSizeAndLayers(width, height, kLayerCount)) return false;
   for (int32_t i = 0; i < kLayerCount; ++i) layers_[static_cast<size_t>(i)]->SetNo(i);
+  background_->SetSceneSize(width, height);
   background_->SetNo(kBackgroundNo);
   return true;
 }

@@ -71,6 +71,12 @@ class TSceneBackground : public gDwarfSprite {
   // EStyle 0, the state's Reset (the shown picture released), offset (0, 0), every part Reset,
   // then RebuildPicture.
   void Reset() override;
+  // The back states of the parts become the front ones; nothing here (the composing background
+  // does it).
+  virtual void CommitParts() {}
+  // Shows one frame of the change from the front parts to the back parts at the progress
+  // 0..8192 (the background split job); nothing here (the composing background does it).
+  virtual void ShowSplitFrame(int32_t /*progress*/) {}
   using gDwarfSprite::Serialize;
   // Section "gBgsCenter": the "gDwarfSprite" section (the shown picture as its object), "Offset
   // X", "Offset Y" (16 bits each), then for every part that IsAnyModified "ID" (16 bits) and the
@@ -80,6 +86,8 @@ class TSceneBackground : public gDwarfSprite {
   void Serialize(TArchive* archive) override;
   // Replaces the shown picture by the composition of the parts. Here: releases it.
   virtual void RebuildPicture();
+  // The size of the scene the background covers (gGraphic::Init tells it).
+  virtual void SetSceneSize(int32_t width, int32_t height) { SceneSize = TSize{width, height}; }
 
   // The part numbered 0..255, null for any other number.
   gBgSprite* GetPart(int32_t index);
@@ -92,6 +100,7 @@ class TSceneBackground : public gDwarfSprite {
   std::vector<std::unique_ptr<gBgSprite>> Parts;
   int32_t OffsetX = 0;
   int32_t OffsetY = 0;
+  TSize SceneSize{};
 };
 
 // The engine knows the scene as its TSceneGraphicsBase (256 layers: kLayerCount).
@@ -100,7 +109,7 @@ class gGraphic : public TSceneGraphicsBase {
   // The number of the composite background.
   static constexpr int32_t kBackgroundNo = 256;
 
-  // 256 empty layers (No -1, no object), the background (null: a TSceneBackground), no fader,
+  // 256 empty layers (No -1, no object), the background (null: a gBgsCenter), no fader,
   // an empty style table.
   explicit gGraphic(std::unique_ptr<TSceneBackground> background = nullptr);
   // ClearAll.

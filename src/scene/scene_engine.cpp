@@ -22,6 +22,7 @@
 #include "scene/graphic_host.h"
 #include "resources/image_reference.h"
 #include "scene/menu_commands.h"
+#include "scene/bgs_commands.h"
 #include "scene/menu_job.h"
 #include "scene/message_commands.h"
 #include "scene/text_out.h"
@@ -138,6 +139,7 @@ TSceneEngine::TSceneEngine()
   previousAnimationHost_ = TAnimScriptHost::Install(animationHost_.get());
   RegisterMessageCommands();
   RegisterMenuCommands();
+  RegisterBgsCommands();
 }
 
 TSceneEngine::~TSceneEngine() {
