@@ -23,6 +23,7 @@
 #include "resources/image_reference.h"
 #include "scene/menu_commands.h"
 #include "scene/bgs_commands.h"
+#include "scene/spd_sprite_ref.h"
 #include "scene/menu_job.h"
 #include "scene/message_commands.h"
 #include "scene/text_out.h"
@@ -140,6 +141,7 @@ TSceneEngine::TSceneEngine()
   RegisterMessageCommands();
   RegisterMenuCommands();
   RegisterBgsCommands();
+  RegisterSpdSpriteRef();
 }
 
 TSceneEngine::~TSceneEngine() {
