@@ -124,6 +124,9 @@ TEST_F(GraphicTest, ResetEmptiesTheSceneAndInstallsTheDefaultStylesButKeepsToneM
 }
 
 TEST_F(GraphicTest, ClearAllReleasesEveryLayerAndTheBackgroundPicture) {
+  // A background showing a picture of the test's own (one that composes none).
+  scene_ = MakeScene(std::make_unique<TSceneBackground>());
+  host_.Images.releases = 0;
   LoadLayer(0, "a");
   LoadLayer(255, "b");
   scene_->GetBgsCenter()->SetSpriteObject(MakeSprite(host_.Images, "bg").release());
@@ -232,6 +235,8 @@ TEST_F(GraphicTest, WithoutDocumentsTextLayersShowAndFrameLayersDoNot) {
 }
 
 TEST_F(GraphicTest, TheBackgroundComesFirstAndTheFramesLast) {
+  // A background showing a picture of the test's own (one that composes none).
+  scene_ = MakeScene(std::make_unique<TSceneBackground>());
   SprObjEx* bg = MakeSprite(host_.Images, "bg").release();
   scene_->GetBgsCenter()->SetSpriteObject(bg);
   SprObjEx* low = LoadLayer(0, "a");
