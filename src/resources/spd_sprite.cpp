@@ -328,6 +328,8 @@ bool TSpdSprite::RampAlpha(const TSpdStep& step) {
 
 bool TSpdSprite::RampZoom(const TSpdStep& step) {
   TSpdPlayState& s = PlayState;
+  // The area it covered before the zoom is drawn again as well as the new one.
+  Invalidate();
   if (s.RampLeft == 0) {
     s.RampLeft = s.RampTotal = step.a > 0 ? step.a : 1;
     s.RampFromZoomX = s.StepZoomX;

@@ -92,13 +92,17 @@ bool Near(uint32_t got, uint32_t want, int32_t tolerance) {
   return true;
 }
 
-// The old picture through coverage 255 - b over black, the new one through b over that.
-uint32_t Wiped(uint32_t old, uint32_t now, int32_t b) {
+// The old picture through coverage 255 - b over what the screen held (the last frame: the
+// background is the lowest layer, nothing clears below it), the new one through b over that.
+uint32_t Wiped(uint32_t under, uint32_t old, uint32_t now, int32_t b) {
   uint32_t out = 0;
   for (int shift : {16, 8, 0}) {
-    const int32_t o = static_cast<int32_t>((old >> shift) & 0xFF) * (255 - b) / 255;
+    const int32_t u = static_cast<int32_t>((under >> shift) & 0xFF);
+    const int32_t o = static_cast<int32_t>((old >> shift) & 0xFF);
     const int32_t n = static_cast<int32_t>((now >> shift) & 0xFF);
-    out |= static_cast<uint32_t>(o + (n - o) * b / 255) << shift;
+    const int32_t a = 255 - b;
+    const int32_t first = u + (o - u) * a / 255;
+    out |= static_cast<uint32_t>(first + (n - first) * b / 255) << shift;
   }
   return out;
 }
@@ -207,8 +211,8 @@ BgsWipesRun* RunnerBgsWipes::run_ = nullptr;
 
 TEST_F(RunnerBgsWipes, TheCommandsComposeTheBackgroundFromItsParts) {
   ASSERT_TRUE(run_->maskLoaded_);
-  ExpectFrame(0, First, 0, "the first composition");
-  ExpectFrame(3, First, 0, "the first composition");
+  ExpectFrame(1, First, 0, "the first composition");
+  ExpectFrame(4, First, 0, "the first composition");
 }
 
 TEST_F(RunnerBgsWipes, TheRampWipeShowsTheNewPictureWhereTheRuleIsBelowTheStage) {
@@ -237,9 +241,9 @@ TEST_F(RunnerBgsWipes, TheMaskImageWipeFollowsTheThresholdOfEveryMaskPixel) {
     const int32_t position = run_->states_[frame].level;
     ExpectFrame(
         frame,
-        [position](int32_t x, int32_t y) {
+        [position, &under = run_->frames_[frame - 1]](int32_t x, int32_t y) {
           const int32_t b = std::clamp(position - 8 * MaskValue(x % kMaskW, y % kMaskH), 0, 255);
-          return Wiped(Second(x, y), Third(x, y), b);
+          return Wiped(under.At(x, y), Second(x, y), Third(x, y), b);
         },
         2, "mask image");
   }

@@ -97,6 +97,7 @@ class WsdRun {
                                                      "    Jump @loop\n")));
     disk_.Write("/game/tex.png", pb::PngRgba(64, 32, Texture()));
     disk_.Write("/game/other.png", pb::PngRgba(64, 64, std::vector<uint32_t>(64 * 64, 0xFF0000FFu)));
+    disk_.Write("/game/third.png", pb::PngRgba(64, 64, std::vector<uint32_t>(64 * 64, 0xFF00FFFFu)));
     disk_.Write("/game/anim.wsd", kDefinition);
   }
   static std::string Str(const std::vector<uint8_t>& bytes) {
@@ -166,8 +167,9 @@ class WsdRun {
     textureKept_ = images.Find(kept) != nullptr;
     images.Release(kept);
     images.Release(other);
-    TArgbImage* again = images.Acquire("other.png", TTransparency{});
-    // Now tex.png is unreferenced and lies before other.png: over budget, it goes.
+    TArgbImage* again = images.Acquire("third.png", TTransparency{});
+    // Now tex.png is unreferenced and lies first: the new picture puts the bank over its
+    // budget, and it goes.
     textureEvicted_ = true;
     for (const auto& entry : images.GetEntries()) {
       if (entry->Name == "tex.png") textureEvicted_ = false;
