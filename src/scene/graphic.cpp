@@ -93,16 +93,48 @@ gBgSprite* TSceneBackground::GetPart(int32_t index) {
   return Parts[static_cast<size_t>(index)].get();
 }
 
-void TSceneBackground::Serialize(TArchive* archive) {
+void TSceneBackground::SerializeSection(TArchive* archive) {
   TArchiveSection section(archive, "gBgsCenter");
-  if (archive->IsLoading()) ReleaseSprite();
   gDwarfSprite::Serialize(archive);
   archive->SerializeIntAsInt16("Offset X", &OffsetX);
   archive->SerializeIntAsInt16("Offset Y", &OffsetY);
   SerializeNumberedList(
       archive, "ID", Parts, [](const gBgSprite& part) { return part.IsAnyModified(); },
       [](const gBgSprite& part, int32_t id) { return part.No == id && part.Back.No == id; });
-  if (archive->IsLoading()) RebuildPicture();
+}
+
+void TSceneBackground::Serialize(TArchive* archive) {
+  if (archive->IsStoring()) {
+    SerializeSection(archive);
+    return;
+  }
+  // Read into a background of its own: a damaged section leaves this one as it was. Its parts
+  // start reset, as a load follows a reset; parts the section does not name stay so.
+  TSceneBackground loaded;
+  loaded.SetNo(No);
+  loaded.Reset();
+  loaded.SerializeSection(archive);
+  ReleaseSprite();
+  No = loaded.No;
+  Depth = loaded.Depth;
+  Visible = loaded.Visible;
+  Name = loaded.Name;
+  Color = loaded.Color;
+  W = loaded.W;
+  H = loaded.H;
+  ZoomX = loaded.ZoomX;
+  ZoomY = loaded.ZoomY;
+  Flag = loaded.Flag;
+  X = loaded.X;
+  Y = loaded.Y;
+  BlendType = loaded.BlendType;
+  Blend = loaded.Blend;
+  EStyle = loaded.EStyle;
+  OffsetX = loaded.OffsetX;
+  OffsetY = loaded.OffsetY;
+  Parts.swap(loaded.Parts);
+  // The shown picture is made again from the parts; the saved one goes with `loaded`.
+  RebuildPicture();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -82,7 +82,8 @@ class TSceneBackground : public gDwarfSprite {
   // X", "Offset Y" (16 bits each), then for every part that IsAnyModified "ID" (16 bits) and the
   // part's section, ended by "ID" -1. Loading releases the shown picture first and calls
   // RebuildPicture at the end. A part id above 255, or a part whose loaded number is not its id,
-  // is damage (TError ErrExchangeCode).
+  // is damage (TError ErrExchangeCode). The section is read into a background of its own and
+  // taken over only once whole, so damage leaves this background as it was.
   void Serialize(TArchive* archive) override;
   // Replaces the shown picture by the composition of the parts. Here: releases it.
   virtual void RebuildPicture();
@@ -101,6 +102,10 @@ class TSceneBackground : public gDwarfSprite {
   int32_t OffsetX = 0;
   int32_t OffsetY = 0;
   TSize SceneSize{};
+
+ private:
+  // The section itself, stored or read in place.
+  void SerializeSection(TArchive* archive);
 };
 
 // The engine knows the scene as its TSceneGraphicsBase (256 layers: kLayerCount).

@@ -233,6 +233,21 @@ TEST_F(BgsCenterTest, TheSavedBackgroundRebuildsItsPictureFromTheParts) {
   auto* shown = dynamic_cast<TBgsPicture*>(bg_->SpriteObject);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->GetImage()->Width, kW);
+  ASSERT_NE(bg_->GetPart(2)->SpriteObject, nullptr);
+  EXPECT_EQ(bg_->GetPart(2)->X, 3);
+
+  // A damaged section (cut short, or a part id past the parts) changes nothing.
+  TDisplayObject* partPicture = bg_->GetPart(2)->SpriteObject;
+  Bytes cut(saved.begin(), saved.end() - 3);
+  Bytes badId = saved;
+  badId[saved.size() - 3] = 0x01;  // the closing "ID" -1 becomes 0x01FF
+  for (const Bytes& damaged : {cut, badId}) {
+    LoadFixture bad(damaged);
+    archive_bytes::ExpectDamage([&] { bg_->Serialize(bad.archive()); });
+    EXPECT_EQ(bg_->SpriteObject, shown);
+    EXPECT_EQ(bg_->GetPart(2)->SpriteObject, partPicture);
+    EXPECT_EQ(bg_->GetOffset(), (TPoint{5, -6}));
+  }
 }
 
 TEST_F(BgsCenterTest, ShowSplitFrameDrawsIntoTheShownPicture) {
