@@ -43,6 +43,23 @@ void SetUpRamp(TAlphaMask& mask, const TAlphaChannel* channel, int32_t type, int
   mask.BuildTable(0);
 }
 
+// Both masks' tables rebuilt at the position.
+void MoveMasks(TAlphaMask& a, TAlphaMask& b, int32_t position) {
+  for (TAlphaMask* mask : {&a, &b}) {
+    mask->position = position;
+    mask->BuildTable(position);
+  }
+}
+
+// The masks taken off the pictures; the old picture is the layer's, touched only while the
+// layer still holds it.
+void TakeMasksOff(const gDwarfSprite* layer, TDisplayObject* before, TDisplayObject* after) {
+  if (before != nullptr && layer != nullptr && layer->SpriteObject == before) {
+    SetPictureMask(before, nullptr);
+  }
+  SetPictureMask(after, nullptr);
+}
+
 // A rule row of the width, every column 0.
 void CreateRow(TAlphaChannelEx& rule, int32_t width) {
   rule.CreateFilled(std::max(width, 0), 1, 0);
@@ -80,13 +97,7 @@ void GdeMask::SetMasks() {
   SetPictureMask(SprAfter, &maskB_);
 }
 
-void GdeMask::ClearMasks() {
-  // The old picture is the layer's; it is touched only while the layer still holds it.
-  if (before != nullptr && layer_ != nullptr && layer_->SpriteObject == before) {
-    SetPictureMask(before, nullptr);
-  }
-  SetPictureMask(SprAfter, nullptr);
-}
+void GdeMask::ClearMasks() { TakeMasksOff(layer_, before, SprAfter); }
 
 bool GdeMask::Begin(gDwarfSprite* layer, TDisplayObject* after) {
   if (!GrDwarfEffect::Begin(layer, after)) return false;
@@ -101,10 +112,7 @@ void GdeMask::Apply(int32_t progress, bool force) {
   const int64_t stage = static_cast<int64_t>(progress) * stages / kProgressEnd;
   if (!force && stage == static_cast<int64_t>(Progress) * stages / kProgressEnd) return;
   const auto position = static_cast<int32_t>(std::clamp<int64_t>(stage * 256, 0, INT32_MAX));
-  maskA_.position = position;
-  maskB_.position = position;
-  maskA_.BuildTable(position);
-  maskB_.BuildTable(position);
+  MoveMasks(maskA_, maskB_, position);
   InvalidatePicture(before);
   InvalidatePicture(SprAfter);
 }
@@ -200,12 +208,7 @@ void GdeAMask::DropLoadedMask() {
   mask_ = nullptr;
 }
 
-void GdeAMask::ClearMasks() {
-  if (before != nullptr && layer_ != nullptr && layer_->SpriteObject == before) {
-    SetPictureMask(before, nullptr);
-  }
-  SetPictureMask(SprAfter, nullptr);
-}
+void GdeAMask::ClearMasks() { TakeMasksOff(layer_, before, SprAfter); }
 
 void GdeAMask::SetUpMasks() {
   SetUpRamp(maskA_, nullptr, 2, 8, 256);
@@ -248,10 +251,7 @@ bool GdeAMask::Process() {
     }
   }
   if (position != position_) {
-    maskA_.position = position;
-    maskB_.position = position;
-    maskA_.BuildTable(position);
-    maskB_.BuildTable(position);
+    MoveMasks(maskA_, maskB_, position);
     InvalidatePicture(before);
     InvalidatePicture(SprAfter);
     position_ = position;
@@ -295,10 +295,7 @@ void GdeAMask::SerializeEffect(TArchive* archive) {
 void GdeAMask::BindLoaded() {
   GrDwarfEffect::BindLoaded();
   SetUpMasks();
-  maskA_.position = position_;
-  maskB_.position = position_;
-  maskA_.BuildTable(position_);
-  maskB_.BuildTable(position_);
+  MoveMasks(maskA_, maskB_, position_);
   InvalidatePicture(before);
   InvalidatePicture(SprAfter);
 }
