@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "engine/job_list.h"
+#include "scene/effect.h"
 #include "graphics/argb_image.h"
 #include "graphics/sprite.h"
 #include "scene/graphic.h"
@@ -258,6 +260,39 @@ TEST_F(BgsCenterTest, ShowSplitFrameDrawsIntoTheShownPicture) {
   EXPECT_EQ(At(shown, 1, 1), kWhite);
   bg_->ShowSplitFrame(0);
   EXPECT_EQ(At(shown, 1, 1), kBlack);
+}
+
+// A change of the background saved half way: the composed picture is no bank's and is not
+// saved, so the loaded change shows the composition of the committed parts as its new picture.
+TEST_F(BgsCenterTest, ALoadedChangeOfTheBackgroundComposesItsNewPictureAgain) {
+  TJobList jobs(nullptr);
+  host_.Jobs = &jobs;
+  SetBack(1, "white", 0, 0);
+  bg_->CommitParts();
+  std::unique_ptr<GrDwarfEffect> effect(
+      dynamic_cast<GrDwarfEffect*>(MakeSceneGraphicJob(JobEffect + 4)));
+  effect->SetTime(1000);
+  ASSERT_TRUE(effect->Begin(bg_, bg_->Compose(nullptr)));
+  effect->SetThread(nullptr);
+  const Bytes saved = Store([&](TArchive* a) {
+    scene_->Serialize(a);
+    jobs.WriteJob(a, effect.get());
+  });
+  effect.reset();
+  scene_->Reset();
+  LoadFixture load(saved);
+  scene_->Serialize(load.archive());
+  std::unique_ptr<Dwarf> job(jobs.ReadJob(load.archive()));
+  auto* loaded = dynamic_cast<GrDwarfEffect*>(job.get());
+  ASSERT_NE(loaded, nullptr);
+  auto* after = dynamic_cast<TBgsPicture*>(loaded->SprAfter);
+  ASSERT_NE(after, nullptr);
+  ASSERT_NE(after->GetImage(), nullptr);  // the parts' pictures need the image bank to come back
+  EXPECT_EQ(after->GetImage()->Width, kW);
+  loaded->Finish();
+  EXPECT_EQ(bg_->SpriteObject, after);
+  job.reset();
+  host_.Jobs = nullptr;
 }
 
 }  // namespace
