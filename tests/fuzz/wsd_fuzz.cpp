@@ -1,6 +1,7 @@
 // The WSD definition reader and the WSD sprite: any file bytes parsed as a definition (textures
 // named "tex<W>x<H>" are made small and white, any other name does not load), then sprites over
 // it select animations, characters and textures, play a few ticks and draw into a small target.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>

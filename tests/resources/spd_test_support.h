@@ -2,6 +2,7 @@
 // parsing a definition from text.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
