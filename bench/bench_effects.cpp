@@ -4,6 +4,8 @@
 // frame in the same loop: memcpy of the 1.92 MB screen ("x_memcpy") and, when built with
 // VN_HAVE_PIXMAN, pixman compositing OVER a8r8g8b8 onto x8r8g8b8 at the same size ("x_pixman").
 // Goals: the cross-fade at most 0.5 x pixman OVER, the slices and scrolls at most 1.5 x memcpy.
+// The mask wipes are also timed against pixman OVER through an a8 mask of the screen's size
+// ("x_pixman_mask"); goal: at most 1 x.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "engine/job.h"
+#include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
 #include "graphics/sprite.h"
 #include "scene/effect.h"
@@ -47,8 +50,10 @@ struct References {
 #if defined(VN_HAVE_PIXMAN)
   std::vector<uint32_t> src;
   std::vector<uint32_t> dst;
+  std::vector<uint8_t> mask;
   pixman_image_t* srcImage = nullptr;
   pixman_image_t* dstImage = nullptr;
+  pixman_image_t* maskImage = nullptr;
 #endif
 
   References() : from(kPixels), to(kPixels) {
@@ -67,12 +72,17 @@ struct References {
     }
     srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
     dstImage = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
+    mask.resize(kPixels);
+    for (uint8_t& m : mask) m = static_cast<uint8_t>(rng());
+    maskImage = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
+                                         reinterpret_cast<uint32_t*>(mask.data()), kWidth);
 #endif
   }
   ~References() {
 #if defined(VN_HAVE_PIXMAN)
     pixman_image_unref(srcImage);
     pixman_image_unref(dstImage);
+    pixman_image_unref(maskImage);
 #endif
   }
   References(const References&) = delete;
@@ -97,6 +107,14 @@ struct References {
     benchmark::ClobberMemory();
 #endif
   }
+
+  void OverMasked() {
+#if defined(VN_HAVE_PIXMAN)
+    pixman_image_composite32(PIXMAN_OP_OVER, srcImage, maskImage, dstImage, 0, 0, 0, 0, 0, 0,
+                             kWidth, kHeight);
+    benchmark::ClobberMemory();
+#endif
+  }
 };
 
 References& Refs() {
@@ -114,6 +132,13 @@ class TransitionScene {
       image->Create(kWidth, kHeight);
       for (size_t i = 0; i < kPixels; ++i) image->Pixels[i] = rng() | 0xFF000000u;
     }
+    // The mask image of the mask-image wipe: a grey ramp across the screen with noise.
+    mask_.Create(kWidth, kHeight);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        mask_.data[y * mask_.pitch + x] = static_cast<uint8_t>((x * 255 / kWidth + (rng() & 15)) & 0xFF);
+      }
+    }
     screen_.Create(kWidth, kHeight);
     scene_.Init(kWidth, kHeight);
     scene_.Reset();
@@ -127,6 +152,7 @@ class TransitionScene {
     auto* after = new SprObjEx();
     after->SetImage(&new_);
     effect_->SetTime(kTime);
+    effect_->SetMask(&mask_);
     effect_->Begin(layer, after);
     host_.Clock = 1000;
     effect_->Step();
@@ -153,6 +179,7 @@ class TransitionScene {
   TScopedGraphicHost installed_;
   TArgbImage old_;
   TArgbImage new_;
+  TAlphaChannel mask_;
   TArgbImage screen_;
   gGraphic scene_;
   std::unique_ptr<GrDwarfEffect> effect_;
@@ -170,6 +197,7 @@ void BM_Transition(benchmark::State& state, int32_t type) {
   double frame = 0;
   double copy = 0;
   double over = 0;
+  double overMasked = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto t0 = std::chrono::steady_clock::now();
@@ -177,15 +205,21 @@ void BM_Transition(benchmark::State& state, int32_t type) {
     auto t1 = std::chrono::steady_clock::now();
     refs.Over();
     auto t2 = std::chrono::steady_clock::now();
+    refs.OverMasked();
+    auto t3 = std::chrono::steady_clock::now();
     state.ResumeTiming();
     scene.Frame();
-    auto t3 = std::chrono::steady_clock::now();
+    auto t4 = std::chrono::steady_clock::now();
     copy += Seconds(t0, t1);
     over += Seconds(t1, t2);
-    frame += Seconds(t2, t3);
+    overMasked += Seconds(t2, t3);
+    frame += Seconds(t3, t4);
   }
   state.counters["x_memcpy"] = frame / copy;
-  if (refs.HasPixman()) state.counters["x_pixman"] = frame / over;
+  if (refs.HasPixman()) {
+    state.counters["x_pixman"] = frame / over;
+    state.counters["x_pixman_mask"] = frame / overMasked;
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(kPixels) * 4);
 }
@@ -194,6 +228,9 @@ BENCHMARK_CAPTURE(BM_Transition, Cut, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, CrossFade, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, CrossFadeAdd, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, CrossFadeMultiply, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Transition, MaskRamp, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Transition, MaskDiagonal, 7)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Transition, MaskImage, 13)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, SliceInX, 9)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, SliceOutX, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, SliceInY, 11)->Unit(benchmark::kMicrosecond);

@@ -8,6 +8,7 @@
 #include "graphics/anim_script_sprite.h"
 #include "graphics/image_view.h"
 #include "graphics/screen.h"
+#include "resources/spd_sprite.h"
 #include "platform/message_box.h"
 
 gEngine* gEngineHub = nullptr;
@@ -252,7 +253,11 @@ void gEngine::ReleaseImageObject(TDisplayObject* object) {
       }
       break;
     case KindSpd:
-      // WSD sprites give their definition back to the sprite-definition bank themselves.
+      // The definition goes back to the sprite-definition bank; the sprite forgets it.
+      if (auto* sprite = dynamic_cast<TSpdSprite*>(object); sprite != nullptr && banks_) {
+        if (TSpdData* data = sprite->GetData()) banks_->GetSpdBank()->ReleaseObject(data);
+        sprite->SetData(nullptr);
+      }
       break;
     default:
       break;

@@ -1,4 +1,5 @@
 #include "engine/graphic_loader.h"
+#include "resources/spd_sprite.h"
 
 #include <cerrno>
 #include <climits>
@@ -109,8 +110,18 @@ std::unique_ptr<TDisplayObject> TGraphicLoader::CreateSpdSprite() {
 }
 
 std::unique_ptr<TDisplayObject> TGraphicLoader::MakeSpdSprite(TSpdData* data) {
-  if (SpdBank* bank = hub_.GetSpdBank()) bank->ReleaseObject(data);
-  return nullptr;
+  auto sprite = std::make_unique<SpdObjEx>(data);
+  if (AnimationNo >= 0) {
+    sprite->SetSeqNo(AnimationNo);
+  } else if (CharacterNo >= 0) {
+    sprite->SetCombiNo(CharacterNo);
+  } else if (TextureNo >= 0) {
+    sprite->SetTextureNo(TextureNo);
+  } else {
+    sprite->Select(0);
+  }
+  sprite->Restart();
+  return sprite;
 }
 
 std::unique_ptr<TDisplayObject> TGraphicLoader::CreateGraphic(const std::string& text) {

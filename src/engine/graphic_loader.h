@@ -41,9 +41,9 @@ class TGraphicLoader : public TImageReference {
   std::unique_ptr<TDisplayObject> CreateImageSprite();
   std::unique_ptr<TDisplayObject> CreateAnimSprite();
   std::unique_ptr<TDisplayObject> CreateSpdSprite();
-  // The WSD sprite over a definition of the sprite-definition bank, set up by the options; the
-  // sprite gives the definition back when it goes. Null (the definition released) while there
-  // is no WSD sprite class.
+  // The WSD sprite (SpdObjEx) over a definition of the sprite-definition bank: the first option
+  // given of animation, character and texture selects what it shows (none: Select(0)), then it
+  // restarts. Its release (gEngine::ReleaseImageObject) gives the definition back.
   virtual std::unique_ptr<TDisplayObject> MakeSpdSprite(TSpdData* data);
   void MarkShown();
 

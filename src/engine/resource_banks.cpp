@@ -1,4 +1,5 @@
 #include "engine/resource_banks.h"
+#include "engine/bank_spd_data.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -423,7 +424,11 @@ void AlphaChBank::SerializeRef(TArchive* archive, TAlphaChannel** field) {
 
 // ---- TBankSet -------------------------------------------------------------------------------
 
-TBankSet::TBankSet() = default;
+TBankSet::TBankSet() : spdRefs_(std::make_unique<TSpdBankRefs>(&spd_)) {
+  spd_.SetLoader([this](const std::string& name) { return NewBankSpdData(name, &surface_); });
+}
+
+TBankSet::~TBankSet() = default;
 
 void TBankSet::ClearAll() {
   script_.Clear();

@@ -15,7 +15,7 @@
 #include "engine/script_bank.h"
 #include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
-#include "graphics/spd_data.h"
+#include "resources/spd_data.h"
 #include "graphics/transparency.h"
 
 class TArchive;
@@ -172,12 +172,14 @@ class AlphaChBank {
 
 // The script bank, the image bank, the sprite-definition bank and the mask bank. The image and
 // mask banks load through gFileLocator unless given other loaders.
+class TSpdBankRefs;
+
 class TBankSet {
  public:
   TBankSet();
   TBankSet(const TBankSet&) = delete;
   TBankSet& operator=(const TBankSet&) = delete;
-  virtual ~TBankSet() = default;
+  virtual ~TBankSet();
 
   // The script, image, mask and sprite-definition banks, in that order.
   virtual void ClearAll();
@@ -196,4 +198,6 @@ class TBankSet {
   SurfaceBank surface_;
   SpdBank spd_;
   AlphaChBank alpha_;
+  // The definition bank as the WSD sprites' saved reference, while the set lives.
+  std::unique_ptr<TSpdBankRefs> spdRefs_;
 };

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "resources/file_locator.h"
+#include "resources/spd_sprite.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ bool TGame::RunFrame() {
   deadline_ = next;
   surfacePool_.Rewind();
   if (!TScriptedGame::RunFrame()) return false;
+  // Every WSD sprite steps once before the screen is composed.
+  TSpdSprite::StepAll();
   fader_.Update();
   return true;
 }

@@ -6,6 +6,8 @@
 #include "base/error.h"
 #include "engine/job_list.h"
 #include "graphics/display_object.h"
+#include "graphics/image_view.h"
+#include "scene/bgs_center.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
 
@@ -187,6 +189,16 @@ void GrDwarfEffect::BindLoaded() {
   before = nullptr;
   if (layer_ == nullptr) return;
   if (layer_->RunningEffect != nullptr) ThrowError(ErrExchangeCode);
+  // A composed background picture belongs to no bank, so a save cannot carry it: the new
+  // picture of a change of the background is its composition again (the parts were committed
+  // before the change began).
+  if (auto* background = dynamic_cast<gBgsCenter*>(layer_)) {
+    TImageView* view = SprAfter != nullptr ? SprAfter->GetImageView() : nullptr;
+    if (view != nullptr && view->GetImage() == nullptr) {
+      DestroyPicture(SprAfter);
+      SprAfter = background->Compose(nullptr);
+    }
+  }
   layer_->RunningEffect = this;
   before = layer_->SpriteObject;
 }

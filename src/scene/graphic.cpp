@@ -1,4 +1,5 @@
 #include "scene/graphic.h"
+#include "scene/bgs_center.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -92,16 +93,48 @@ gBgSprite* TSceneBackground::GetPart(int32_t index) {
   return Parts[static_cast<size_t>(index)].get();
 }
 
-void TSceneBackground::Serialize(TArchive* archive) {
+void TSceneBackground::SerializeSection(TArchive* archive) {
   TArchiveSection section(archive, "gBgsCenter");
-  if (archive->IsLoading()) ReleaseSprite();
   gDwarfSprite::Serialize(archive);
   archive->SerializeIntAsInt16("Offset X", &OffsetX);
   archive->SerializeIntAsInt16("Offset Y", &OffsetY);
   SerializeNumberedList(
       archive, "ID", Parts, [](const gBgSprite& part) { return part.IsAnyModified(); },
       [](const gBgSprite& part, int32_t id) { return part.No == id && part.Back.No == id; });
-  if (archive->IsLoading()) RebuildPicture();
+}
+
+void TSceneBackground::Serialize(TArchive* archive) {
+  if (archive->IsStoring()) {
+    SerializeSection(archive);
+    return;
+  }
+  // Read into a background of its own: a damaged section leaves this one as it was. Its parts
+  // start reset, as a load follows a reset; parts the section does not name stay so.
+  TSceneBackground loaded;
+  loaded.SetNo(No);
+  loaded.Reset();
+  loaded.SerializeSection(archive);
+  ReleaseSprite();
+  No = loaded.No;
+  Depth = loaded.Depth;
+  Visible = loaded.Visible;
+  Name = loaded.Name;
+  Color = loaded.Color;
+  W = loaded.W;
+  H = loaded.H;
+  ZoomX = loaded.ZoomX;
+  ZoomY = loaded.ZoomY;
+  Flag = loaded.Flag;
+  X = loaded.X;
+  Y = loaded.Y;
+  BlendType = loaded.BlendType;
+  Blend = loaded.Blend;
+  EStyle = loaded.EStyle;
+  OffsetX = loaded.OffsetX;
+  OffsetY = loaded.OffsetY;
+  Parts.swap(loaded.Parts);
+  // The shown picture is made again from the parts; the saved one goes with `loaded`.
+  RebuildPicture();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -109,7 +142,7 @@ void TSceneBackground::Serialize(TArchive* archive) {
 
 gGraphic::gGraphic(std::unique_ptr<TSceneBackground> background)
     : background_(std::move(background)) {
-  if (background_ == nullptr) background_ = std::make_unique<TSceneBackground>();
+  if (background_ == nullptr) background_ = std::make_unique<gBgsCenter>();
   InstallSceneGraphicJobs();
   layers_.reserve(kLayerCount);
   for (int32_t i = 0; i < kLayerCount; ++i) layers_.push_back(std::make_unique<gSprite>());
@@ -139,6 +172,7 @@ void gGraphic::SetOffset(int32_t x, int32_t y) {
 bool gGraphic::Init(int32_t width, int32_t height) {
   if (!SetSizeAndLayers(width, height, kLayerCount)) return false;
   for (int32_t i = 0; i < kLayerCount; ++i) layers_[static_cast<size_t>(i)]->SetNo(i);
+  background_->SetSceneSize(width, height);
   background_->SetNo(kBackgroundNo);
   return true;
 }

@@ -82,10 +82,13 @@ class TSceneBackground : public gDwarfSprite {
   // X", "Offset Y" (16 bits each), then for every part that IsAnyModified "ID" (16 bits) and the
   // part's section, ended by "ID" -1. Loading releases the shown picture first and calls
   // RebuildPicture at the end. A part id above 255, or a part whose loaded number is not its id,
-  // is damage (TError ErrExchangeCode).
+  // is damage (TError ErrExchangeCode). The section is read into a background of its own and
+  // taken over only once whole, so damage leaves this background as it was.
   void Serialize(TArchive* archive) override;
   // Replaces the shown picture by the composition of the parts. Here: releases it.
   virtual void RebuildPicture();
+  // The size of the scene the background covers (gGraphic::Init tells it).
+  virtual void SetSceneSize(int32_t width, int32_t height) { SceneSize = TSize{width, height}; }
 
   // The part numbered 0..255, null for any other number.
   gBgSprite* GetPart(int32_t index);
@@ -98,6 +101,11 @@ class TSceneBackground : public gDwarfSprite {
   std::vector<std::unique_ptr<gBgSprite>> Parts;
   int32_t OffsetX = 0;
   int32_t OffsetY = 0;
+  TSize SceneSize{};
+
+ private:
+  // The section itself, stored or read in place.
+  void SerializeSection(TArchive* archive);
 };
 
 // The engine knows the scene as its TSceneGraphicsBase (256 layers: kLayerCount).
@@ -106,7 +114,7 @@ class gGraphic : public TSceneGraphicsBase {
   // The number of the composite background.
   static constexpr int32_t kBackgroundNo = 256;
 
-  // 256 empty layers (No -1, no object), the background (null: a TSceneBackground), no fader,
+  // 256 empty layers (No -1, no object), the background (null: a gBgsCenter), no fader,
   // an empty style table.
   explicit gGraphic(std::unique_ptr<TSceneBackground> background = nullptr);
   // ClearAll.

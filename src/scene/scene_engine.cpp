@@ -24,6 +24,8 @@
 #include "scene/graphics_commands.h"
 #include "resources/image_reference.h"
 #include "scene/menu_commands.h"
+#include "scene/bgs_commands.h"
+#include "scene/spd_sprite_ref.h"
 #include "scene/menu_job.h"
 #include "scene/message_commands.h"
 #include "scene/text_out.h"
@@ -180,6 +182,8 @@ TSceneEngine::TSceneEngine()
   RegisterMessageCommands();
   RegisterMenuCommands();
   RegisterGraphicsCommands();
+  RegisterBgsCommands();
+  RegisterSpdSpriteRef();
 }
 
 TSceneEngine::~TSceneEngine() {

@@ -124,6 +124,9 @@ TEST_F(GraphicTest, ResetEmptiesTheSceneAndInstallsTheDefaultStylesButKeepsToneM
 }
 
 TEST_F(GraphicTest, ClearAllReleasesEveryLayerAndTheBackgroundPicture) {
+  // A background showing a picture of the test's own (one that composes none).
+  scene_ = MakeScene(std::make_unique<TSceneBackground>());
+  host_.Images.releases = 0;
   LoadLayer(0, "a");
   LoadLayer(255, "b");
   scene_->GetBgsCenter()->SetSpriteObject(MakeSprite(host_.Images, "bg").release());
@@ -232,6 +235,8 @@ TEST_F(GraphicTest, WithoutDocumentsTextLayersShowAndFrameLayersDoNot) {
 }
 
 TEST_F(GraphicTest, TheBackgroundComesFirstAndTheFramesLast) {
+  // A background showing a picture of the test's own (one that composes none).
+  scene_ = MakeScene(std::make_unique<TSceneBackground>());
   SprObjEx* bg = MakeSprite(host_.Images, "bg").release();
   scene_->GetBgsCenter()->SetSpriteObject(bg);
   SprObjEx* low = LoadLayer(0, "a");
@@ -463,6 +468,8 @@ TEST_F(GraphicTest, AnUntouchedSceneSavesOnlyItsFrame) {
 }
 
 TEST_F(GraphicTest, AnUntouchedBackgroundSavesItsStateAndNoPart) {
+  // The saved form of the parts alone: a background that composes no picture.
+  scene_ = MakeScene(std::make_unique<TSceneBackground>());
   const Bytes expected = {
       0x67, 0x42,                                      // "gBgsCenter"
       0x67, 0x44, 0x67, 0x53,                          // "gDwarfSprite", "gSpriteState"
@@ -659,8 +666,8 @@ TEST_F(GraphicTest, DamagedLayerAndPartNumbersAreRejected) {
     ExpectDamage([&] { loaded->Serialize(fixture.archive()); });
   }
 
-  // A background part id past the parts.
-  scene_ = MakeScene();
+  // A background part id past the parts (a background that composes no picture).
+  scene_ = MakeScene(std::make_unique<TSceneBackground>());
   scene_->GetBgPart(1)->X = 1;
   Bytes background = Store([&](TArchive* a) { scene_->GetBgsCenter()->Serialize(a); });
   // The part's id follows the background's own state section (55 bytes) and the offsets.

@@ -33,6 +33,7 @@
 #include "scene/scene_engine.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_device.h"
+#include "resources/spd_sprite.h"
 
 namespace runner {
 
@@ -309,6 +310,8 @@ Result Run(const Options& options) {
       result.scriptEnded = true;
       break;
     }
+    // As the game does: every WSD sprite steps once before the screen is composed.
+    TSpdSprite::StepAll();
     screen.AddChildAt(kSceneLayer, &engine);
     // As the game draws: the scene's fader puts its overlay into its screen layer every frame.
     if (engine.GetGraphic() != nullptr) {
