@@ -24,6 +24,8 @@
 #include "scene/menu_commands.h"
 #include "scene/menu_job.h"
 #include "scene/message_commands.h"
+#include "scene/submenu_commands.h"
+#include "scene/submenu_job.h"
 #include "scene/text_out.h"
 
 // ---- the scene's host -----------------------------------------------------------------------
@@ -117,6 +119,23 @@ class TSceneEngine::DocumentsHost final : public TDocSetHost {
     return Take(hub_.CreateDocFrame(index));
   }
   std::unique_ptr<gDocFrame> CreateDocLog() override { return Take(hub_.CreateDocLog()); }
+  // Symbol images are masks of the hub's mask bank, one reference per symbol.
+  TAlphaChannel* AcquireSymbolImage(const std::string& name) override {
+    AlphaChBank* bank = hub_.GetAlphaChBank();
+    return bank != nullptr && !name.empty() ? bank->Acquire(name) : nullptr;
+  }
+  void ReleaseSymbolImage(TAlphaChannel* image) override {
+    if (AlphaChBank* bank = hub_.GetAlphaChBank(); bank != nullptr && image != nullptr) {
+      bank->Release(image);
+    }
+  }
+  void SerializeSymbolImageRef(TArchive* archive, TAlphaChannel** image) override {
+    if (AlphaChBank* bank = hub_.GetAlphaChBank()) {
+      bank->SerializeRef(archive, image);
+    } else {
+      TDocSetHost::SerializeSymbolImageRef(archive, image);
+    }
+  }
 
  private:
   // The frame as the documents hold it; null (the frame deleted) when it is of another class.
@@ -138,6 +157,7 @@ TSceneEngine::TSceneEngine()
   previousAnimationHost_ = TAnimScriptHost::Install(animationHost_.get());
   RegisterMessageCommands();
   RegisterMenuCommands();
+  RegisterSubmenuCommands();
 }
 
 TSceneEngine::~TSceneEngine() {
@@ -181,6 +201,7 @@ std::unique_ptr<TResidentJobBase> TSceneEngine::CreateResidentJob(int32_t code) 
     case JobTextOff: return std::make_unique<TextOffDwarf>();
     case JobTextSkip: return std::make_unique<TextSkipDwarf>();
     case JobTextAuto: return std::make_unique<TextAutoDwarf>();
+    case JobSubmenu: return std::make_unique<SubmenuDwarf>();
     default: return gEngine::CreateResidentJob(code);
   }
 }
