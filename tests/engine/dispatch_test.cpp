@@ -325,8 +325,9 @@ TEST_F(DispatchTest, ThreadAndSlotCommandsIgnoreNumbersOutOfRange) {
     EXPECT_EQ(Core().GetThreadNo(), 0);
     EXPECT_EQ(Core().GetThreadCount(), 2);
     ASSERT_EQ(box_.GetShown().size(), before + 1);
-    EXPECT_NE(box_.GetShown().back().text.find(std::string(c.name) + " \x82\xCC\x94\xD4\x8D\x86"),
-              std::string::npos);
+    EXPECT_NE(box_.GetShown().back().text.find(std::string(c.name) + " の番号が範囲外です。"),
+              std::string::npos)
+        << box_.GetShown().back().text;
   }
   // An empty slot in range is no fault.
   const size_t shown = box_.GetShown().size();

@@ -142,11 +142,12 @@ TEST_F(RunnerSystem, TheSubmenuButtonsCallTheHost) {
     int32_t recordMode;
     uint32_t shown[3];
     std::vector<std::pair<int32_t, int32_t>> calls;
+    const char* done;  // a click on a disabled button is no button click: it ends the page wait
   };
   const Case cases[] = {
-      {"save and load", 1, {kSave, kLoad, kConfig}, {{1, 0}, {2, 0}, {3, 0}}},
-      {"load only", 2, {kDisabled, kLoad, kConfig}, {{2, 0}, {3, 0}}},
-      {"neither", 0, {kDisabled, kDisabled, kConfig}, {{3, 0}}},
+      {"save and load", 1, {kSave, kLoad, kConfig}, {{1, 0}, {2, 0}, {3, 0}}, "0"},
+      {"load only", 2, {kDisabled, kLoad, kConfig}, {{2, 0}, {3, 0}}, "1"},
+      {"neither", 0, {kDisabled, kDisabled, kConfig}, {{3, 0}}, "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,8 +161,8 @@ TEST_F(RunnerSystem, TheSubmenuButtonsCallTheHost) {
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Pixel(10, centres[i]), c.shown[i]) << i;
     EXPECT_EQ(Pixel(10, {194, 420}), kBlue) << "no fourth button";
     EXPECT_EQ(gHostCalls, c.calls);
-    // The clicks on the buttons are used up: the page wait goes on.
-    EXPECT_EQ(Printed(result, 0), "0");
+    // The clicks on enabled buttons are used up: the page wait goes on.
+    EXPECT_EQ(Printed(result, 0), c.done);
   }
 }
 
@@ -177,8 +178,15 @@ TEST_F(RunnerSystem, AWaitUntilAClockTimeHoldsTheScriptUntilThen) {
       "    Assign\n"
       "    Pop\n"
       "    Cmd 0x1102, G.INT[2]\n" + Set(0, 1) +
-      // A time already passed ends at the wait's first step.
-      "    Cmd 0x1102, 0\n" + Set(3, 1) + kIdle;
+      // A time already passed (a second before the first wait's end) ends at the wait's first
+      // step.
+      "    VarGInt 1\n"
+      "    VarGInt 2\n"
+      "    PushInt 1000\n"
+      "    Sub\n"
+      "    Assign\n"
+      "    Pop\n"
+      "    Cmd 0x1102, G.INT[1]\n" + Set(3, 1) + kIdle;
   int32_t waited = -1;
   int32_t startedAt = -1;
   const runner::Result result =
