@@ -57,10 +57,7 @@ void SubmenuDwarf::LoadImages() {
 
 void SubmenuDwarf::RewindImages() {
   HideButtons();
-  for (AnisObjEx& image : images_) {
-    image.Unload();
-    image.ClearProgram();
-  }
+  RewindAll(images_);
 }
 
 void SubmenuDwarf::Reset() {
@@ -92,7 +89,7 @@ void SubmenuDwarf::HideButtons() {
 }
 
 bool SubmenuDwarf::Process() {
-  if (host_->IsSuspended() || Frame0Blend() == 0 || host_->IsLogShown()) {
+  if (ButtonsOff()) {
     HideButtons();
     return true;
   }
