@@ -1,7 +1,8 @@
-// Numbers that scripts give as an index to the click, menu and submenu commands, run by
-// assembled scripts on the scene's hub: a number outside its range changes nothing and raises
-// one script warning naming the command and the number; numbers inside it take effect. The
-// choice list a script builds is bounded by what its saved form can count.
+// The checks of the click, menu and submenu commands, run by assembled scripts on the scene's hub:
+// a number a script gives as an index outside its range changes nothing and raises one script
+// warning naming the command and the number; numbers inside it take effect. The choice list a
+// script builds is bounded by what its saved form can count, and running the menu without the
+// return landing after the command is fatal.
 #include "engine/command_ranges.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "base/error.h"
 #include "engine/core.h"
 #include "engine/memory.h"
 #include "engine/menu.h"
@@ -128,6 +130,28 @@ TEST_F(CommandRangesTest, TheChoiceListHoldsAtMostItsSavedCount) {
       "    Cmd 0x1195, 7\n");
   ASSERT_EQ(hub_->GetMemory()->GetIntByName("n"), 0) << "the script did not add every item";
   EXPECT_EQ(Core().GetMenu()->GetCount(), static_cast<int32_t>(Menu::kMaxItems));
+}
+
+TEST_F(CommandRangesTest, RunningTheMenuWithoutItsLandingIsFatal) {
+  Write("data/main.q9", scriptasm::AssembleScriptOrThrow(".label START\n"
+                                                         "    Cmd 0x1187, 1, \"x\"\n"
+                                                         "    Cmd 0x1188\n"
+                                                         "    Cmd 0x1206\n"));
+  hub_ = std::make_unique<TSceneEngine>();
+  ASSERT_TRUE(hub_->Init(&window_, &screen_, &master_, &input_));
+  ASSERT_TRUE(hub_->RunScript("", ""));
+  int32_t code = 0;
+  try {
+    for (int i = 0; i < 20; ++i) {
+      hub_->RunFrame();
+      screen_.ClearDirty();
+      clock_.Advance(16);
+    }
+  } catch (const TError& error) {
+    code = error.GetCode();
+  }
+  EXPECT_EQ(code, ErrInvalidCode);
+  EXPECT_TRUE(Core().GetMenuJob() == nullptr || Core().GetMenuJob()->IsFinished());
 }
 
 }  // namespace
