@@ -39,8 +39,8 @@ class CommandRangesTest : public HubDevicesTest {
     disk_.Write("/game/" + name, std::string(bytes.begin(), bytes.end()));
   }
 
-  // Runs the script lines with warnings shown, every warning answered OK.
-  void Run(const std::string& lines) {
+  // Runs the script lines with warnings shown, every warning answered OK, for that many frames.
+  void Run(const std::string& lines, int32_t frames = 20) {
     Write("data/main.q9", scriptasm::AssembleScriptOrThrow(".label START\n" + lines +
                                                            "\nloop:\n    Cmd 0x1206\n"
                                                            "    Jump @loop\n"));
@@ -51,7 +51,7 @@ class CommandRangesTest : public HubDevicesTest {
     box_.Clear();
     for (int i = 0; i < 64; ++i) box_.QueueAnswer(platform::AnswerOk);
     ASSERT_TRUE(hub_->RunScript("", ""));
-    for (int i = 0; i < 20 && hub_->RunFrame(); ++i) {
+    for (int32_t i = 0; i < frames && hub_->RunFrame(); ++i) {
       screen_.ClearDirty();
       clock_.Advance(16);
     }
@@ -127,7 +127,9 @@ TEST_F(CommandRangesTest, TheChoiceListHoldsAtMostItsSavedCount) {
       "    Cmd 0x1187, 1, \"x\"\n"
       "    VarGInt 0\n    VarGInt 0\n    PushInt 1\n    Sub\n    Assign\n"
       "    JumpIfNonZero @add\n"
-      "    Cmd 0x1195, 7\n");
+      "    Cmd 0x1195, 7\n",
+      // Two passes an item, at most 4096 passes a frame.
+      80);
   ASSERT_EQ(hub_->GetMemory()->GetIntByName("n"), 0) << "the script did not add every item";
   EXPECT_EQ(Core().GetMenu()->GetCount(), static_cast<int32_t>(Menu::kMaxItems));
 }
