@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/click_goto_job.h"
+#include "engine/command_ranges.h"
 #include "engine/core.h"
 #include "engine/scene_interfaces.h"
 
@@ -52,6 +53,8 @@ void CmdClickCursorPlacement(gCore& core, Thread&, TCommandArgs& args) {
   if (args.Count() >= 2) {
     for (int32_t i = std::min(args.Count(), 4) - 1; i >= 0; --i) values[i] = args.Int(i);
   }
+  // Which: 0 the line cursor, 1 the page cursor.
+  if (!ScriptIndexInRange(0x1108, values[0], 0, 1)) return;
   if (TClickJobBase* job = core.GetClickJob()) {
     job->SetCursorPlacement(values[0], values[1], values[2], values[3]);
   }

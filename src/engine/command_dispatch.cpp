@@ -10,6 +10,8 @@
 #include "base/sjis.h"
 #include "engine/actor.h"
 #include "engine/click_commands.h"
+#include "engine/system_commands.h"
+#include "engine/thread_commands.h"
 #include "engine/wait_commands.h"
 #include "engine/core.h"
 #include "engine/engine.h"
@@ -45,64 +47,6 @@ std::string TCommandArgs::String(int32_t index, const std::string& fallback) {
 std::unique_ptr<TValue> TCommandArgs::Value(int32_t index) { return Take(index); }
 
 namespace {
-
-// ---- system, submenu and save records -----------------------------------------------------
-
-void CmdQuit(gCore& core, Thread&, TCommandArgs&) { core.Quit(false); }
-
-void CmdTitle(gCore& core, Thread&, TCommandArgs& args) { core.SetTitle(args.String(0)); }
-
-void CmdReturnToTitle(gCore& core, Thread&, TCommandArgs&) { core.RequestReturnToTitle(); }
-
-void CmdCursorShown(gCore& core, Thread&, TCommandArgs&) { core.SetCursor(true); }
-
-void CmdCursorHidden(gCore& core, Thread&, TCommandArgs&) { core.SetCursor(false); }
-
-void CmdRedraw(gCore& core, Thread&, TCommandArgs&) { core.RequestRedraw(); }
-
-void CmdYieldOff(gCore& core, Thread&, TCommandArgs&) { core.SetYieldFrames(false); }
-
-void CmdYieldOn(gCore& core, Thread&, TCommandArgs&) { core.SetYieldFrames(true); }
-
-void CmdSubmenuEnabled(gCore& core, Thread&, TCommandArgs& args) {
-  core.SetSubmenuEnabled(args.Int(0) != 0);
-}
-
-// The two values themselves become the record texts, so that a string variable given here is
-// read only when the save is written.
-void CmdRecordInfo(gCore& core, Thread&, TCommandArgs& args) {
-  std::unique_ptr<TValue> info2 = args.Value(1);
-  std::unique_ptr<TValue> info1 = args.Value(0);
-  core.SetRecordInfo(std::move(info1), std::move(info2));
-}
-
-void CmdRecordEnabled(gCore& core, Thread&, TCommandArgs& args) {
-  core.SetRecordEnabled(args.Int(0));
-}
-
-void CmdRedrawFlagged(gCore& core, Thread&, TCommandArgs&) { core.RequestRedrawFlagged(); }
-
-void CmdSaveSlot(gCore& core, Thread&, TCommandArgs& args) { core.SaveSlot(args.Int(0)); }
-
-void CmdStockRequest(gCore& core, Thread&, TCommandArgs& args) {
-  core.SetStockRequest(args.Int(0));
-}
-
-// ---- threads ------------------------------------------------------------------------------
-
-void CmdCreateThread(gCore& core, Thread&, TCommandArgs& args) {
-  const int32_t type = args.Int(3);
-  const std::string label = args.String(2);
-  const std::string script = args.String(1);
-  const int32_t number = args.Int(0);
-  if (!core.CreateThread(number, script, label, type)) ThrowError(ErrThreadLoad);
-}
-
-void CmdDeleteThread(gCore& core, Thread&, TCommandArgs& args) { core.DeleteThread(args.Int(0)); }
-
-void CmdSelectThread(gCore& core, Thread&, TCommandArgs& args) {
-  core.SelectThread(args.Int(0, -1));
-}
 
 // ---- strings ------------------------------------------------------------------------------
 
@@ -331,6 +275,8 @@ constexpr TWarningText kWarningTexts[] = {
     {WarnSGoto, "#sgoto \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
     // #scall で指定された"%s"を開くことができません。
     {WarnSCall, "#scall \x82\xC5\x8E\x77\x92\xE8\x82\xB3\x82\xEA\x82\xBD\"%s\"\x82\xF0\x8A\x4A\x82\xAD\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"},
+    // %s の番号が範囲外です。
+    {WarnOutOfRange, "%s \x82\xCC\x94\xD4\x8D\x86\x82\xAA\x94\xCD\x88\xCD\x8A\x4F\x82\xC5\x82\xB7\x81\x42"},
 };
 
 }  // namespace

@@ -105,18 +105,18 @@ bool gCore::Init() {
     if (!fade) fade = std::make_unique<SeFadeDwarf>(i);
   }
   if (!screenFade_) screenFade_ = std::make_unique<ScreenFadeDwarf>();
-  if (!submenu_) submenu_ = std::make_unique<SubmenuDwarf>();
+  resident(submenu_, JobSubmenu);
 
   totalGameTime_ = 0;
   gEngine* hub = Hub();
   if (hub != nullptr && hub->GetSettings() != nullptr) imgDisp_.Load(hub->GetSettings()->ImgDisp);
   currentReadCheck_ = nullptr;
   click_->LoadCursors();
-  for (TResidentJobBase* job : {logView_.get(), textOff_.get(), textSkip_.get(), textAuto_.get()}) {
+  for (TResidentJobBase* job : {logView_.get(), textOff_.get(), textSkip_.get(), textAuto_.get(),
+                                submenu_.get()}) {
     job->LoadImages();
   }
   if (menuJob_) menuJob_->LoadSounds();
-  // The submenu loads its images and sounds when its real class arrives.
   for (Dwarf* job : {static_cast<Dwarf*>(logView_.get()), static_cast<Dwarf*>(textOff_.get()),
                      static_cast<Dwarf*>(textSkip_.get()), static_cast<Dwarf*>(textAuto_.get()),
                      static_cast<Dwarf*>(submenu_.get())}) {
@@ -141,10 +141,9 @@ void gCore::Clear() {
   readChecks_.Clear();
   currentReadCheck_ = nullptr;
   if (click_) click_->RewindCursors();
-  for (auto* job : {&logView_, &textOff_, &textSkip_, &textAuto_}) {
+  for (auto* job : {&logView_, &textOff_, &textSkip_, &textAuto_, &submenu_}) {
     if (*job) (*job)->RewindImages();
   }
-  // The submenu gives its images back when its real class arrives.
 }
 
 void gCore::LoadGlobal() {
@@ -257,10 +256,14 @@ bool gCore::Run() {
       }
       Thread* thread = GetThread(threadNo_);
       if (thread == nullptr) {
-        // The current thread is gone (it deleted itself): the next one takes over; with no
-        // thread left nothing can run any more.
+        // The current slot is empty (its thread deleted itself, or the script selected a slot
+        // before starting a thread there): the next thread after it runs this pass, and the
+        // selection stays, so that a thread started in the slot runs from the next pass on.
+        // With no thread left nothing can run any more.
         if (threadCount_ == 0) return false;
-        thread = GetThread(SelectThread(-1));
+        for (int32_t step = 1; step < kThreadSlots && thread == nullptr; ++step) {
+          thread = GetThread((threadNo_ + step) % kThreadSlots);
+        }
       }
       if (thread != nullptr) {
         waitingPasses = thread->IsHold() ? waitingPasses + 1 : 0;
@@ -379,7 +382,8 @@ void gCore::DeleteAllThreads() {
 
 int32_t gCore::SelectThread(int32_t number) {
   if (number != -1) {
-    if (GetThread(number) != nullptr) threadNo_ = number;
+    // An empty slot is taken too: a script may select a slot before it starts a thread there.
+    if (number >= 0 && number <= kMaxThreadNo) threadNo_ = number;
     return threadNo_;
   }
   int32_t candidate = threadNo_;
@@ -731,7 +735,8 @@ bool gCore::SystemVariables::ThreadExists(int32_t number) {
 }
 
 std::string gCore::SystemVariables::GetCurrentScriptName() {
-  Thread* thread = core_.GetCurrentThread();
+  // The thread that runs now (the current slot may be empty while another thread runs).
+  Thread* thread = core_.running_ != nullptr ? core_.running_ : core_.GetCurrentThread();
   return thread != nullptr ? thread->GetScriptName() : std::string();
 }
 

@@ -18,8 +18,9 @@
 //
 // Threads are never deleted while they run: a thread that deletes itself (or is deleted by a
 // reset it caused) leaves its slot at once and is deleted when its step ends. When the current
-// slot is empty at a pass, the next thread (as SelectThread(-1) finds it) becomes current; with
-// no thread left the loop ends as if the thread had run out. Jobs that named a deleted thread as
+// slot is empty at a pass, the next thread after it (as SelectThread(-1) would find it) runs that
+// pass while the selection stays, so a script may select a slot before it starts a thread there;
+// with no thread left the loop ends as if the thread had run out. Jobs that named a deleted thread as
 // their owner lose it.
 //
 // All times are 32-bit millisecond counts that wrap; they are only ever compared as signed
@@ -59,7 +60,6 @@ class MediaDwarf;
 class BgmFadeDwarf;
 class SeFadeDwarf;
 class ScreenFadeDwarf;
-class SubmenuDwarf;
 
 // Reasons for which the core is suspended; the game clock stands still while any is set.
 enum SuspendReason : int32_t {
@@ -159,8 +159,8 @@ class gCore : public ThreadHost, public JobHost {
   // Numbers outside 0..255 and empty slots are ignored. A thread that is running is taken out
   // of its slot at once and deleted when its step ends.
   virtual void DeleteThread(int32_t number);
-  // n sets "ThreadNo" when its slot holds a thread (a number outside 0..255 or an empty slot
-  // changes nothing) and returns the current number. -1 moves to the next thread after the
+  // n in 0..255 sets "ThreadNo", whether or not its slot holds a thread (the pass moves on from
+  // an empty current slot); other numbers change nothing. Returns the current number. -1 moves to the next thread after the
   // current one, counting upward and wrapping after 255; with no other thread the current one
   // stays and the result is the last number tried, (ThreadNo + 255) mod 256.
   virtual int32_t SelectThread(int32_t number);
@@ -452,7 +452,7 @@ class gCore : public ThreadHost, public JobHost {
   std::unique_ptr<BgmFadeDwarf> bgmFade_;
   std::vector<std::unique_ptr<SeFadeDwarf>> seFades_;
   std::unique_ptr<ScreenFadeDwarf> screenFade_;
-  std::unique_ptr<SubmenuDwarf> submenu_;
+  std::unique_ptr<TResidentJobBase> submenu_;
   std::unique_ptr<Menu> menu_;
   bool submenuEnabled_ = false;
   ReadCheckList readChecks_;

@@ -50,15 +50,11 @@ std::unique_ptr<TSceneGraphicsBase> gEngine::CreateGraphic() {
   return std::make_unique<StandInGraphic>();
 }
 
-std::unique_ptr<TDocumentSetBase> gEngine::CreateDoc() { return std::make_unique<StandInDoc>(); }
+std::unique_ptr<TDocumentSetBase> gEngine::CreateDoc() { return nullptr; }
 
-std::unique_ptr<TDocFrameBase> gEngine::CreateDocFrame(int32_t index) {
-  return std::make_unique<StandInDocFrame>(index);
-}
+std::unique_ptr<TDocFrameBase> gEngine::CreateDocFrame(int32_t /*index*/) { return nullptr; }
 
-std::unique_ptr<TDocFrameBase> gEngine::CreateDocLog() {
-  return std::make_unique<StandInDocFrame>(-1);
-}
+std::unique_ptr<TDocFrameBase> gEngine::CreateDocLog() { return nullptr; }
 
 std::unique_ptr<gMusic> gEngine::CreateSound() {
   return std::make_unique<gMusic>(settings_.get());
@@ -111,8 +107,9 @@ void gEngine::CreateSubsystems() {
     ThrowError(ErrInitGraphics);
   }
 
+  // No document set is a hub without documents; one that cannot make its frames is a failure.
   doc_ = CreateDoc();
-  if (!doc_ || !doc_->CreateFrames()) ThrowError(ErrInitDocument);
+  if (doc_ && !doc_->CreateFrames()) ThrowError(ErrInitDocument);
 
   sound_ = CreateSound();
   if (!sound_ || !sound_->Init(soundMaster_)) ThrowError(ErrInitSound);

@@ -7,8 +7,9 @@
 // The subsystems are made by factory operations that a game's hub may override. The hub knows the
 // scene, the documents, their frames and the text output job only through the engine-side
 // interfaces of scene_interfaces.h: the scene's own hub subclass (scene/scene_engine.h) makes the
-// real ones, while this hub makes the engine's stand-ins (standins.h, job_shells.h). The window,
-// the menu and the picture list are still stand-ins.
+// real ones. This hub, without a scene, has no documents (its document factories give null, and
+// the core's show and hide requests find no frames), makes the engine's stand-in scene and the
+// job shells (standins.h, job_shells.h). The window is still a stand-in.
 //
 // Life cycle: construct; Init once at start-up (creates every subsystem, resets them, reads the
 // common data); ResetAll before every new game or load; RunScript to start the main script;
@@ -62,8 +63,10 @@ class gEngine : public TDisplayObject {
   // Factories: each creates one object, null when it cannot.
   virtual std::unique_ptr<gMemory> CreateMemory();
   virtual std::unique_ptr<TSceneGraphicsBase> CreateGraphic();
+  // The document set; null here: a hub without a scene has no documents (no failure). A set
+  // that cannot make its frames fails the start.
   virtual std::unique_ptr<TDocumentSetBase> CreateDoc();
-  // Frame 0..7 of the document set.
+  // Frame 0..7 of the document set, and the backlog; null here.
   virtual std::unique_ptr<TDocFrameBase> CreateDocFrame(int32_t index);
   virtual std::unique_ptr<TDocFrameBase> CreateDocLog();
   // The sound manager, on the hub's settings.

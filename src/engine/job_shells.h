@@ -108,12 +108,6 @@ class SeFadeDwarf : public SingletonJobShell {
 
 // ---- resident singletons ----
 
-// Shell: the submenu buttons arrive with the submenu job.
-class SubmenuDwarf : public ResidentJobShell {
- public:
-  SubmenuDwarf() : ResidentJobShell(JobSubmenu) {}
-};
-
 // Shell: the voice replay buttons arrive with the game's voice job (only the game's job list
 // knows its code).
 class TextVoiceDwarf : public ResidentJobShell {

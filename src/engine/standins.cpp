@@ -1,6 +1,5 @@
 #include "engine/standins.h"
 
-#include "engine/engine.h"
 #include "platform/message_box.h"
 
 // ---- scene ----------------------------------------------------------------------------------
@@ -21,49 +20,6 @@ bool StandInGraphic::BuildDrawList(bool withText) {
 }
 
 void StandInGraphic::Serialize(TArchive* /*archive*/) {}
-
-// ---- documents ------------------------------------------------------------------------------
-
-void StandInDocFrame::Reset() {
-  VisibleMode = kDefaultVisibleMode;
-  Blend = 0;
-}
-
-bool StandInDoc::CreateFrames() {
-  if (gEngineHub == nullptr) return false;
-  for (int32_t i = 0; i < kFrameCount; ++i) {
-    auto& frame = frames_[static_cast<size_t>(i)];
-    if (!frame) frame = gEngineHub->CreateDocFrame(i);
-    if (!frame) return false;
-  }
-  if (!log_) log_ = gEngineHub->CreateDocLog();
-  if (!log_) return false;
-  Reset();
-  return true;
-}
-
-void StandInDoc::Clear() {
-  for (auto& frame : frames_) frame.reset();
-  log_.reset();
-}
-
-void StandInDoc::Reset() {
-  // Frames of other classes (a hub's own factory) reset themselves in their own documents.
-  auto reset = [](TDocFrameBase* frame) {
-    if (auto* standIn = dynamic_cast<StandInDocFrame*>(frame)) standIn->Reset();
-  };
-  for (auto& frame : frames_) reset(frame.get());
-  reset(log_.get());
-  frameNo_ = 0;
-  textVisible_ = true;
-}
-
-void StandInDoc::Serialize(TArchive* /*archive*/) {}
-
-TDocFrameBase* StandInDoc::GetFrame(int32_t index) {
-  if (index < 0 || index >= kFrameCount) return nullptr;
-  return frames_[static_cast<size_t>(index)].get();
-}
 
 // ---- main window ----------------------------------------------------------------------------
 

@@ -29,6 +29,9 @@ enum ScriptWarningCode : int32_t {
   WarnActVoice = 0x100b,
   WarnSGoto = 0x100c,
   WarnSCall = 0x100d,
+  // A number a script gives as an index (a thread, a slot, a button...) outside its range; the
+  // command is ignored. The name is the command and the number ("0x1703: 300").
+  WarnOutOfRange = 0x100e,
 };
 
 class ThreadHost {

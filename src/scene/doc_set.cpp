@@ -257,8 +257,10 @@ void gDoc::Serialize(TArchive* archive) {
       TSymbol symbol;
       archive->SerializeCompactInt("ch", &symbol.Code);
       if (symbol.Code != code) ThrowError(ErrExchangeCode);
-      host_->SerializeSymbolImageRef(archive, &symbol.Image);
+      // Listed before its reference is read, so that a reference taken by a read that then
+      // fails is given back with the others.
       symbols.push_back(symbol);
+      host_->SerializeSymbolImageRef(archive, &symbols.back().Image);
     }
   } catch (...) {
     for (const TSymbol& symbol : symbols) host_->ReleaseSymbolImage(symbol.Image);

@@ -74,7 +74,7 @@ class TDocSetHost {
   // The script core's text output job; null without a core or when the core's is not this one.
   virtual TextOutDwarf* GetTextOutJob();
   // A symbol image by name from the mask-image bank, one reference each; null when it cannot be
-  // had (the default: the bank holds no images yet).
+  // had (the default host has no bank: always null; the scene's hub takes the hub's mask bank).
   virtual TAlphaChannel* AcquireSymbolImage(const std::string& name);
   // Hands one reference back (null: nothing); the default gives it to the scene host's mask bank.
   virtual void ReleaseSymbolImage(TAlphaChannel* image);

@@ -41,10 +41,7 @@ void LogViewDwarf::LoadImages() {
 void LogViewDwarf::RewindImages() {
   HideButtons();
   ClearVoiceButtons();
-  for (AnisObjEx& image : images_) {
-    image.Unload();
-    image.ClearProgram();
-  }
+  RewindAll(images_);
 }
 
 void LogViewDwarf::Reset() {

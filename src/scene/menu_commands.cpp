@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/command_ranges.h"
 #include "engine/core.h"
 #include "engine/engine.h"
 #include "engine/thread.h"
@@ -91,6 +92,7 @@ void CmdTextColours(gCore& core, Thread&, TCommandArgs& args) {
   const uint32_t edge = args.Has(2) ? Opaque(args.Int(2)) : 0xFF000000u;
   const int32_t colour = args.Int(1);
   const int32_t look = args.Int(0);
+  if (!ScriptIndexInRange(0x1197, look, 0, 2)) return;
   if (MenuDwarf* job = Job(core)) job->SetTextColors(look, Opaque(colour), edge);
 }
 
@@ -98,6 +100,7 @@ void CmdPanel(gCore& core, Thread&, TCommandArgs& args) {
   const int32_t blend = args.Int(2, 255);
   const int32_t colour = args.Int(1);
   const int32_t panel = args.Int(0);
+  if (!ScriptIndexInRange(0x1198, panel, 0, 3)) return;
   if (MenuDwarf* job = Job(core)) job->SetPanel(panel, Opaque(colour), blend);
 }
 
@@ -109,6 +112,7 @@ void CmdStateImage(gCore& core, Thread&, TCommandArgs& args) {
   const int32_t align = args.Int(2);
   const std::string file = args.String(1);
   const int32_t look = args.Int(0);
+  if (!ScriptIndexInRange(0x1199, look, 0, 3)) return;
   if (MenuDwarf* job = Job(core)) job->AddStateImage(look, file, align, x, y, blend);
 }
 

@@ -205,6 +205,17 @@ int32_t TMessageButtonJob::Frame0Blend() {
   return frame != nullptr ? frame->GetEffectiveBlend() : 0;
 }
 
+bool TMessageButtonJob::ButtonsOff() {
+  return host_->IsSuspended() || Frame0Blend() == 0 || host_->IsLogShown();
+}
+
+void TMessageButtonJob::RewindAll(std::span<AnisObjEx> images) {
+  for (AnisObjEx& image : images) {
+    image.Unload();
+    image.ClearProgram();
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // TModeSwitchJob
 
@@ -219,10 +230,7 @@ void TModeSwitchJob::LoadImages() {
 
 void TModeSwitchJob::RewindImages() {
   HideButtons();
-  for (AnisObjEx& image : images_) {
-    image.Unload();
-    image.ClearProgram();
-  }
+  RewindAll(images_);
 }
 
 void TModeSwitchJob::Reset() {
@@ -246,10 +254,6 @@ void TModeSwitchJob::PlaceButtons() {
 
 void TModeSwitchJob::HideButtons() {
   for (TImageButton& button : buttons_) SetShown(button, false);
-}
-
-bool TModeSwitchJob::ButtonsOff() {
-  return host_->IsSuspended() || Frame0Blend() == 0 || host_->IsLogShown();
 }
 
 void TModeSwitchJob::ShowFor(bool on, bool enabled) {
@@ -347,10 +351,7 @@ void TextOffDwarf::LoadImages() {
 
 void TextOffDwarf::RewindImages() {
   SetShown(button_, false);
-  for (AnisObjEx& image : images_) {
-    image.Unload();
-    image.ClearProgram();
-  }
+  RewindAll(images_);
 }
 
 void TextOffDwarf::Reset() {

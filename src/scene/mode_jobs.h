@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/scene_interfaces.h"
@@ -91,6 +92,11 @@ class TMessageButtonJob : public TResidentJobBase, public TButtonReceiver {
   TRect Frame0Area();
   // Frame 0's opacity as drawn now (0 when hidden or missing).
   int32_t Frame0Blend();
+  // Whether the buttons are to be hidden: the core suspended, frame 0 not visible or the backlog
+  // shown.
+  bool ButtonsOff();
+  // Every image unloaded and its program cleared.
+  static void RewindAll(std::span<AnisObjEx> images);
 
   TModeJobHost* host_;
 };
@@ -115,9 +121,6 @@ class TModeSwitchJob : public TMessageButtonJob {
   TImageButton& GetButton(int32_t index) { return buttons_[static_cast<size_t>(index) & 1]; }
 
  protected:
-  // Whether the buttons are to be hidden: the core suspended, frame 0 not visible or the backlog
-  // shown.
-  bool ButtonsOff();
   // Shows button 1 while on, else button 0 (none with Align 0xFFFF), enabled or not.
   void ShowFor(bool on, bool enabled);
 

@@ -28,6 +28,8 @@
 #include "scene/spd_sprite_ref.h"
 #include "scene/menu_job.h"
 #include "scene/message_commands.h"
+#include "scene/submenu_commands.h"
+#include "scene/submenu_job.h"
 #include "scene/text_out.h"
 
 // ---- the scene's host -----------------------------------------------------------------------
@@ -154,6 +156,23 @@ class TSceneEngine::DocumentsHost final : public TDocSetHost {
     return Take(hub_.CreateDocFrame(index));
   }
   std::unique_ptr<gDocFrame> CreateDocLog() override { return Take(hub_.CreateDocLog()); }
+  // Symbol images are masks of the hub's mask bank, one reference per symbol.
+  TAlphaChannel* AcquireSymbolImage(const std::string& name) override {
+    AlphaChBank* bank = hub_.GetAlphaChBank();
+    return bank != nullptr && !name.empty() ? bank->Acquire(name) : nullptr;
+  }
+  void ReleaseSymbolImage(TAlphaChannel* image) override {
+    if (AlphaChBank* bank = hub_.GetAlphaChBank(); bank != nullptr && image != nullptr) {
+      bank->Release(image);
+    }
+  }
+  void SerializeSymbolImageRef(TArchive* archive, TAlphaChannel** image) override {
+    if (AlphaChBank* bank = hub_.GetAlphaChBank()) {
+      bank->SerializeRef(archive, image);
+    } else {
+      TDocSetHost::SerializeSymbolImageRef(archive, image);
+    }
+  }
 
  private:
   // The frame as the documents hold it; null (the frame deleted) when it is of another class.
@@ -184,6 +203,7 @@ TSceneEngine::TSceneEngine()
   RegisterGraphicsCommands();
   RegisterBgsCommands();
   RegisterSpdSpriteRef();
+  RegisterSubmenuCommands();
 }
 
 TSceneEngine::~TSceneEngine() {
@@ -228,6 +248,7 @@ std::unique_ptr<TResidentJobBase> TSceneEngine::CreateResidentJob(int32_t code) 
     case JobTextOff: return std::make_unique<TextOffDwarf>();
     case JobTextSkip: return std::make_unique<TextSkipDwarf>();
     case JobTextAuto: return std::make_unique<TextAutoDwarf>();
+    case JobSubmenu: return std::make_unique<SubmenuDwarf>();
     default: return gEngine::CreateResidentJob(code);
   }
 }

@@ -24,6 +24,9 @@
 #include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
+#include "scene/doc_frame.h"
+#include "scene/doc_log.h"
+#include "scene/doc_set.h"
 #include "scriptasm/scriptasm.h"
 #include "support/hub_devices.h"
 #include "support/temp_disk.h"
@@ -167,20 +170,35 @@ class LoggingGraphic : public StandInGraphic {
   EventLog* log_;
 };
 
-class LoggingDoc : public StandInDoc {
+// The scene's document set, logging; `failFrames` makes it fail to make its frames.
+class LoggingDoc : public gDoc {
  public:
-  explicit LoggingDoc(EventLog* log) : log_(log) {}
+  explicit LoggingDoc(EventLog* log, bool failFrames = false)
+      : log_(log), failFrames_(failFrames) {}
+  bool CreateFrames() override { return !failFrames_ && gDoc::CreateFrames(); }
   void Reset() override {
     log_->push_back("doc.Reset");
-    StandInDoc::Reset();
+    gDoc::Reset();
   }
   void Clear() override {
     log_->push_back("doc.Clear");
-    StandInDoc::Clear();
+    gDoc::Clear();
   }
 
  private:
   EventLog* log_;
+  bool failFrames_;
+};
+
+// A message frame of the scene that counts the opacity changes the core asks for.
+class CountingFrame : public gDocFrame {
+ public:
+  using gDocFrame::gDocFrame;
+  void SetBlend(int32_t blend) override {
+    gDocFrame::SetBlend(blend);
+    ++blendChanges;
+  }
+  int32_t blendChanges = 0;
 };
 
 class LoggingMusic : public gMusic {
@@ -218,18 +236,17 @@ class TestEngine : public gEngine {
   }
   std::unique_ptr<TDocumentSetBase> CreateDoc() override {
     log.push_back("create doc");
-    if (failing == "doc") return nullptr;
-    return std::make_unique<LoggingDoc>(&log);
+    return std::make_unique<LoggingDoc>(&log, failing == "doc");
   }
   std::unique_ptr<TDocFrameBase> CreateDocFrame(int32_t index) override {
     log.push_back("create frame" + std::to_string(index));
     if (failing == "frame" + std::to_string(index)) return nullptr;
-    return gEngine::CreateDocFrame(index);
+    return std::make_unique<CountingFrame>(index);
   }
   std::unique_ptr<TDocFrameBase> CreateDocLog() override {
     log.push_back("create log");
     if (failing == "log") return nullptr;
-    return gEngine::CreateDocLog();
+    return std::make_unique<gDocLog>();
   }
   std::unique_ptr<gMusic> CreateSound() override {
     log.push_back("create sound");
@@ -297,11 +314,11 @@ class EngineFixture : public HubDevicesTest {
   }
 
   TestCore& Core() { return static_cast<TestCore&>(*engine_->GetCore()); }
-  // The test hub's stand-in scene, documents and frames.
+  // The test hub's stand-in scene, and the scene's documents and frames.
   StandInGraphic& Graphic() { return static_cast<StandInGraphic&>(*engine_->GetGraphic()); }
-  StandInDoc& Doc() { return static_cast<StandInDoc&>(*engine_->GetDoc()); }
-  StandInDocFrame& DocFrame(int32_t index) {
-    return static_cast<StandInDocFrame&>(*engine_->GetDocFrame(index));
+  gDoc& Doc() { return static_cast<gDoc&>(*engine_->GetDoc()); }
+  CountingFrame& DocFrame(int32_t index) {
+    return static_cast<CountingFrame&>(*engine_->GetDocFrame(index));
   }
   gMemory& Memory() { return *engine_->GetMemory(); }
   TSettings& Settings() { return *engine_->GetSettings(); }

@@ -263,10 +263,14 @@ TEST_F(CoreTest, SelectingTheNextThreadCountsUpwardAndWraps) {
   EXPECT_EQ(core.SelectThread(-1), 3);
   EXPECT_EQ(core.SelectThread(-1), 200);
 
-  // Numbers outside 0..255 and empty slots are ignored.
+  // Numbers outside 0..255 are ignored; an empty slot is selected all the same, and the next
+  // search starts from it.
   EXPECT_EQ(core.SelectThread(999), 200);
   EXPECT_EQ(core.SelectThread(-2), 200);
-  EXPECT_EQ(core.SelectThread(4), 200);
+  EXPECT_EQ(core.SelectThread(256), 200);
+  EXPECT_EQ(core.SelectThread(4), 4);
+  EXPECT_EQ(core.GetThreadNo(), 4);
+  EXPECT_EQ(core.SelectThread(-1), 200);
 
   // With only the current thread it stays; the result is the last number tried.
   core.DeleteThread(3);
@@ -302,9 +306,43 @@ loop:
   EXPECT_EQ(Core().GetThreadCount(), 1);
   EXPECT_EQ(Core().GetThreadNo(), 0);
   EXPECT_TRUE(Pass());
-  EXPECT_EQ(Core().GetThreadNo(), 5);
+  // Thread 5 runs while the empty slot 0 stays selected.
+  EXPECT_EQ(Core().GetThreadNo(), 0);
   EXPECT_EQ(Int("gi", 1), 42);
   EXPECT_EQ(Int("gi", 0), 0);  // thread 0 never ran after its deletion
+}
+
+// A script selects a slot before it starts a thread there: the passes in between run the other
+// threads, and the new thread runs from the pass after its creation.
+TEST_F(CoreTest, ASlotSelectedBeforeItsThreadStartsRunsThatThreadOnceStarted) {
+  WriteScript("worker.q9", R"(
+.label WORK
+loop:
+    VarGInt 1
+    VarGInt 1
+    PushInt 1
+    Add
+    Assign
+    Pop
+    Cmd 0x2001
+    Jump @loop
+)");
+  Start(R"(
+.label START
+    Cmd 0x1703, 7
+    Cmd 0x1701, 7, "worker.q9", "WORK", 0
+    VarGInt 0
+    PushInt 1
+    Assign
+    Pop
+    Cmd 0x2001
+)");
+  for (int i = 0; i < 12 && Core().GetThread(7) == nullptr; ++i) EXPECT_TRUE(Pass());
+  ASSERT_NE(Core().GetThread(7), nullptr);
+  EXPECT_EQ(Core().GetThreadNo(), 7);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(Pass());
+  EXPECT_GT(Int("gi", 1), 0);
+  EXPECT_EQ(Int("gi", 0), 0);  // thread 0 was not stepped again
 }
 
 TEST_F(CoreTest, WithNoThreadLeftTheLoopEnds) {
@@ -498,8 +536,8 @@ TEST_F(CoreTest, ACancelClickEndsAutoModeBeforeItOpensTheMenu) {
 TEST_F(CoreTest, ShowTextShowsAndHidesFramesByTheirVisibleMode) {
   ASSERT_TRUE(InitEngine());
   gCore& core = Core();
-  StandInDoc& doc = Doc();
-  StandInDocFrame& current = DocFrame(doc.GetFrameNo());
+  gDoc& doc = Doc();
+  CountingFrame& current = DocFrame(doc.GetFrameNo());
 
   // The current frame's bit 0 is off: it keeps its opacity, but the text still becomes visible.
   current.VisibleMode = 0x3E;

@@ -274,8 +274,8 @@ TEST_F(DispatchTest, SystemCommandsSetTheCoreState) {
   Call(0x1305, {1});
   EXPECT_EQ(Core().GetStockRequest(), 1);
   Call(0x1203, {});
-  Call(0x1304, {0});  // no save code yet: nothing happens
   ExpectStackUntouched();
+
 }
 
 // The record texts are the values themselves: a string variable is read when the save is made.
@@ -290,7 +290,7 @@ TEST_F(DispatchTest, RecordTextsKeepTheirValues) {
   ExpectStackUntouched();
 }
 
-TEST_F(DispatchTest, ThreadCommands) {
+TEST_F(DispatchTest, ThreadAndSlotCommandsIgnoreNumbersOutOfRange) {
   Call(0x1701, {5, "t.q9", "START", 0});
   ASSERT_NE(Core().GetThread(5), nullptr);
   EXPECT_EQ(Core().GetThreadCount(), 2);
@@ -300,13 +300,39 @@ TEST_F(DispatchTest, ThreadCommands) {
   EXPECT_EQ(Core().GetThreadNo(), 5);
   Call(0x1703, {});
   EXPECT_EQ(Core().GetThreadNo(), 0);
-  Call(0x1703, {300});
+  // A number in 0..255 is selected even when its slot is empty; others are ignored with a
+  // warning that names the command and the number.
+  Core().SetWarningsEnabled(true);
   Call(0x1703, {9});
-  EXPECT_EQ(Core().GetThreadNo(), 0);
-
-  Call(0x1702, {256});
-  Call(0x1702, {-1});
+  EXPECT_EQ(Core().GetThreadNo(), 9);
+  Call(0x1703, {0});
+  struct Ignored {
+    int32_t command;
+    int32_t number;
+    const char* name;
+  };
+  const Ignored ignored[] = {
+      {0x1703, 300, "0x1703: 300"}, {0x1703, -2, "0x1703: -2"},   {0x1702, 256, "0x1702: 256"},
+      {0x1702, -1, "0x1702: -1"},   {0x1702, INT32_MIN, "0x1702: -2147483648"},
+      // Save slots are 0 .. RecordMax - 1 (8 slots).
+      {0x1304, 8, "0x1304: 8"},     {0x1304, -1, "0x1304: -1"},
+  };
+  for (const Ignored& c : ignored) {
+    SCOPED_TRACE(c.name);
+    const size_t before = box_.GetShown().size();
+    box_.QueueAnswer(platform::AnswerOk);
+    Call(c.command, {c.number});
+    EXPECT_EQ(Core().GetThreadNo(), 0);
+    EXPECT_EQ(Core().GetThreadCount(), 2);
+    ASSERT_EQ(box_.GetShown().size(), before + 1);
+    EXPECT_NE(box_.GetShown().back().text.find(std::string(c.name) + " の番号が範囲外です。"),
+              std::string::npos)
+        << box_.GetShown().back().text;
+  }
+  // An empty slot in range is no fault.
+  const size_t shown = box_.GetShown().size();
   Call(0x1702, {9});
+  EXPECT_EQ(box_.GetShown().size(), shown);
   EXPECT_EQ(Core().GetThreadCount(), 2);
   Call(0x1702, {5});
   EXPECT_EQ(Core().GetThread(5), nullptr);
@@ -384,7 +410,10 @@ TEST_F(DispatchTest, EveryWarningCodeHasItsText) {
     EXPECT_NE(std::string(format).find("\"%s\""), std::string::npos) << code;
   }
   EXPECT_EQ(ScriptWarningFormat(WarnFileGoto - 1), nullptr);
-  EXPECT_EQ(ScriptWarningFormat(WarnSCall + 1), nullptr);
+  EXPECT_EQ(ScriptWarningFormat(WarnOutOfRange + 1), nullptr);
+  // の番号が範囲外です。
+  EXPECT_STREQ(ScriptWarningFormat(WarnOutOfRange),
+               "%s \x82\xCC\x94\xD4\x8D\x86\x82\xAA\x94\xCD\x88\xCD\x8A\x4F\x82\xC5\x82\xB7\x81\x42");
   EXPECT_STREQ(ScriptWarningFormat(WarnImageSpec),
                "\x89\xE6\x91\x9C\x83\x74\x83\x40\x83\x43\x83\x8B\"%s\"\x82\xCC\x8E\x77\x92\xE8\x82"
                "\xC9\x8C\xEB\x82\xE8\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42");

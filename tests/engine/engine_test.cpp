@@ -96,7 +96,7 @@ TEST_F(EngineTest, InitCreatesTheSubsystemsInOrderThenResetsAndReadsTheCommonDat
   EXPECT_EQ(engine_->GetScreen(), &screen_);
   EXPECT_EQ(engine_->GetInput(), &input_);
   EXPECT_EQ(engine_->GetWindow(), &window_);
-  EXPECT_EQ(DocFrame(7).GetIndex(), 7);
+  EXPECT_EQ(DocFrame(7).Index, 7);
   EXPECT_EQ(engine_->GetDocFrame(8), nullptr);
   EXPECT_EQ(engine_->GetDocFrame(-1), nullptr);
   EXPECT_TRUE(box_.GetShown().empty());

@@ -59,7 +59,7 @@ class FakeCore : public JobHost {
     Keep(std::make_unique<ResidentJobShell>(JobTextOff));
     Keep(std::make_unique<ResidentJobShell>(JobTextSkip));
     Keep(std::make_unique<ResidentJobShell>(JobTextAuto));
-    Keep(std::make_unique<SubmenuDwarf>());
+    Keep(std::make_unique<ResidentJobShell>(JobSubmenu));
     Keep(std::make_unique<ScreenFadeDwarf>());
     // The game's voice job: the engine's list must never hand it out.
     Keep(std::make_unique<TextVoiceDwarf>());

@@ -171,8 +171,8 @@ TEST_F(DocSetTest, CreateFramesMakesEightFramesAndTheBacklogThroughTheFactories)
   EXPECT_EQ(host_.LogsMade, 1);
 }
 
-// Without a host of its own the set takes its frames from the hub's factories; the engine's own
-// stand-in frames are no message frames and are refused.
+// Without a host of its own the set takes its frames from the hub's factories; a hub without a
+// scene makes none.
 TEST_F(DocSetTest, TheDefaultHostTakesMessageFramesFromTheHub) {
   class FramesHub : public gEngine {
    public:

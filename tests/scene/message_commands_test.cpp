@@ -16,12 +16,17 @@
 #include "scene/log_view_job.h"
 #include "scene/mode_jobs.h"
 #include "engine/memory.h"
+#include "engine/resource_banks.h"
+#include "graphics/alpha_mask.h"
+#include "resources/image_filter.h"
 #include "scene/doc_log.h"
 #include "scene/doc_set.h"
 #include "scene/scene_engine.h"
 #include "scene/text_out.h"
 #include "scriptasm/scriptasm.h"
+#include "support/archive_bytes.h"
 #include "support/hub_devices.h"
+#include "support/picture_bytes.h"
 #include "doc_test_support.h"
 
 namespace {
@@ -312,6 +317,43 @@ TEST_F(MessageCommandsTest, PrintingHoldsTheThreadUntilTheTextIsOut) {
   EXPECT_EQ(DocBytes(Frame(0)), "abcd");
   EXPECT_GE(frames, 300 / 16);  // three more characters after the first, 100 ms each
   EXPECT_EQ(Frame(0).Blend, 255);
+}
+
+// Symbol images are masks of the hub's mask bank: one reference per symbol, given back when the
+// documents reset, taken again by name when a save is loaded; a missing image leaves the symbol
+// without one.
+TEST_F(MessageCommandsTest, SymbolImagesAreTheMaskBanksAndFollowASave) {
+  AddPictureFilters(locator_);
+  disk_.Write("/game/star.png",
+              picture_bytes::PngRgba(12, 10, std::vector<uint32_t>(120, 0xFFFFFFFFu)));
+  Run("Cmd 0x100d, \"\\x81\\x9A\", \"star.png\"\nCmd 0x100d, \"A\", \"missing.png\"");
+  AlphaChBank& bank = *hub_->GetAlphaChBank();
+  auto expectSymbols = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(Docs().GetSymbolTable(), "\x81\x9A" "A");
+    const TAlphaChannel* star = nullptr;
+    ASSERT_TRUE(Docs().FindSymbol(0x819A, &star));
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->Width, 12);
+    EXPECT_EQ(star->Height, 10);
+    const TAlphaChannel* a = nullptr;
+    EXPECT_TRUE(Docs().FindSymbol('A', &a));
+    EXPECT_EQ(a, nullptr);
+    ASSERT_EQ(bank.GetEntries().size(), 1u);
+    EXPECT_EQ(bank.GetEntries().front()->Name, "star.png");
+    EXPECT_EQ(bank.GetEntries().front()->RefCount, 1);
+    EXPECT_EQ(bank.GetEntries().front()->Object.get(), star);
+  };
+  expectSymbols("added");
+
+  const archive_bytes::Bytes saved = archive_bytes::Store([&](TArchive* a) { Docs().Serialize(a); });
+  Docs().Reset();
+  EXPECT_TRUE(Docs().GetSymbolTable().empty());
+  ASSERT_EQ(bank.GetEntries().size(), 1u);
+  EXPECT_EQ(bank.GetEntries().front()->RefCount, 0) << "given back at the reset";
+  archive_bytes::LoadFixture load(saved);
+  Docs().Serialize(load.archive());
+  expectSymbols("loaded");
 }
 
 }  // namespace

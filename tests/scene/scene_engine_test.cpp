@@ -43,9 +43,15 @@ class GameFrame : public gDocFrame {
 };
 
 // A frame of no scene class at all.
-class ForeignFrame : public StandInDocFrame {
+class ForeignFrame : public TDocFrameBase {
  public:
-  using StandInDocFrame::StandInDocFrame;
+  explicit ForeignFrame(int32_t) {}
+  int32_t GetVisibleMode() const override { return 63; }
+  int32_t GetBlend() const override { return 0; }
+  void SetBlend(int32_t) override {}
+  int32_t GetPenX() const override { return 0; }
+  int32_t GetPenY() const override { return 0; }
+  int32_t GetFontSize() const override { return 0; }
 };
 
 // The scene's hub with a store that needs no files; frames of frame 2 are made as `frame2` says.

@@ -1,12 +1,12 @@
 // End to end through the headless runner: an assembled script uses the message commands to colour
 // text, put ruby over a character, change the font size, the typing speed, the current frame and
 // its area, print at once, and hide and show the frames; the PNG frames show each step. The
-// backlog records the three pages; it is then opened and scrolled back page by page, survives a
-// save into a slot and a load, and shows the earlier pages again.
+// backlog records the three pages; the injected wheel and Page Up open it and scroll it back page
+// by page; it survives a save into a slot and a load, and shows the earlier pages again.
 //
-// The test opens and scrolls the backlog from code between frames, through the document set as
-// the backlog viewer does, so that each step lands in a known frame; the viewer's own wheel and
-// keys are driven end to end in runner_mode_jobs_test.cpp.
+// A first run finds the frame the script reaches its end in (the virtual clock makes every run
+// the same), so that the second run's input lands in known frames. Saving and loading go through
+// the core from code between frames, as the save and load pages do.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -134,13 +134,44 @@ class RunnerMessages : public ::testing::Test {
 TEST_F(RunnerMessages, TheMessageCommandsShowInTheFramesAndTheBacklogKeepsThePages) {
   TSceneEngine* engine = nullptr;
   int32_t done = -1;  // the first frame of phase 6
-  std::map<std::string, int32_t> at;  // when each backlog step was made
+  {
+    runner::Options first;
+    first.gameFolder = "/game";
+    first.frames = kFrames;
+    first.prepare = [&](TSceneEngine& e) { engine = &e; };
+    first.onFrame = [&](int32_t frame, const TArgbImage&) {
+      if (done < 0 && engine->GetMemory()->GetIntByName("phase") == 6) done = frame;
+    };
+    ASSERT_TRUE(runner::Run(first).ok);
+    ASSERT_GE(done, 0) << "the script did not reach its end";
+  }
+  // Input in frame f shows in frame f + 1: the wheel opens the backlog on the newest page, Page Up
+  // goes one page back, the wheel another; after the load the wheel opens it again and two Page
+  // Ups reach the oldest page.
+  std::map<std::string, int32_t> at = {{"open", done + 3},      {"back1", done + 7},
+                                       {"back2", done + 10},    {"saved", done + 12},
+                                       {"loaded", done + 15},   {"reopened", done + 18},
+                                       {"oldest", done + 25}};
+  const std::string input = "0 mouse-move 400 300\n" +
+                            std::to_string(done + 2) + " wheel 120\n" +
+                            std::to_string(done + 5) + " key-down PageUp\n" +
+                            std::to_string(done + 6) + " key-up PageUp\n" +
+                            std::to_string(done + 9) + " wheel 120\n" +
+                            std::to_string(done + 17) + " wheel 120\n" +
+                            std::to_string(done + 20) + " key-down PageUp\n" +
+                            std::to_string(done + 21) + " key-up PageUp\n" +
+                            std::to_string(done + 22) + " key-down PageUp\n" +
+                            std::to_string(done + 23) + " key-up PageUp\n";
+  const int32_t second = done;
+  done = -1;
   bool saved = false;
   bool loaded = false;
   runner::Options options;
   options.gameFolder = "/game";
-  options.frames = kFrames;
-  for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
+  options.frames = second + 27;
+  std::string error;
+  ASSERT_TRUE(runner::ParseInput(input, "input", &options.input, &error)) << error;
+  for (int32_t f = 0; f < options.frames; ++f) options.pngFrames.insert(f);
   options.pngFolder = disk_.Host("/out");
   options.prepare = [&](TSceneEngine& e) {
     engine = &e;
@@ -158,16 +189,8 @@ TEST_F(RunnerMessages, TheMessageCommandsShowInTheFramesAndTheBacklogKeepsThePag
     if (done < 0) return;
     gDoc& docs = *engine->GetDocuments();
     gCore& core = *engine->GetCore();
-    // Each step shows in the next frame.
-    auto step = [&](int32_t offset, const char* name) {
-      if (frame != done + offset) return false;
-      at[name] = frame + 1;
-      return true;
-    };
-    if (step(2, "open")) docs.ShowLog();
-    if (step(5, "back1")) docs.ScrollLog(-1);
-    if (step(8, "back2")) docs.ScrollLog(-1);
-    if (step(11, "saved")) {
+    // The save and the load show in the next frame.
+    if (frame == done + 11) {
       docs.HideLog();
       core.ReadSaveHeaders();  // as the save page does
       core.TakeSnapshot();
@@ -175,16 +198,13 @@ TEST_F(RunnerMessages, TheMessageCommandsShowInTheFramesAndTheBacklogKeepsThePag
       docs.GetFrame(0)->NewPage();  // changed after the save
       docs.GetFrame(1)->NewPage();
     }
-    if (step(14, "loaded")) loaded = core.LoadSlot(0);
-    if (step(17, "reopened")) docs.ShowLog();
-    if (step(20, "oldest")) docs.ScrollLog(-2);
+    if (frame == done + 14) loaded = core.LoadSlot(0);
   };
   const runner::Result result = runner::Run(options);
   ASSERT_TRUE(result.ok) << result.error;
-  ASSERT_EQ(result.written.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(result.written.size(), static_cast<size_t>(options.frames));
   written_ = result.written;
-  ASSERT_GE(done, 0) << "the script did not reach its end";
-  ASSERT_EQ(at.size(), 7u) << "the run ended before the backlog steps";
+  ASSERT_EQ(done, second) << "the second run went otherwise";
   EXPECT_TRUE(saved);
   EXPECT_TRUE(loaded);
 
