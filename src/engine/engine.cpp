@@ -4,6 +4,8 @@
 #include "base/error.h"
 #include "engine/core.h"
 #include "engine/job_shells.h"
+#include "engine/screen_effect_commands.h"
+#include "engine/string_commands.h"
 #include "engine/memory.h"
 #include "graphics/anim_script_sprite.h"
 #include "graphics/image_view.h"
@@ -15,6 +17,8 @@ gEngine* gEngineHub = nullptr;
 gEngine::gEngine() {
   Visible = 1;
   gEngineHub = this;
+  RegisterScreenEffectCommands();
+  RegisterStringCommands();
   banks_ = std::make_unique<TBankSet>();
   banks_->SetWarning([this](int32_t code, const std::string& name) { ScriptWarning(code, name); });
   settings_ = std::make_unique<TSettings>();

@@ -24,6 +24,8 @@
 #include "scene/menu_commands.h"
 #include "scene/menu_job.h"
 #include "scene/message_commands.h"
+#include "scene/sound_commands.h"
+#include "scene/speaker_commands.h"
 #include "scene/text_out.h"
 
 // ---- the scene's host -----------------------------------------------------------------------
@@ -138,6 +140,8 @@ TSceneEngine::TSceneEngine()
   previousAnimationHost_ = TAnimScriptHost::Install(animationHost_.get());
   RegisterMessageCommands();
   RegisterMenuCommands();
+  RegisterSoundCommands();
+  RegisterSpeakerCommands();
 }
 
 TSceneEngine::~TSceneEngine() {

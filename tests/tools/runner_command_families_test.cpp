@@ -1,0 +1,356 @@
+// End to end through the headless runner, one script per command family: sound effects, music
+// and voices started, looped, faded, waited for and stopped by command (in the captured sound);
+// CD tracks reaching the CD device; a movie played by command into the PNG frames; strings built,
+// compared and formatted into variables the runner prints; a speaker's name plate and voice; and
+// the screen shake and fade by command (in the PNG frames).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "engine/memory.h"
+#include "graphics/argb_image.h"
+#include "graphics/sprite.h"
+#include "platform/cd_audio.h"
+#include "platform/movie_clip_writer.h"
+#include "platform/platform.h"
+#include "runner/runner.h"
+#include "scene/graphic.h"
+#include "scene/scene_engine.h"
+#include "scriptasm/scriptasm.h"
+#include "support/png_picture.h"
+#include "support/temp_disk.h"
+
+namespace {
+
+constexpr uint32_t kBlue = 0x2060A0;
+constexpr uint32_t kMarker = 0xFF0000;  // a 20 x 20 square at (390, 290) on the background
+constexpr uint32_t kRate = 44100;
+
+std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Le16(uint32_t v) {
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+// A 44.1 kHz 16-bit stereo WAVE of a constant level, so the mix of several is their sum.
+std::string ConstantWave(uint32_t frames, int16_t level) {
+  std::string data;
+  for (uint32_t i = 0; i < frames * 2; ++i) data += Le16(static_cast<uint16_t>(level));
+  const std::string fmt = Le16(1) + Le16(2) + Le32(kRate) + Le32(kRate * 4) + Le16(4) + Le16(16);
+  const std::string body =
+      "WAVEfmt " + Le32(16) + fmt + "data" + Le32(static_cast<uint32_t>(data.size())) + data;
+  return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+const char* const kIdle = "loop:\n    Cmd 0x1206\n    Jump @loop\n";
+
+std::string SetDone(int n) {
+  return "    VarGInt 0\n    PushInt " + std::to_string(n) + "\n    Assign\n    Pop\n";
+}
+
+class RunnerCommandFamilies : public ::testing::Test {
+ protected:
+  RunnerCommandFamilies() {
+    disk_.Write("/game/save/game.ini", "[Q9Status]\r\nTextInterval=0\r\n");
+    background_.CreateFilled(800, 600, 0xFF000000u | kBlue);
+    background_.FillRect(MakeRect(390, 290, 410, 310), 0xFF000000u | kMarker);
+  }
+
+  struct Run {
+    std::string script;
+    std::string map = ".var G INT done\n";
+    int32_t frames = 60;
+    bool wav = false;
+    bool png = false;
+    std::vector<std::string> variables = {"done"};
+  };
+
+  runner::Result Start(const Run& run) {
+    disk_.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(run.map)));
+    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(run.script)));
+    runner::Options options;
+    options.gameFolder = "/game";
+    options.frames = run.frames;
+    if (run.png) {
+      for (int32_t f = 0; f < run.frames; ++f) options.pngFrames.insert(f);
+      options.pngFolder = disk_.Host("/out");
+    }
+    if (run.wav) options.wavPath = disk_.Host("/out.wav");
+    options.variables = run.variables;
+    options.prepare = [this](TSceneEngine& engine) {
+      gSprite* layer = engine.GetSceneGraphic()->GetSprite(0);
+      auto* sprite = new SprObjEx();
+      sprite->SetImage(&background_);
+      layer->SetSpriteObject(sprite);
+      layer->InvalidateSprite();
+    };
+    // The frame in which "done" first reads 1.
+    doneAt_ = -1;
+    options.beforeCompose = [this](int32_t frame, TSceneEngine& engine, TScreen&) {
+      if (doneAt_ < 0 && engine.GetMemory()->GetIntByName("done") == 1) doneAt_ = frame;
+    };
+    runner::Result result = runner::Run(options);
+    EXPECT_TRUE(result.ok) << result.error;
+    pictures_.clear();
+    for (const std::string& path : result.written) {
+      PngPicture picture;
+      EXPECT_TRUE(ReadPng(path, &picture)) << path;
+      pictures_.push_back(std::move(picture));
+    }
+    samples_.clear();
+    if (run.wav) {
+      const std::string wav = disk_.Read("/out.wav");
+      EXPECT_GE(wav.size(), 44u);
+      for (size_t at = 44; at + 1 < wav.size(); at += 2) {
+        samples_.push_back(static_cast<int16_t>(static_cast<uint8_t>(wav[at]) |
+                                                static_cast<uint8_t>(wav[at + 1]) << 8));
+      }
+    }
+    return result;
+  }
+
+  // The left channel at a time in ms of the run.
+  int32_t LevelAt(double ms) const {
+    const size_t frame = static_cast<size_t>(ms * kRate / 1000.0);
+    return 2 * frame < samples_.size() ? samples_[2 * frame] : -99999;
+  }
+  // The first time (ms, in 1 ms steps from `from`) at which the level satisfies the test.
+  double FirstTime(double from, const std::function<bool(int32_t)>& test) const {
+    for (double t = from; t < samples_.size() / 2.0 * 1000.0 / kRate; t += 1.0) {
+      if (test(LevelAt(t))) return t;
+    }
+    return -1;
+  }
+
+  uint32_t Pixel(int32_t frame, TPoint p) const { return pictures_.at(static_cast<size_t>(frame)).At(p); }
+  // The marker's vertical offset in the frame: its first row in column 400, less 290.
+  int32_t MarkerOffset(int32_t frame) const {
+    for (int32_t y = 250; y < 350; ++y) {
+      if (Pixel(frame, {400, y}) == kMarker) return y - 290;
+    }
+    return 1000;
+  }
+
+  TempDisk disk_;
+  TArgbImage background_;
+  std::vector<PngPicture> pictures_;
+  std::vector<int16_t> samples_;
+  int32_t doneAt_ = -1;
+};
+
+// An effect loops with the music until it is stopped; a voice starts and the music fades out
+// under it; the wait for the voice ends with its sound.
+TEST_F(RunnerCommandFamilies, SoundsAreStartedLoopedFadedWaitedForAndStoppedByCommand) {
+  disk_.Write("/game/se.wav", ConstantWave(kRate / 10, 1000));   // 100 ms, looped
+  disk_.Write("/game/bgm.wav", ConstantWave(kRate / 2, 2000));   // 500 ms, looped
+  disk_.Write("/game/voice.wav", ConstantWave(kRate * 8 / 10, 4000));  // 800 ms, once
+  Run run;
+  run.script = ".label START\n"
+               "    Cmd 0x1681, \"bgm.wav\", 1\n"
+               "    Cmd 0x1601, 0, \"se.wav\", 1\n"
+               "    Cmd 0x1101, 320\n"
+               "    Cmd 0x1602, 0\n"
+               "    Cmd 0x1620, \"voice.wav\"\n"
+               "    Cmd 0x1682, 2, 480\n"
+               "    Cmd 0x1621\n" + SetDone(1) + kIdle;
+  run.frames = 100;
+  run.wav = true;
+  const runner::Result result = Start(run);
+  ASSERT_EQ(result.variables.at(0).text, "1");
+  // Both loop past their own lengths (the effect's 100 ms, the music's 500 ms).
+  for (double t = 20; t < 300; t += 7) ASSERT_EQ(LevelAt(t), 3000) << t << " ms";
+  // The effect stops, the voice starts.
+  const double voice = FirstTime(300, [](int32_t v) { return v >= 4000; });
+  ASSERT_GT(voice, 300);
+  ASSERT_LT(voice, 420);
+  EXPECT_EQ(LevelAt(voice - 2), 2000) << "the music alone between the two";
+  // The music fades out under the voice over 480 ms (in 16 ms steps): never louder, and gone at
+  // the end of the fade.
+  int32_t last = 6000;
+  for (double t = voice + 20; t < voice + 470; t += 4) {
+    const int32_t level = LevelAt(t);
+    ASSERT_GE(level, 4000) << t;
+    ASSERT_LE(level, last) << t;
+    last = level;
+  }
+  EXPECT_LT(LevelAt(voice + 300), 5500);
+  for (double t = voice + 560; t < voice + 790; t += 5) ASSERT_EQ(LevelAt(t), 4000) << t;
+  // The voice ends after 800 ms; silence after it, and the script goes on only then.
+  for (double t = voice + 810; t < voice + 900; t += 5) ASSERT_EQ(LevelAt(t), 0) << t;
+  ASSERT_GE(doneAt_, 0);
+  const double doneMs = doneAt_ * 16.0;
+  EXPECT_GE(doneMs, voice + 790);
+  EXPECT_LE(doneMs, voice + 800 + 3 * 16);
+}
+
+TEST_F(RunnerCommandFamilies, CdTracksReachTheCdDevice) {
+  platform::FakeCdAudio cd;
+  cd.tracks = {0x000300, 0x000401, 0x000500};  // MSF: 3 s, 1:04, 5 s
+  platform::ScopedService<platform::CdAudio> guard(&platform::ServiceSet::cdAudio, &cd);
+  Run run;
+  run.script = ".label START\n"
+               "    Cmd 0x1691, 2, 1\n"
+               "    Cmd 0x1101, 100\n"
+               "    Cmd 0x1691, 2\n"
+               "    Cmd 0x1691, 3\n"
+               "    Cmd 0x1101, 100\n"
+               "    Cmd 0x1692\n" + SetDone(1) + kIdle;
+  run.frames = 30;
+  ASSERT_EQ(Start(run).variables.at(0).text, "1");
+  std::vector<std::string> calls;
+  for (const std::string& call : cd.calls) {
+    if (call.rfind("play", 0) == 0 || call == "stop" || call.rfind("open", 0) == 0) {
+      calls.push_back(call);
+    }
+  }
+  // Opened with the sound manager; track 2 once (it plays already the second time), to one
+  // second before its end; track 3, the last, to the end of the disc; then stopped.
+  const std::vector<std::string> expected = {"open -1", "play 2:0:0:0-2:1:3:0", "play 3:0:0:0-end",
+                                             "stop"};
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(RunnerCommandFamilies, AMoviePlayedByCommandShowsInTheFramesAndHoldsTheScript) {
+  platform::MovieClipSpec spec;
+  spec.video = platform::MovieClipSpec::Video::Mjpeg;
+  spec.width = 64;
+  spec.height = 48;
+  spec.frames = 10;  // 400 ms
+  spec.fps = 25;
+  spec.colours = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000,
+                  0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00};
+  std::vector<uint8_t> clip;
+  std::string error;
+  ASSERT_TRUE(platform::WriteMovieClip(spec, &clip, &error)) << error;
+  disk_.Write("/game/movie/clip.avi", Bytes(clip));
+  Run run;
+  run.script = ".label START\n"
+               "    Cmd 0x16a2, 100, 50\n"
+               "    Cmd 0x16a0, \"movie\\\\clip.avi\"\n" + SetDone(1) + kIdle;
+  run.frames = 45;
+  run.png = true;
+  ASSERT_EQ(Start(run).variables.at(0).text, "1");
+  const TPoint inside{100 + 32, 50 + 24};
+  auto dominant = [](uint32_t rgb) {
+    const uint32_t r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    if (r > 200 && g < 60 && b < 60) return 'r';
+    if (g > 200 && r < 60 && b < 60) return 'g';
+    return '-';
+  };
+  int32_t firstRed = -1, firstGreen = -1, gone = -1;
+  for (int32_t f = 0; f < 45; ++f) {
+    const char c = dominant(Pixel(f, inside));
+    if (c == 'r' && firstRed < 0) firstRed = f;
+    if (c == 'g' && firstGreen < 0) firstGreen = f;
+    if (firstGreen >= 0 && gone < 0 && Pixel(f, inside) == kBlue) gone = f;
+  }
+  ASSERT_GE(firstRed, 0);
+  ASSERT_GT(firstGreen, firstRed);
+  // 200 ms of red (12.5 frames), then green until the movie's end at 400 ms.
+  EXPECT_NEAR(firstGreen - firstRed, 12, 2);
+  ASSERT_GT(gone, firstGreen);
+  EXPECT_NEAR(gone - firstRed, 25, 3);
+  EXPECT_EQ(Pixel(firstRed, {100 + 70, 50 + 24}), kBlue) << "placed at (100, 50) in its own size";
+  // The movie held the script until it ended.
+  EXPECT_GE(doneAt_, gone - 1);
+}
+
+TEST_F(RunnerCommandFamilies, StringsAreBuiltComparedAndFormattedIntoVariables) {
+  Run run;
+  run.map = ".var G INT done\n.var G INT cmp\n.var G INT len\n.var G INT same\n"
+            ".var G STR joined\n.var G STR padded\n.var G STR text\n.var G STR wide\n"
+            ".var G STR widefmt\n";
+  run.script = ".label START\n"
+               "    Cmd 0x1801, G.STR[0], \"abc\"\n"
+               "    Cmd 0x1805, G.STR[0], \"de\\x82\\xA0\"\n"
+               "    Cmd 0x1808, G.STR[1], 42, \"%05d\"\n"
+               "    Cmd 0x1809, G.STR[2], \"%s|%n|%d/%x|%\", 7, 255\n"
+               "    Cmd 0x1806, G.STR[3], 12\n"
+               "    Cmd 0x1807, G.STR[4], \"%d%%\", 50\n"
+               "    Cmd 0x1802, \"abc\", \"abd\"\n"
+               "    VarGInt 1\n    VarGInt -1\n    Assign\n    Pop\n"
+               "    Cmd 0x1803, G.STR[0]\n"
+               "    VarGInt 2\n    VarGInt -1\n    Assign\n    Pop\n"
+               "    Cmd 0x1802, G.STR[1], \"00042\"\n"
+               "    VarGInt 3\n    VarGInt -1\n    Assign\n    Pop\n" + SetDone(1) + kIdle;
+  run.frames = 10;
+  run.variables = {"done", "cmp", "len", "same", "joined", "padded", "text", "wide", "widefmt"};
+  const runner::Result result = Start(run);
+  std::vector<std::string> got;
+  for (const auto& v : result.variables) got.push_back(v.text);
+  const std::vector<std::string> expected = {
+      "1", "-1", "7", "0", "\"abcde\xE3\x81\x82\"", "\"00042\"", "\"%s|%n|7/ff|%\"",
+      "\"\xEF\xBC\x91\xEF\xBC\x92\"", "\"\xEF\xBC\x95\xEF\xBC\x90\xEF\xBC\x85\""};
+  EXPECT_EQ(got, expected);
+}
+
+// The name plate is written at once in the speaker's colour, and the speaker's voice plays.
+TEST_F(RunnerCommandFamilies, ASpeakersNamePlateAndVoice) {
+  disk_.Write("/game/voice.wav", ConstantWave(kRate * 3 / 10, 3000));  // 300 ms
+  Run run;
+  run.script = ".label START\n"
+               "    Cmd 0x2101, 1, 0xFF0000, \"\\x82\\xA0\\x82\\xA0\"\n"
+               "    Cmd 0x2100, 1\n"
+               "    Cmd 0x2104, 1, \"voice.wav\"\n"
+               "    Cmd 0x1621\n" + SetDone(1) + kIdle;
+  run.frames = 40;
+  run.wav = true;
+  run.png = true;
+  ASSERT_EQ(Start(run).variables.at(0).text, "1");
+  // Frame 0's first two cells in red, the third empty.
+  const TPoint first{24 + 12, 449 + 12};
+  const TPoint second{24 + 24 + 12, 449 + 12};
+  const TPoint third{24 + 48 + 12, 449 + 12};
+  EXPECT_EQ(Pixel(3, first), 0xFF0000u);
+  EXPECT_EQ(Pixel(3, second), 0xFF0000u);
+  EXPECT_NE(Pixel(3, third), 0xFF0000u);
+  const double voice = FirstTime(0, [](int32_t v) { return v == 3000; });
+  ASSERT_GE(voice, 0);
+  EXPECT_LT(voice, 100);
+  EXPECT_EQ(LevelAt(voice + 290), 3000);
+  EXPECT_EQ(LevelAt(voice + 310), 0);
+  EXPECT_GE(doneAt_ * 16.0, voice + 290);
+}
+
+TEST_F(RunnerCommandFamilies, TheScreenShakesAndFadesByCommand) {
+  Run run;
+  run.script = ".label START\n"
+               "    Cmd 0x1901, 3, 100, 10, 90\n"
+               "    Cmd 0x1911, 0, 320\n"
+               "    Cmd 0x1910, 0, 320, 99\n" + SetDone(1) + kIdle;
+  run.frames = 80;
+  run.png = true;
+  ASSERT_EQ(Start(run).variables.at(0).text, "1");
+  // The decaying shake: t = 16, 32, 48, 64 ms from its start give these offsets.
+  int32_t start = -1;
+  for (int32_t f = 0; f < 10 && start < 0; ++f) {
+    if (MarkerOffset(f) != 0) start = f;
+  }
+  ASSERT_GE(start, 1);
+  const int32_t expected[] = {9, 9, 1, -8};
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(MarkerOffset(start + k), expected[k]) << start + k;
+  // At rest after 300 ms; then the fade to black and back.
+  const TPoint probe{100, 100};
+  int32_t black = -1;
+  for (int32_t f = start; f < 80 && black < 0; ++f) {
+    if (Pixel(f, probe) == 0u) black = f;
+  }
+  ASSERT_GT(black, start + 18);
+  for (int32_t f = start + 18; f < black - 21; ++f) EXPECT_EQ(MarkerOffset(f), 0) << f;
+  auto blue = [&](int32_t f) { return static_cast<int32_t>(Pixel(f, probe) & 0xFF); };
+  for (int32_t f = black - 19; f <= black; ++f) EXPECT_LE(blue(f), blue(f - 1)) << f;
+  int32_t back = -1;
+  for (int32_t f = black; f < 80 && back < 0; ++f) {
+    if (Pixel(f, probe) == kBlue) back = f;
+  }
+  ASSERT_GT(back, black + 15);
+  EXPECT_LT(back, black + 24);
+  EXPECT_GE(doneAt_, back - 1);
+}
+
+}  // namespace
