@@ -164,15 +164,14 @@ TEST_F(RunnerCommandFamilies, SoundsAreStartedLoopedFadedWaitedForAndStoppedByCo
   ASSERT_EQ(result.variables.at(0).text, "1");
   // Both loop past their own lengths (the effect's 100 ms, the music's 500 ms).
   for (double t = 20; t < 300; t += 7) ASSERT_EQ(LevelAt(t), 3000) << t << " ms";
-  // The effect stops, the voice starts.
+  // The effect stops (its stop ramp lasts 25 ms) as the voice starts.
   const double voice = FirstTime(300, [](int32_t v) { return v >= 4000; });
   ASSERT_GT(voice, 300);
   ASSERT_LT(voice, 420);
-  EXPECT_EQ(LevelAt(voice - 2), 2000) << "the music alone between the two";
   // The music fades out under the voice over 480 ms (in 16 ms steps): never louder, and gone at
   // the end of the fade.
   int32_t last = 6000;
-  for (double t = voice + 20; t < voice + 470; t += 4) {
+  for (double t = voice + 30; t < voice + 470; t += 4) {
     const int32_t level = LevelAt(t);
     ASSERT_GE(level, 4000) << t;
     ASSERT_LE(level, last) << t;
