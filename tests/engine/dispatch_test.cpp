@@ -214,6 +214,38 @@ TEST_F(DispatchTest, StringCommandsWriteThroughTheirVariable) {
   }
 }
 
+// Results are whole characters: the formatter's 1023-byte cut never keeps half of a double-byte
+// character, and a stray lead byte is never paired with the full-width character after it.
+TEST_F(DispatchTest, PrintersNeverProduceHalfACharacter) {
+  struct Case {
+    const char* what;
+    int32_t number;
+    std::string format;
+    int32_t value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"cut inside a character", 0x1809, "%1022d\x82\xA0", 7, std::string(1021, ' ') + "7"},
+      {"cut after a character", 0x1809, "%1021d\x82\xA0", 7,
+       std::string(1020, ' ') + "7\x82\xA0"},
+      {"stray lead byte, full width", 0x1807, "\x82%d", 1, "\x82\x50"},
+      {"lead byte at the end, full width", 0x1807, "%d\x82", 1, "\x82\x50"},
+      {"double-byte kept, full width", 0x1807, "\x82\xA0%d", 2, "\x82\xA0\x82\x51"},
+      {"lead byte at the end", 0x1809, "%d\x82", 5, "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Memory().SetStringByName("gs", "start");
+    thread_->BeginCommand();
+    thread_->PushVar(AreaG, ValueStr, 0);
+    thread_->PushString(c.format);
+    thread_->PushInt(c.value);
+    thread_->Command(c.number);
+    EXPECT_EQ(Str("gs", 0), c.expected);
+    ExpectStackUntouched();
+  }
+}
+
 TEST_F(DispatchTest, StringComparisonsAndLengthsGoToResult) {
   struct Case {
     int32_t number;
