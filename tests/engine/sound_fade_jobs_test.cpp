@@ -19,24 +19,14 @@
 #include "sound/music.h"
 #include "sound/sound_device.h"
 #include "support/error_code.h"
+#include "support/constant_wave.h"
 #include "support/temp_disk.h"
 
 namespace {
 
-std::string Le16(uint32_t v) {
-  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+using wave_bytes::ConstantWave;
+using wave_bytes::Le16;
 
-// A 44.1 kHz 16-bit stereo WAVE of a constant level.
-std::string ConstantWave(uint32_t frames, int16_t level) {
-  std::string data;
-  for (uint32_t i = 0; i < frames * 2; ++i) data += Le16(static_cast<uint16_t>(level));
-  const std::string fmt = Le16(1) + Le16(2) + Le32(44100) + Le32(176400) + Le16(4) + Le16(16);
-  const std::string body =
-      "WAVEfmt " + Le32(16) + fmt + "data" + Le32(static_cast<uint32_t>(data.size())) + data;
-  return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
-}
 
 class FakeHost : public TSoundFadeHost {
  public:

@@ -23,29 +23,18 @@
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
 #include "support/png_picture.h"
+#include "support/constant_wave.h"
 #include "support/temp_disk.h"
 
 namespace {
+
+using wave_bytes::ConstantWave;
 
 constexpr uint32_t kBlue = 0x2060A0;
 constexpr uint32_t kMarker = 0xFF0000;  // a 20 x 20 square at (390, 290) on the background
 constexpr uint32_t kRate = 44100;
 
 std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-std::string Le16(uint32_t v) {
-  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
-
-// A 44.1 kHz 16-bit stereo WAVE of a constant level, so the mix of several is their sum.
-std::string ConstantWave(uint32_t frames, int16_t level) {
-  std::string data;
-  for (uint32_t i = 0; i < frames * 2; ++i) data += Le16(static_cast<uint16_t>(level));
-  const std::string fmt = Le16(1) + Le16(2) + Le32(kRate) + Le32(kRate * 4) + Le16(4) + Le16(16);
-  const std::string body =
-      "WAVEfmt " + Le32(16) + fmt + "data" + Le32(static_cast<uint32_t>(data.size())) + data;
-  return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
-}
 
 const char* const kIdle = "loop:\n    Cmd 0x1206\n    Jump @loop\n";
 
