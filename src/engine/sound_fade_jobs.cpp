@@ -111,11 +111,28 @@ void TSoundFadeJob::Reset() {
 
 void TSoundFadeJob::SerializeFade(TArchive* archive, const char* section) {
   TArchiveSection scope(archive, section);
-  Dwarf::Serialize(archive);
+  // A damaged save leaves the job exactly as it was, its job state too.
+  Thread* const thread = thread_;
+  const bool flags[] = {holdsThread_, needsStart_, paused_, finished_};
+  auto restore = [&] {
+    thread_ = thread;
+    holdsThread_ = flags[0];
+    needsStart_ = flags[1];
+    paused_ = flags[2];
+    finished_ = flags[3];
+  };
+  try {
+    Dwarf::Serialize(archive);
+  } catch (...) {
+    restore();
+    throw;
+  }
   int32_t defTime = DefTime;
   archive->SerializeCompactInt("DefTime", &defTime);
-  if (archive->IsLoading()) DefTime = defTime;
-  if (finished_) return;
+  if (finished_) {
+    if (archive->IsLoading()) DefTime = defTime;
+    return;
+  }
 
   int32_t type = Type;
   int32_t vol = Vol;
@@ -133,9 +150,12 @@ void TSoundFadeJob::SerializeFade(TArchive* archive, const char* section) {
   if (!archive->IsLoading()) return;
   auto isVolume = [](int32_t v) { return v >= 0 && v <= 255; };
   if (type < SoundFadeIn || type > SoundFadeTo || !isVolume(vol) || !isVolume(volStart) ||
-      !isVolume(volTarget) || time < 1 || nowTime < 0) {
+      !isVolume(volTarget) || time < 1 || nowTime < 0 ||
+      (archive->GetStream() != nullptr && archive->GetStream()->IsEof())) {
+    restore();
     ThrowError(ErrExchangeCode);
   }
+  DefTime = defTime;
   Type = type;
   Vol = vol;
   VolStart = volStart;

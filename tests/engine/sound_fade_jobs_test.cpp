@@ -274,8 +274,12 @@ TEST_F(SoundFadeTest, ADamagedSaveIsRefusedAndChangesNothingOfTheFade) {
     std::string bad = good;
     bad.replace(at + c.offset, 2, Le16(c.value));
     SeFadeDwarf target(5, &host_);
+    target.SetDefTime(1234);
     target.FadeTo(nullptr, 10, 0, 300);
+    target.Finish();
     EXPECT_EQ(Load(target, bad), ErrExchangeCode);
+    EXPECT_TRUE(target.IsFinished()) << "the job state too";
+    EXPECT_EQ(target.GetDefTime(), 1234);
     EXPECT_EQ(target.GetVolTarget(), 10);
     EXPECT_EQ(target.GetTime(), 300);
     EXPECT_EQ(target.GetType(), SoundFadeTo);
