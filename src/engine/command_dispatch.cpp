@@ -8,7 +8,6 @@
 
 #include "base/error.h"
 #include "base/sjis.h"
-#include "engine/actor.h"
 #include "engine/click_commands.h"
 #include "engine/wait_commands.h"
 #include "engine/core.h"
@@ -104,65 +103,6 @@ void CmdSelectThread(gCore& core, Thread&, TCommandArgs& args) {
   core.SelectThread(args.Int(0, -1));
 }
 
-// ---- speakers -----------------------------------------------------------------------------
-
-uint32_t Opaque(int32_t colour) { return static_cast<uint32_t>(colour) | 0xFF000000u; }
-
-// number, colour, name [, frame]; any other count resets speaker 0.
-void CmdDefineActor(gCore& core, Thread&, TCommandArgs& args) {
-  if (args.Count() != 3 && args.Count() != 4) {
-    Actor* actor = core.GetActor(0);
-    actor->Flag = true;
-    actor->Color = 0;
-    actor->Name.clear();
-    actor->FrameNo = -1;
-    return;
-  }
-  const int32_t frame = args.Int(3, -1);
-  std::string name = args.String(2);
-  const int32_t colour = args.Int(1);
-  Actor* actor = core.GetActor(args.Int(0));
-  actor->Flag = true;
-  actor->Color = Opaque(colour);
-  actor->Name = std::move(name);
-  actor->FrameNo = frame;
-}
-
-void CmdActorColour(gCore& core, Thread&, TCommandArgs& args) {
-  const int32_t colour = args.Int(1);
-  Actor* actor = core.GetActor(args.Int(0));
-  actor->Color = Opaque(colour);
-  actor->Flag = true;
-}
-
-void CmdActorName(gCore& core, Thread&, TCommandArgs& args) {
-  std::string name = args.String(1);
-  core.GetActor(args.Int(0))->Name = std::move(name);
-}
-
-void CmdActorFrame(gCore& core, Thread&, TCommandArgs& args) {
-  const int32_t frame = args.Int(1);
-  core.GetActor(args.Int(0))->FrameNo = frame;
-}
-
-// ---- host calls, discards and no-ops ------------------------------------------------------
-
-// [a [, b [, c]]]: the host gets (99, 3, {a, b, c}); missing values, and all three when more
-// than three are given, are 0.
-void CmdCallHost(gCore&, Thread&, TCommandArgs& args) {
-  int32_t values[3] = {0, 0, 0};
-  if (args.Count() <= 3) {
-    for (int32_t i = args.Count() - 1; i >= 0; --i) values[i] = args.Int(i);
-  }
-  if (gEngineHub != nullptr) gEngineHub->CallHost(99, 3, values);
-}
-
-void CmdDiscard(gCore&, Thread&, TCommandArgs& args) {
-  for (int32_t i = args.Count() - 1; i >= 0; --i) args.Value(i);
-}
-
-void CmdNothing(gCore&, Thread&, TCommandArgs&) {}
-
 // ---- the table ----------------------------------------------------------------------------
 
 // By ascending number. Commands that read nothing run with any count (the clean-up takes what
@@ -194,16 +134,6 @@ constexpr TCommandEntry kCommands[] = {
     {0x1701, 4, 4, CmdCreateThread},
     {0x1702, 1, 1, CmdDeleteThread},
     {0x1703, 0, 1, CmdSelectThread},
-    {0x2001, 0, kAnyArgCount, CmdNothing},
-    {0x2002, 0, kAnyArgCount, CmdNothing},
-    {0x2003, 0, kAnyArgCount, CmdNothing},
-    {0x2101, 0, kAnyArgCount, CmdDefineActor},
-    {0x2102, 2, 2, CmdActorColour},
-    {0x2103, 2, 2, CmdActorName},
-    {0x2105, 2, 2, CmdActorFrame},
-    {0xE000, 0, kAnyArgCount, CmdCallHost},
-    {0xF000, 0, 2, CmdDiscard},
-    {0xF001, 1, 1, CmdDiscard},
 };
 
 static_assert(IsAscendingCommandTable(kCommands),

@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "engine/core.h"
 #include "engine/job_shells.h"
+#include "engine/host_commands.h"
 #include "engine/screen_effect_commands.h"
 #include "engine/string_commands.h"
 #include "engine/memory.h"
@@ -19,6 +20,7 @@ gEngine::gEngine() {
   gEngineHub = this;
   RegisterScreenEffectCommands();
   RegisterStringCommands();
+  RegisterHostCommands();
   banks_ = std::make_unique<TBankSet>();
   banks_->SetWarning([this](int32_t code, const std::string& name) { ScriptWarning(code, name); });
   settings_ = std::make_unique<TSettings>();
