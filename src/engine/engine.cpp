@@ -6,6 +6,7 @@
 #include "engine/job_shells.h"
 #include "engine/host_commands.h"
 #include "engine/screen_effect_commands.h"
+#include "engine/speaker_record_commands.h"
 #include "engine/string_commands.h"
 #include "engine/memory.h"
 #include "graphics/anim_script_sprite.h"
@@ -21,6 +22,7 @@ gEngine::gEngine() {
   RegisterScreenEffectCommands();
   RegisterStringCommands();
   RegisterHostCommands();
+  RegisterSpeakerRecordCommands();
   banks_ = std::make_unique<TBankSet>();
   banks_->SetWarning([this](int32_t code, const std::string& name) { ScriptWarning(code, name); });
   settings_ = std::make_unique<TSettings>();

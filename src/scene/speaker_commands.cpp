@@ -1,7 +1,6 @@
 #include "scene/speaker_commands.h"
 
 #include <string>
-#include <utility>
 
 #include "engine/actor.h"
 #include "engine/core.h"
@@ -58,45 +57,6 @@ void CmdSpeak(gCore& core, Thread& thread, TCommandArgs& args) {
   core.ShowText(1, true, nullptr);
 }
 
-uint32_t Opaque(int32_t colour) { return static_cast<uint32_t>(colour) | 0xFF000000u; }
-
-// number, colour, name [, frame]; any other count resets speaker 0.
-void CmdDefineActor(gCore& core, Thread&, TCommandArgs& args) {
-  if (args.Count() != 3 && args.Count() != 4) {
-    Actor* actor = core.GetActor(0);
-    actor->Flag = true;
-    actor->Color = 0;
-    actor->Name.clear();
-    actor->FrameNo = -1;
-    return;
-  }
-  const int32_t frame = args.Int(3, -1);
-  std::string name = args.String(2);
-  const int32_t colour = args.Int(1);
-  Actor* actor = core.GetActor(args.Int(0));
-  actor->Flag = true;
-  actor->Color = Opaque(colour);
-  actor->Name = std::move(name);
-  actor->FrameNo = frame;
-}
-
-void CmdActorColour(gCore& core, Thread&, TCommandArgs& args) {
-  const int32_t colour = args.Int(1);
-  Actor* actor = core.GetActor(args.Int(0));
-  actor->Color = Opaque(colour);
-  actor->Flag = true;
-}
-
-void CmdActorName(gCore& core, Thread&, TCommandArgs& args) {
-  std::string name = args.String(1);
-  core.GetActor(args.Int(0))->Name = std::move(name);
-}
-
-void CmdActorFrame(gCore& core, Thread&, TCommandArgs& args) {
-  const int32_t frame = args.Int(1);
-  core.GetActor(args.Int(0))->FrameNo = frame;
-}
-
 // number, voice [, flags]
 void CmdSpeakerVoice(gCore& core, Thread&, TCommandArgs& args) {
   const int32_t flags = args.Int(2);
@@ -107,11 +67,7 @@ void CmdSpeakerVoice(gCore& core, Thread&, TCommandArgs& args) {
 
 constexpr TCommandEntry kSpeakerCommands[] = {
     {0x2100, 0, kAnyArgCount, CmdSpeak},
-    {0x2101, 0, kAnyArgCount, CmdDefineActor},
-    {0x2102, 2, 2, CmdActorColour},
-    {0x2103, 2, 2, CmdActorName},
     {0x2104, 2, 3, CmdSpeakerVoice},
-    {0x2105, 2, 2, CmdActorFrame},
 };
 
 static_assert(IsAscendingCommandTable(kSpeakerCommands),

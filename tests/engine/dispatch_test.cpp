@@ -350,7 +350,41 @@ TEST_F(DispatchTest, ThreadCommands) {
   EXPECT_EQ(ErrorOf([&] { Call(0x1701, {256, "t.q9", "", 0}); }), ErrThreadLoad);
 }
 
-// ---- host calls, discards ------------------------------------------------------------------
+// ---- speakers, host calls, discards ---------------------------------------------------------
+
+TEST_F(DispatchTest, SpeakerCommandsEditTheSpeakerRecords) {
+  Call(0x2101, {3, 0x102030, "Mio"});
+  Actor* mio = Core().GetActor(3);
+  EXPECT_TRUE(mio->Flag);
+  EXPECT_EQ(mio->Color, 0xFF102030u);
+  EXPECT_EQ(mio->Name, "Mio");
+  EXPECT_EQ(mio->FrameNo, -1);
+  Call(0x2101, {4, 0, "Rin", 2});
+  EXPECT_EQ(Core().GetActor(4)->FrameNo, 2);
+
+  Call(0x2102, {3, 0x0000FF});
+  EXPECT_EQ(mio->Color, 0xFF0000FFu);
+  Call(0x2103, {3, "Mio-chan"});
+  EXPECT_EQ(mio->Name, "Mio-chan");
+  Call(0x2105, {3, 5});
+  EXPECT_EQ(mio->FrameNo, 5);
+
+  // -1 is the current speaker.
+  Core().SetActorNo(3);
+  Call(0x2103, {-1, "current"});
+  EXPECT_EQ(mio->Name, "current");
+
+  // Any other count of 0x2101 resets speaker 0.
+  Actor* zero = Core().GetActor(0);
+  zero->Name = "old";
+  zero->FrameNo = 4;
+  Call(0x2101, {1, 2});
+  EXPECT_TRUE(zero->Flag);
+  EXPECT_EQ(zero->Color, 0u);
+  EXPECT_EQ(zero->Name, "");
+  EXPECT_EQ(zero->FrameNo, -1);
+  ExpectStackUntouched();
+}
 
 TEST_F(DispatchTest, TheHostCallGetsThreeValues) {
   static std::vector<int32_t> calls;

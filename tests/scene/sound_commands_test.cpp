@@ -1,4 +1,4 @@
-// The sound, CD and movie commands and the speaker commands run from scripts on a scene hub
+// The sound, CD and movie commands and the speaking commands run from scripts on a scene hub
 // whose sound device is the capture backend: what each leaves on the channels, the fade jobs,
 // the CD device, the movie player, the message frames and the script warnings.
 #include "scene/sound_commands.h"
@@ -206,39 +206,6 @@ TEST_F(SoundCommandsTest, VoicesFollowTheSpeakersSettings) {
   EXPECT_TRUE(Se(255).IsPlaying()) << "speaker 2's voice";
   EXPECT_EQ(Se(255).GetVolume(false), 77);
   EXPECT_EQ(doc_test::DocBytes(frame).size(), before) << "no voice mark: off, then bit 4";
-}
-
-TEST_F(SoundCommandsTest, SpeakerCommandsEditTheSpeakerRecords) {
-  Run("    Cmd 0x2101, 3, 0x102030, \"Mio\"\n"
-      "    Cmd 0x2101, 4, 0, \"Rin\", 2\n"
-      "    Cmd 0x2102, 4, 0x0000FF\n"
-      "    Cmd 0x2103, 4, \"Rin-chan\"\n"
-      "    Cmd 0x2105, 4, 5\n"
-      "    Jump -1\n"
-      ".label CURRENT\n"
-      "    Cmd 0x2103, -1, \"current\"\n"
-      "    Cmd 0x2101, 1, 2\n");
-  Actor* mio = Core().GetActor(3);
-  EXPECT_TRUE(mio->Flag);
-  EXPECT_EQ(mio->Color, 0xFF102030u);
-  EXPECT_EQ(mio->Name, "Mio");
-  EXPECT_EQ(mio->FrameNo, -1);
-  Actor* rin = Core().GetActor(4);
-  EXPECT_EQ(rin->Color, 0xFF0000FFu);
-  EXPECT_EQ(rin->Name, "Rin-chan");
-  EXPECT_EQ(rin->FrameNo, 5);
-
-  // -1 is the current speaker; any other count of 0x2101 resets speaker 0.
-  Core().SetActorNo(3);
-  Actor* zero = Core().GetActor(0);
-  zero->Name = "old";
-  zero->FrameNo = 4;
-  Then("CURRENT");
-  EXPECT_EQ(mio->Name, "current");
-  EXPECT_TRUE(zero->Flag);
-  EXPECT_EQ(zero->Color, 0u);
-  EXPECT_EQ(zero->Name, "");
-  EXPECT_EQ(zero->FrameNo, -1);
 }
 
 TEST_F(SoundCommandsTest, CdTracksReachTheDriveOnceEach) {
