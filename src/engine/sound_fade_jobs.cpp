@@ -43,7 +43,7 @@ int32_t TSoundFadeJob::Arm(Thread* thread, int32_t flags, int32_t time) {
   needsStart_ = true;
   paused_ = false;
   StartTime = static_cast<uint32_t>(host_->GetClock());
-  Time = std::max(time, kShortestTime);
+  Time = std::clamp(time, kShortestTime, kLongestTime);
   return ClampVolume(ChannelVolume());
 }
 

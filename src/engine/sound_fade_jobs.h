@@ -45,6 +45,8 @@ class TSoundFadeJob : public Dwarf {
  public:
   static constexpr int32_t kDefaultTime = 1000;
   static constexpr int32_t kShortestTime = 100;
+  // The saved form holds the time in 16 bits: no fade is longer, so every save loads again.
+  static constexpr int32_t kLongestTime = 32767;
 
   explicit TSoundFadeJob(TSoundFadeHost* host);
 

@@ -241,6 +241,14 @@ TEST_F(SoundFadeTest, ASaveTakenDuringAFadeContinuesWhereItWas) {
   StepAt(loaded, 90200);  // 500 ms into the fade
   EXPECT_EQ(music_.GetBgm()->GetVolume(false), 255 - 255 * 500 / 1000);
 
+  // A fade longer than the saved form can hold is as long as it can hold, and loads again.
+  BgmFadeDwarf longest(&host_);
+  longest.FadeOut(nullptr, 0, 100000);
+  EXPECT_EQ(longest.GetTime(), 32767);
+  BgmFadeDwarf longLoaded(&host_);
+  EXPECT_EQ(Load(longLoaded, Save(longest)), 0);
+  EXPECT_EQ(longLoaded.GetTime(), 32767);
+
   // An idle job saves only its job state and DefTime.
   BgmFadeDwarf idle(&host_);
   const std::string idleBytes = Save(idle);
