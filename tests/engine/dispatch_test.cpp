@@ -10,7 +10,9 @@
 #include "base/random.h"
 #include "core_fixture.h"
 #include "engine/actor.h"
+#include "engine/job_list.h"
 #include "engine/value.h"
+#include "engine/wait_jobs.h"
 #include "engine/variable_map.h"
 
 namespace core_test {
@@ -384,6 +386,40 @@ TEST_F(DispatchTest, SpeakerCommandsEditTheSpeakerRecords) {
   EXPECT_EQ(zero->Name, "");
   EXPECT_EQ(zero->FrameNo, -1);
   ExpectStackUntouched();
+}
+
+// ---- screen effects ---------------------------------------------------------------------------
+
+TEST_F(DispatchTest, TheShakeTakesItsDefaultsAndItsArguments) {
+  struct Case {
+    const char* what;
+    int32_t number;
+    std::vector<Arg> args;
+    int32_t count, period, dx, dy;
+  };
+  const Case cases[] = {
+      {"no argument: twice, 100 ms, 40, 90 degrees", 0x1900, {}, 2, 100, 0, 40},
+      {"all four", 0x1901, {3, 50, 10, 0}, 3, 50, 10, 0},
+      {"two", 0x1900, {5, 20}, 5, 20, 0, 40},
+      {"more than four: every default", 0x1901, {3, 50, 10, 0, 1}, 2, 100, 0, 40},
+  };
+  auto* quake = dynamic_cast<QuakeDwarf*>(Core().GetSingletonJob(JobQuake));
+  ASSERT_NE(quake, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    thread_->BeginCommand();
+    for (const Arg& a : c.args) thread_->PushInt(a.number);
+    thread_->Command(c.number);
+    EXPECT_FALSE(quake->IsFinished());
+    EXPECT_EQ(quake->GetCount(), c.count);
+    EXPECT_EQ(quake->GetPeriod(), c.period);
+    EXPECT_EQ(quake->GetDX(), c.dx);
+    EXPECT_EQ(quake->GetDY(), c.dy);
+    EXPECT_EQ(quake->GetThread(), thread_);
+    ExpectStackUntouched();
+    quake->Finish();
+  }
+  EXPECT_TRUE(Core().GetJobList()->Contains(quake));
 }
 
 TEST_F(DispatchTest, TheHostCallGetsThreeValues) {
