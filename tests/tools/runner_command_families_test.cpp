@@ -9,6 +9,7 @@
 // replayed from the backlog viewer's voice button (in the captured sound).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -208,6 +209,48 @@ TEST_F(RunnerCommandFamilies, SoundsAreStartedLoopedFadedWaitedForAndStoppedByCo
   const double doneMs = doneAt_ * 16.0;
   EXPECT_GE(doneMs, voice + 790);
   EXPECT_LE(doneMs, voice + 800 + 3 * 16);
+}
+
+// An effect fades in by command, fades to a volume holding the script, and fades out.
+TEST_F(RunnerCommandFamilies, AnEffectFadesInToAVolumeAndOutByCommand) {
+  disk_.Write("/game/se.wav", ConstantWave(kRate / 10, 1000));  // 100 ms, looped
+  Run run;
+  run.script = ".label START\n"
+               "    Cmd 0x1601, 1, \"se.wav\", 3, 320\n"
+               "    Cmd 0x1101, 480\n"
+               "    Cmd 0x1603, 1, 128, 6, 320\n" + SetDone(1) +
+               "    Cmd 0x1602, 1, 2, 160\n" + kIdle;
+  run.frames = 90;
+  run.wav = true;
+  ASSERT_EQ(Start(run).variables.at(0).text, "1");
+  const double start = FirstTime(0, [](int32_t v) { return v != 0; });
+  ASSERT_GE(start, 0);
+  ASSERT_LT(start, 40);
+  // Louder in 16 ms steps up to the full level at 320 ms.
+  int32_t last = 0;
+  for (double t = start; t < start + 300; t += 4) {
+    ASSERT_GE(LevelAt(t), last) << t;
+    last = LevelAt(t);
+  }
+  EXPECT_LT(LevelAt(start + 100), 1000);
+  for (double t = start + 340; t < start + 470; t += 5) ASSERT_EQ(LevelAt(t), 1000) << t;
+  // Down to volume 128 (its attenuation, -8.99 dB) while the script waits for the fade.
+  const double quieter = FirstTime(start + 470, [](int32_t v) { return v < 1000; });
+  ASSERT_GT(quieter, start + 470);
+  // The fade-out begins in the frame after the fade to 128 ended: 128 holds for about a frame.
+  const double at128 = 1000 * std::pow(10.0, -899 / 2000.0);
+  int32_t msAt128 = 0;
+  for (double t = quieter; t < quieter + 420; t += 1) {
+    if (std::abs(LevelAt(t) - at128) <= 1.5) ++msAt128;
+  }
+  EXPECT_GE(msAt128, 8);
+  ASSERT_GE(doneAt_, 0);
+  EXPECT_GE(doneAt_ * 16.0, quieter + 300);
+  EXPECT_LE(doneAt_ * 16.0, quieter + 320 + 3 * 16);
+  // Then out over 160 ms, and silence.
+  const double end = samples_.size() / 2.0 * 1000.0 / kRate;
+  EXPECT_EQ(LevelAt(end - 100), 0);
+  EXPECT_EQ(LevelAt(doneAt_ * 16.0 + 250), 0);
 }
 
 TEST_F(RunnerCommandFamilies, CdTracksReachTheCdDevice) {
