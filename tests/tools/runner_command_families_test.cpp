@@ -281,17 +281,17 @@ TEST_F(RunnerCommandFamilies, CdTracksReachTheCdDevice) {
 }
 
 TEST_F(RunnerCommandFamilies, AMoviePlayedByCommandShowsInTheFramesAndHoldsTheScript) {
-  platform::MovieClipSpec spec;
-  spec.video = platform::MovieClipSpec::Video::Mjpeg;
-  spec.width = 64;
-  spec.height = 48;
-  spec.frames = 10;  // 400 ms
-  spec.fps = 25;
-  spec.colours = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000,
+  platform::MovieClipSpec movie;
+  movie.video = platform::MovieClipSpec::Video::Mjpeg;
+  movie.width = 64;
+  movie.height = 48;
+  movie.frames = 10;  // 400 ms
+  movie.fps = 25;
+  movie.colours = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000,
                   0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00};
   std::vector<uint8_t> clip;
   std::string error;
-  ASSERT_TRUE(platform::WriteMovieClip(spec, &clip, &error)) << error;
+  ASSERT_TRUE(platform::WriteMovieClip(movie, &clip, &error)) << error;
   disk_.Write("/game/movie/clip.avi", Bytes(clip));
   Run run;
   run.script = ".label START\n"
