@@ -8,7 +8,6 @@
 
 #include "base/error.h"
 #include "base/sjis.h"
-#include "engine/actor.h"
 #include "engine/click_commands.h"
 #include "engine/system_commands.h"
 #include "engine/thread_commands.h"
@@ -48,143 +47,6 @@ std::unique_ptr<TValue> TCommandArgs::Value(int32_t index) { return Take(index);
 
 namespace {
 
-// ---- strings ------------------------------------------------------------------------------
-
-// The formats come from scripts: only integer conversions are formatted (FormatIntegers), so a
-// script can never make the formatter read a string or a value that was not given.
-constexpr int32_t kFormatValueCount = 8;
-
-std::string FormatValues(const std::string& format, const int32_t* values, int32_t count) {
-  return FormatCommandValues(format, values, count);
-}
-
-std::string FullWidth(const std::string& text) { return FullWidthText(text); }
-
-void CmdStringAssign(gCore&, Thread&, TCommandArgs& args) {
-  const std::string text = args.String(1);
-  args.Value(0)->SetString(text);
-}
-
-// Bytewise; a proper prefix sorts first.
-void CmdStringCompare(gCore& core, Thread&, TCommandArgs& args) {
-  const std::string b = args.String(1);
-  const std::string a = args.String(0);
-  const int c = a.compare(b);
-  core.SetResult(c < 0 ? -1 : (c > 0 ? 1 : 0));
-}
-
-void CmdStringLength(gCore& core, Thread&, TCommandArgs& args) {
-  core.SetResult(static_cast<int32_t>(args.String(0).size()));
-}
-
-void CmdStringClear(gCore&, Thread&, TCommandArgs& args) { args.Value(0)->SetString(std::string()); }
-
-void CmdStringAppend(gCore&, Thread&, TCommandArgs& args) {
-  const std::string text = args.String(1);
-  std::unique_ptr<TValue> var = args.Value(0);
-  var->SetString(var->GetString() + text);
-}
-
-// var, value [, format]: "%d" when the format is absent.
-std::string FormatOne(TCommandArgs& args, std::unique_ptr<TValue>& var) {
-  const std::string format = args.String(2, "%d");
-  const int32_t value = args.Int(1);
-  var = args.Value(0);
-  return FormatValues(format, &value, 1);
-}
-
-// var, format [, value1 ... value8]: missing values are 0.
-std::string FormatMany(TCommandArgs& args, std::unique_ptr<TValue>& var) {
-  int32_t values[kFormatValueCount] = {};
-  for (int32_t i = args.Count() - 1; i >= 2; --i) values[i - 2] = args.Int(i);
-  const std::string format = args.String(1);
-  var = args.Value(0);
-  return FormatValues(format, values, kFormatValueCount);
-}
-
-void CmdNumberFullWidth(gCore&, Thread&, TCommandArgs& args) {
-  std::unique_ptr<TValue> var;
-  const std::string text = FullWidth(FormatOne(args, var));
-  var->SetString(text);
-}
-
-void CmdFormatFullWidth(gCore&, Thread&, TCommandArgs& args) {
-  std::unique_ptr<TValue> var;
-  const std::string text = FullWidth(FormatMany(args, var));
-  var->SetString(text);
-}
-
-void CmdNumberString(gCore&, Thread&, TCommandArgs& args) {
-  std::unique_ptr<TValue> var;
-  const std::string text = FormatOne(args, var);
-  var->SetString(text);
-}
-
-void CmdFormatString(gCore&, Thread&, TCommandArgs& args) {
-  std::unique_ptr<TValue> var;
-  const std::string text = FormatMany(args, var);
-  var->SetString(text);
-}
-
-// ---- speakers -----------------------------------------------------------------------------
-
-uint32_t Opaque(int32_t colour) { return static_cast<uint32_t>(colour) | 0xFF000000u; }
-
-// number, colour, name [, frame]; any other count resets speaker 0.
-void CmdDefineActor(gCore& core, Thread&, TCommandArgs& args) {
-  if (args.Count() != 3 && args.Count() != 4) {
-    Actor* actor = core.GetActor(0);
-    actor->Flag = true;
-    actor->Color = 0;
-    actor->Name.clear();
-    actor->FrameNo = -1;
-    return;
-  }
-  const int32_t frame = args.Int(3, -1);
-  std::string name = args.String(2);
-  const int32_t colour = args.Int(1);
-  Actor* actor = core.GetActor(args.Int(0));
-  actor->Flag = true;
-  actor->Color = Opaque(colour);
-  actor->Name = std::move(name);
-  actor->FrameNo = frame;
-}
-
-void CmdActorColour(gCore& core, Thread&, TCommandArgs& args) {
-  const int32_t colour = args.Int(1);
-  Actor* actor = core.GetActor(args.Int(0));
-  actor->Color = Opaque(colour);
-  actor->Flag = true;
-}
-
-void CmdActorName(gCore& core, Thread&, TCommandArgs& args) {
-  std::string name = args.String(1);
-  core.GetActor(args.Int(0))->Name = std::move(name);
-}
-
-void CmdActorFrame(gCore& core, Thread&, TCommandArgs& args) {
-  const int32_t frame = args.Int(1);
-  core.GetActor(args.Int(0))->FrameNo = frame;
-}
-
-// ---- host calls, discards and no-ops ------------------------------------------------------
-
-// [a [, b [, c]]]: the host gets (99, 3, {a, b, c}); missing values, and all three when more
-// than three are given, are 0.
-void CmdCallHost(gCore&, Thread&, TCommandArgs& args) {
-  int32_t values[3] = {0, 0, 0};
-  if (args.Count() <= 3) {
-    for (int32_t i = args.Count() - 1; i >= 0; --i) values[i] = args.Int(i);
-  }
-  if (gEngineHub != nullptr) gEngineHub->CallHost(99, 3, values);
-}
-
-void CmdDiscard(gCore&, Thread&, TCommandArgs& args) {
-  for (int32_t i = args.Count() - 1; i >= 0; --i) args.Value(i);
-}
-
-void CmdNothing(gCore&, Thread&, TCommandArgs&) {}
-
 // ---- the table ----------------------------------------------------------------------------
 
 // By ascending number. Commands that read nothing run with any count (the clean-up takes what
@@ -216,25 +78,6 @@ constexpr TCommandEntry kCommands[] = {
     {0x1701, 4, 4, CmdCreateThread},
     {0x1702, 1, 1, CmdDeleteThread},
     {0x1703, 0, 1, CmdSelectThread},
-    {0x1801, 2, 2, CmdStringAssign},
-    {0x1802, 2, 2, CmdStringCompare},
-    {0x1803, 1, 1, CmdStringLength},
-    {0x1804, 1, 1, CmdStringClear},
-    {0x1805, 2, 2, CmdStringAppend},
-    {0x1806, 2, 3, CmdNumberFullWidth},
-    {0x1807, 2, 2 + kFormatValueCount, CmdFormatFullWidth},
-    {0x1808, 2, 3, CmdNumberString},
-    {0x1809, 2, 2 + kFormatValueCount, CmdFormatString},
-    {0x2001, 0, kAnyArgCount, CmdNothing},
-    {0x2002, 0, kAnyArgCount, CmdNothing},
-    {0x2003, 0, kAnyArgCount, CmdNothing},
-    {0x2101, 0, kAnyArgCount, CmdDefineActor},
-    {0x2102, 2, 2, CmdActorColour},
-    {0x2103, 2, 2, CmdActorName},
-    {0x2105, 2, 2, CmdActorFrame},
-    {0xE000, 0, kAnyArgCount, CmdCallHost},
-    {0xF000, 0, 2, CmdDiscard},
-    {0xF001, 1, 1, CmdDiscard},
 };
 
 static_assert(IsAscendingCommandTable(kCommands),
@@ -281,16 +124,54 @@ constexpr TWarningText kWarningTexts[] = {
 
 }  // namespace
 
+namespace {
+
+// A lead byte that no trail byte follows is not a character: the formatter's 1023-byte cut may
+// leave one at the end, and a stray one would pair with the character after it.
+bool IsStrayLeadByte(const std::string& text, size_t at) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  return IsSjisLeadByte(b) &&
+         (at + 1 >= text.size() || !IsSjisTrailByte(static_cast<unsigned char>(text[at + 1])));
+}
+
+}  // namespace
+
 std::string FormatCommandValues(const std::string& format, const int32_t* values, int32_t count) {
-  std::array<long long, kFormatValueCount> wide{};
-  for (int32_t i = 0; i < count && i < kFormatValueCount; ++i) wide[static_cast<size_t>(i)] = values[i];
-  return FormatIntegers(format, wide.data(), kFormatValueCount);
+  constexpr int32_t kValues = 8;
+  std::array<long long, kValues> wide{};
+  for (int32_t i = 0; i < count && i < kValues; ++i) wide[static_cast<size_t>(i)] = values[i];
+  std::string text = FormatIntegers(format, wide.data(), kValues);
+  // Never half a character at the end.
+  size_t at = 0;
+  while (at < text.size()) {
+    if (IsStrayLeadByte(text, at)) {
+      if (at + 1 == text.size()) text.pop_back();
+      ++at;
+    } else {
+      at += IsSjisLeadByte(static_cast<unsigned char>(text[at])) ? 2 : 1;
+    }
+  }
+  return text;
 }
 
 std::string FullWidthText(const std::string& text) {
+  // Whole characters only: a stray lead byte is dropped, so it cannot join the double-byte
+  // character its neighbour becomes.
+  std::string whole;
+  whole.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] == '\0') break;
+    if (IsStrayLeadByte(text, at)) {
+      ++at;
+      continue;
+    }
+    const size_t length = IsSjisLeadByte(static_cast<unsigned char>(text[at])) ? 2 : 1;
+    whole.append(text, at, length);
+    at += length;
+  }
   // Every single-byte character becomes two bytes.
-  std::string out(text.size() * 2 + 1, '\0');
-  ToFullWidthString(out.data(), static_cast<int>(out.size()), text.c_str());
+  std::string out(whole.size() * 2 + 1, '\0');
+  ToFullWidthString(out.data(), static_cast<int>(out.size()), whole.c_str());
   out.resize(std::char_traits<char>::length(out.c_str()));
   return out;
 }

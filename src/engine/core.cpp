@@ -15,6 +15,7 @@
 #include "engine/job_list.h"
 #include "engine/wait_jobs.h"
 #include "engine/job_shells.h"
+#include "engine/sound_fade_jobs.h"
 #include "engine/memory.h"
 #include "engine/thread.h"
 #include "engine/value.h"

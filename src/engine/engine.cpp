@@ -4,6 +4,10 @@
 #include "base/error.h"
 #include "engine/core.h"
 #include "engine/job_shells.h"
+#include "engine/host_commands.h"
+#include "engine/screen_effect_commands.h"
+#include "engine/speaker_record_commands.h"
+#include "engine/string_commands.h"
 #include "engine/memory.h"
 #include "graphics/anim_script_sprite.h"
 #include "graphics/image_view.h"
@@ -16,6 +20,10 @@ gEngine* gEngineHub = nullptr;
 gEngine::gEngine() {
   Visible = 1;
   gEngineHub = this;
+  RegisterScreenEffectCommands();
+  RegisterStringCommands();
+  RegisterHostCommands();
+  RegisterSpeakerRecordCommands();
   banks_ = std::make_unique<TBankSet>();
   banks_->SetWarning([this](int32_t code, const std::string& name) { ScriptWarning(code, name); });
   settings_ = std::make_unique<TSettings>();

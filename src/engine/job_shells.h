@@ -88,24 +88,6 @@ class ClickJobShell : public TClickJobBase {
   void SetVoiceTimeoutEnabled(bool) override {}
 };
 
-// Shell: the music fade arrives with the sound fade jobs.
-class BgmFadeDwarf : public SingletonJobShell {
- public:
-  BgmFadeDwarf() : SingletonJobShell(JobBgmFade) {}
-};
-
-// Shell: the fade of one sound channel (255 = the voice channel) arrives with the sound fade
-// jobs. Its code is JobSeFade + the channel.
-class SeFadeDwarf : public SingletonJobShell {
- public:
-  explicit SeFadeDwarf(int32_t channel)
-      : SingletonJobShell(JobSeFade + channel), channel_(channel) {}
-  int32_t GetChannel() const { return channel_; }
-
- private:
-  int32_t channel_;
-};
-
 // ---- resident singletons ----
 
 // Shell: the voice replay buttons arrive with the game's voice job (only the game's job list

@@ -87,7 +87,8 @@ struct AudioVoice {
   uint32_t frequency = 0;
   // Stop fade.
   bool fading = false;
-  int32_t fadeFrom = 0;
+  int32_t fadeStart = 0;  // the level the ramp goes down from
+  int32_t fadeFrom = 0;   // the level the voice gets back after the ramp
   uint32_t fadeTotal = 0;
   uint32_t fadeDone = 0;
   // Notifications.
@@ -195,6 +196,7 @@ void AudioBuffer::StopWithFade(uint32_t ms) {
   if (!v.playing || v.fading) return;
   const uint32_t total =
       static_cast<uint32_t>(static_cast<uint64_t>(mixer_->output_.rate) * ms / 1000);
+  v.fadeStart = v.volume;
   v.fadeFrom = v.volume;
   if (total == 0) {
     v.fading = true;
@@ -403,8 +405,8 @@ void AudioMixer::MixVoice(AudioVoice& v, float* acc, uint32_t frames) {
     *right = g * (v.pan < 0 ? GainOf(v.pan) : 1.0f);
   };
   auto fadeVolume = [&v] {
-    return v.fadeFrom - static_cast<int32_t>(static_cast<int64_t>(v.fadeFrom + 10000) *
-                                             v.fadeDone / v.fadeTotal);
+    return v.fadeStart - static_cast<int32_t>(static_cast<int64_t>(v.fadeStart + 10000) *
+                                              v.fadeDone / v.fadeTotal);
   };
   float gl = 0.0f;
   float gr = 0.0f;

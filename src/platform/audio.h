@@ -87,7 +87,8 @@ class AudioBuffer {
   void Stop();
   // Ramps the volume linearly in hundredths of a dB from its value to silence over ms
   // milliseconds of output, then stops, rewinds to 0 and sets the volume back. IsPlaying is
-  // false from the call on.
+  // false from the call on. A volume set while the ramp runs is the one the voice gets back
+  // after it; the ramp itself goes on from the level it started at.
   void StopWithFade(uint32_t ms);
   bool IsPlaying() const;
   bool IsLooping() const;

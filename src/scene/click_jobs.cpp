@@ -69,7 +69,10 @@ bool TClickHost::IsVoicePlaying() {
 }
 
 void TClickHost::StopVoice() {
-  // The sound manager stops its voice channel once it exists; the stand-in plays nothing.
+  gMusic* sound = gEngineHub != nullptr ? gEngineHub->GetSound() : nullptr;
+  if (gSe* voice = sound != nullptr ? sound->GetSeChannel(gMusic::kVoiceChannel) : nullptr) {
+    voice->Stop();
+  }
 }
 
 std::vector<TDisplayObject*>* TClickHost::GetCursorLayer() {

@@ -30,6 +30,8 @@
 #include "scene/message_commands.h"
 #include "scene/submenu_commands.h"
 #include "scene/submenu_job.h"
+#include "scene/sound_commands.h"
+#include "scene/speaker_commands.h"
 #include "scene/text_out.h"
 
 // ---- the scene's host -----------------------------------------------------------------------
@@ -204,6 +206,8 @@ TSceneEngine::TSceneEngine()
   RegisterBgsCommands();
   RegisterSpdSpriteRef();
   RegisterSubmenuCommands();
+  RegisterSoundCommands();
+  RegisterSpeakerCommands();
 }
 
 TSceneEngine::~TSceneEngine() {

@@ -108,20 +108,34 @@ void gBgm::Restore(const std::string& name, int32_t volume, bool loop, int32_t s
 
 // ---- CD -------------------------------------------------------------------------------------
 
+gCd& gCd::operator=(const gCd& other) {
+  track = other.track;
+  volume = other.volume;
+  mute = other.mute;
+  loop = other.loop;
+  playing = other.playing;
+  return *this;
+}
+
 bool gCd::Play(int32_t number, bool looping) {
   track = number;
   loop = looping;
   playing = true;
+  if (!mute && player != nullptr) {
+    player->SetLoop(looping);
+    player->PlayTracks(number, number);
+  }
   return true;
 }
 
 void gCd::Stop() {
+  if (player != nullptr) player->Stop();
   track = -1;
   loop = false;
   playing = false;
 }
 
-bool gCd::IsPlaying() const { return false; }  // no drive plays
+bool gCd::IsPlaying() const { return playing && player != nullptr && player->IsPlaying(); }
 
 void gCd::Serialize(TArchive* archive) {
   TArchiveSection scope(archive, "gCd");
@@ -148,7 +162,9 @@ void gCd::Serialize(TArchive* archive) {
 // ---- gMusic ---------------------------------------------------------------------------------
 
 gMusic::gMusic(TSettings* settings)
-    : settings_(settings), effects_(settings), voice_(settings), bgm_(settings) {}
+    : settings_(settings), effects_(settings), voice_(settings), bgm_(settings) {
+  cd_.player = &cdPlayer_;
+}
 
 gMusic::~gMusic() { Release(); }
 
@@ -157,6 +173,8 @@ bool gMusic::Init(TSoundMaster* master) {
   for (int32_t id = 0; id < kEffectChannels; ++id) effects_.CreateAt(id);
   voice_.CreateAt(0);
   cd_ = gCd();
+  // The CD drive of the settings; without one every play request stays silent.
+  cdPlayer_.Open(settings_->Status.CdDrive);
   ResetAll();
   if (master_ != nullptr) master_->SetLevel(settings_->Status.Volume);
   effects_.ApplyVolume();
@@ -170,6 +188,7 @@ void gMusic::Release() {
   voice_.Clear();
   bgm_.Close();
   cd_.Stop();
+  cdPlayer_.Close();
 }
 
 void gMusic::ResetAll() {
@@ -236,6 +255,7 @@ void gMusic::Serialize(TArchive* archive) {
   }
   bgm_.Restore(bgmSaved.name, bgmSaved.volume, bgmSaved.loop, bgmSaved.state);
   cd_ = cd;
+  if (cd_.playing) cd_.Play(cd_.track, cd_.loop);
 }
 
 bool gMusic::IsMuted(int32_t type) const { return settings_->Status.GetMute(type); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sound/cd_audio.h"
 #include "sound/sound_channel.h"
 
 class TArchive;
@@ -59,19 +60,29 @@ class gBgm : public TStreamChannel {
   TSettings* settings_;
 };
 
-// The CD fields of the sound manager. No CD drive is opened on this platform (the CD player
-// is closed), so a track never sounds and nothing stays playing.
+// The CD fields of the sound manager, on its CD player. Without a drive the player's device
+// does not open, so a track never sounds and nothing stays playing.
 struct gCd {
+  gCd() = default;
+  gCd(const gCd&) = default;
+  // The fields only: each keeps its own player.
+  gCd& operator=(const gCd& other);
+
   int32_t track = -1;
   int32_t volume = 255;
   bool mute = false;
   bool loop = false;
   bool playing = false;
+  TCdAudio* player = nullptr;  // the sound manager's, not owned; null plays nothing
 
+  // Stores the track and loop and sets playing; unless muted the player plays the track from
+  // its start to its end, again and again when looping. True.
   bool Play(int32_t number, bool looping);
   void Stop();
+  // Playing, and the player still plays.
   bool IsPlaying() const;
   void SetVolume(int32_t level) { volume = level; }
+  // On loading, a CD saved as playing plays again (on a gCd with a player).
   void Serialize(TArchive* archive);
 };
 
@@ -96,6 +107,7 @@ class gMusic {
   gSe* GetSeChannel(int32_t id);
   gBgm* GetBgm() { return &bgm_; }
   gCd* GetCd() { return &cd_; }
+  TCdAudio* GetCdPlayer() { return &cdPlayer_; }
   TSeGroup* GetEffects() { return &effects_; }
   TVoiceGroup* GetVoices() { return &voice_; }
   TSoundMaster* GetMaster() const { return master_; }
@@ -120,5 +132,6 @@ class gMusic {
   TSeGroup effects_;
   TVoiceGroup voice_;
   gBgm bgm_;
+  TCdAudio cdPlayer_;
   gCd cd_;
 };

@@ -10,7 +10,9 @@
 #include "base/random.h"
 #include "core_fixture.h"
 #include "engine/actor.h"
+#include "engine/job_list.h"
 #include "engine/value.h"
+#include "engine/wait_jobs.h"
 #include "engine/variable_map.h"
 
 namespace core_test {
@@ -214,6 +216,38 @@ TEST_F(DispatchTest, StringCommandsWriteThroughTheirVariable) {
   }
 }
 
+// Results are whole characters: the formatter's 1023-byte cut never keeps half of a double-byte
+// character, and a stray lead byte is never paired with the full-width character after it.
+TEST_F(DispatchTest, PrintersNeverProduceHalfACharacter) {
+  struct Case {
+    const char* what;
+    int32_t number;
+    std::string format;
+    int32_t value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"cut inside a character", 0x1809, "%1022d\x82\xA0", 7, std::string(1021, ' ') + "7"},
+      {"cut after a character", 0x1809, "%1021d\x82\xA0", 7,
+       std::string(1020, ' ') + "7\x82\xA0"},
+      {"stray lead byte, full width", 0x1807, "\x82%d", 1, "\x82\x50"},
+      {"lead byte at the end, full width", 0x1807, "%d\x82", 1, "\x82\x50"},
+      {"double-byte kept, full width", 0x1807, "\x82\xA0%d", 2, "\x82\xA0\x82\x51"},
+      {"lead byte at the end", 0x1809, "%d\x82", 5, "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Memory().SetStringByName("gs", "start");
+    thread_->BeginCommand();
+    thread_->PushVar(AreaG, ValueStr, 0);
+    thread_->PushString(c.format);
+    thread_->PushInt(c.value);
+    thread_->Command(c.number);
+    EXPECT_EQ(Str("gs", 0), c.expected);
+    ExpectStackUntouched();
+  }
+}
+
 TEST_F(DispatchTest, StringComparisonsAndLengthsGoToResult) {
   struct Case {
     int32_t number;
@@ -378,6 +412,40 @@ TEST_F(DispatchTest, SpeakerCommandsEditTheSpeakerRecords) {
   EXPECT_EQ(zero->Name, "");
   EXPECT_EQ(zero->FrameNo, -1);
   ExpectStackUntouched();
+}
+
+// ---- screen effects ---------------------------------------------------------------------------
+
+TEST_F(DispatchTest, TheShakeTakesItsDefaultsAndItsArguments) {
+  struct Case {
+    const char* what;
+    int32_t number;
+    std::vector<Arg> args;
+    int32_t count, period, dx, dy;
+  };
+  const Case cases[] = {
+      {"no argument: twice, 100 ms, 40, 90 degrees", 0x1900, {}, 2, 100, 0, 40},
+      {"all four", 0x1901, {3, 50, 10, 0}, 3, 50, 10, 0},
+      {"two", 0x1900, {5, 20}, 5, 20, 0, 40},
+      {"more than four: every default", 0x1901, {3, 50, 10, 0, 1}, 2, 100, 0, 40},
+  };
+  auto* quake = dynamic_cast<QuakeDwarf*>(Core().GetSingletonJob(JobQuake));
+  ASSERT_NE(quake, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    thread_->BeginCommand();
+    for (const Arg& a : c.args) thread_->PushInt(a.number);
+    thread_->Command(c.number);
+    EXPECT_FALSE(quake->IsFinished());
+    EXPECT_EQ(quake->GetCount(), c.count);
+    EXPECT_EQ(quake->GetPeriod(), c.period);
+    EXPECT_EQ(quake->GetDX(), c.dx);
+    EXPECT_EQ(quake->GetDY(), c.dy);
+    EXPECT_EQ(quake->GetThread(), thread_);
+    ExpectStackUntouched();
+    quake->Finish();
+  }
+  EXPECT_TRUE(Core().GetJobList()->Contains(quake));
 }
 
 TEST_F(DispatchTest, TheHostCallGetsThreeValues) {

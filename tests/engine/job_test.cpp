@@ -16,6 +16,7 @@
 #include "engine/job_list.h"
 #include "engine/click_goto_job.h"
 #include "engine/job_shells.h"
+#include "engine/sound_fade_jobs.h"
 #include "engine/wait_jobs.h"
 #include "support/archive_bytes.h"
 

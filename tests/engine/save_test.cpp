@@ -411,8 +411,10 @@ TEST_F(SlotSaveTest, OnlyFadesWithStateAreSaved) {
   fade->SetThread(Core().GetThread(3));
   Core().TakeSnapshot();
   const std::string snapshot = SnapshotBytes(Core().GetSnapshot());
-  // The last singleton's section, then fade 5 by its channel and its section, then the end.
-  EXPECT_NE(snapshot.find(std::string("Dw\x05\x00" "Dw\x03\x0A" "Dw\xFF\xFF", 12)),
+  // The last singleton's section, then fade 5 by its channel and its section (its job state
+  // and DefTime 1000, nothing more while it does not run), then the end.
+  EXPECT_NE(snapshot.find(std::string("Dw\x05\x00" "Se" "Dw\x03\x0A" "Dw" "\x80\xE8\x03\x00\x00"
+                                      "Se" "\xFF\xFF", 21)),
             std::string::npos);
 
   engine_->ResetAll();

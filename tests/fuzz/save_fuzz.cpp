@@ -10,6 +10,7 @@
 
 #include "engine/core.h"
 #include "engine/save.h"
+#include "engine/sound_fade_jobs.h"
 #include "fuzz/fuzz_engine.h"
 
 namespace {
@@ -63,6 +64,22 @@ std::vector<std::string> FuzzSeeds() {
   if (core.SaveSlot(0)) {
     std::ifstream in(e.Disk().Host(kSlot), std::ios::binary);
     seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // With sound fades running (their saved form holds the fade's values and elapsed time).
+  auto* bgmFade = dynamic_cast<BgmFadeDwarf*>(core.GetSingletonJob(JobBgmFade));
+  auto* seFade = dynamic_cast<SeFadeDwarf*>(core.GetSeFadeJob(3));
+  if (bgmFade != nullptr && seFade != nullptr) {
+    bgmFade->FadeTo(nullptr, 40, 6, 900);
+    seFade->SetDefTime(700);
+    seFade->FadeOut(nullptr, 0, 500);
+    core.TakeSnapshot();
+    if (core.SaveSlot(0)) {
+      std::ifstream in(e.Disk().Host(kSlot), std::ios::binary);
+      seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bgmFade->Reset();
+    seFade->Reset();
+    core.TakeSnapshot();
   }
   e.Disk().Remove(kSlot);
   return seeds;

@@ -16,6 +16,7 @@
 #include "engine/standins.h"
 #include "engine/variable_map.h"
 #include "graphics/display_device.h"
+#include "graphics/movie_player.h"
 #include "graphics/screen.h"
 #include "graphics/screen_fader.h"
 #include "platform/clock.h"
@@ -321,12 +322,22 @@ Result Run(const Options& options) {
     screen.Flush();
     screen.Upload(&display);
     device.Present(false);
+    // As the game draws: an open movie goes on top of the picture, every frame (its end shows
+    // when it has no frame left). The screen's own image stays as it is.
+    const TArgbImage* shown = &screen;
+    TArgbImage withMovie;
+    TMoviePlayer* movie =
+        engine.GetGraphic() != nullptr ? engine.GetGraphic()->GetMoviePlayer() : nullptr;
+    if (movie != nullptr && movie->IsOpen() && withMovie.CreateCopy(screen)) {
+      movie->DrawFrame(&withMovie, TPoint{0, 0});
+      shown = &withMovie;
+    }
     if (!options.wavPath.empty()) sound.RenderFrame(frame);
     ++result.framesRun;
-    if (options.onFrame) options.onFrame(frame, screen);
+    if (options.onFrame) options.onFrame(frame, *shown);
     if (options.pngFrames.count(frame) != 0) {
       const std::string path = PngName(options.pngFolder, frame);
-      if (!WritePng(screen, path, &result.error)) return result;
+      if (!WritePng(*shown, path, &result.error)) return result;
       result.written.push_back(path);
     }
   }

@@ -1,0 +1,106 @@
+#include "engine/string_commands.h"
+
+#include <memory>
+#include <string>
+
+#include "engine/core.h"
+#include "engine/value.h"
+
+namespace {
+
+// The formats come from scripts: only integer conversions are formatted (FormatIntegers), so a
+// script can never make the formatter read a string or a value that was not given.
+constexpr int32_t kFormatValueCount = 8;
+
+std::string FormatValues(const std::string& format, const int32_t* values, int32_t count) {
+  return FormatCommandValues(format, values, count);
+}
+
+std::string FullWidth(const std::string& text) { return FullWidthText(text); }
+
+void CmdStringAssign(gCore&, Thread&, TCommandArgs& args) {
+  const std::string text = args.String(1);
+  args.Value(0)->SetString(text);
+}
+
+// Bytewise; a proper prefix sorts first.
+void CmdStringCompare(gCore& core, Thread&, TCommandArgs& args) {
+  const std::string b = args.String(1);
+  const std::string a = args.String(0);
+  const int c = a.compare(b);
+  core.SetResult(c < 0 ? -1 : (c > 0 ? 1 : 0));
+}
+
+void CmdStringLength(gCore& core, Thread&, TCommandArgs& args) {
+  core.SetResult(static_cast<int32_t>(args.String(0).size()));
+}
+
+void CmdStringClear(gCore&, Thread&, TCommandArgs& args) { args.Value(0)->SetString(std::string()); }
+
+void CmdStringAppend(gCore&, Thread&, TCommandArgs& args) {
+  const std::string text = args.String(1);
+  std::unique_ptr<TValue> var = args.Value(0);
+  var->SetString(var->GetString() + text);
+}
+
+// var, value [, format]: "%d" when the format is absent.
+std::string FormatOne(TCommandArgs& args, std::unique_ptr<TValue>& var) {
+  const std::string format = args.String(2, "%d");
+  const int32_t value = args.Int(1);
+  var = args.Value(0);
+  return FormatValues(format, &value, 1);
+}
+
+// var, format [, value1 ... value8]: missing values are 0.
+std::string FormatMany(TCommandArgs& args, std::unique_ptr<TValue>& var) {
+  int32_t values[kFormatValueCount] = {};
+  for (int32_t i = args.Count() - 1; i >= 2; --i) values[i - 2] = args.Int(i);
+  const std::string format = args.String(1);
+  var = args.Value(0);
+  return FormatValues(format, values, kFormatValueCount);
+}
+
+void CmdNumberFullWidth(gCore&, Thread&, TCommandArgs& args) {
+  std::unique_ptr<TValue> var;
+  const std::string text = FullWidth(FormatOne(args, var));
+  var->SetString(text);
+}
+
+void CmdFormatFullWidth(gCore&, Thread&, TCommandArgs& args) {
+  std::unique_ptr<TValue> var;
+  const std::string text = FullWidth(FormatMany(args, var));
+  var->SetString(text);
+}
+
+void CmdNumberString(gCore&, Thread&, TCommandArgs& args) {
+  std::unique_ptr<TValue> var;
+  const std::string text = FormatOne(args, var);
+  var->SetString(text);
+}
+
+void CmdFormatString(gCore&, Thread&, TCommandArgs& args) {
+  std::unique_ptr<TValue> var;
+  const std::string text = FormatMany(args, var);
+  var->SetString(text);
+}
+
+constexpr TCommandEntry kStringCommands[] = {
+    {0x1801, 2, 2, CmdStringAssign},
+    {0x1802, 2, 2, CmdStringCompare},
+    {0x1803, 1, 1, CmdStringLength},
+    {0x1804, 1, 1, CmdStringClear},
+    {0x1805, 2, 2, CmdStringAppend},
+    {0x1806, 2, 3, CmdNumberFullWidth},
+    {0x1807, 2, 2 + kFormatValueCount, CmdFormatFullWidth},
+    {0x1808, 2, 3, CmdNumberString},
+    {0x1809, 2, 2 + kFormatValueCount, CmdFormatString},
+};
+
+static_assert(IsAscendingCommandTable(kStringCommands),
+              "the string command table is kept by ascending, distinct numbers");
+
+}  // namespace
+
+std::span<const TCommandEntry> StringCommandTable() { return kStringCommands; }
+
+void RegisterStringCommands() { RegisterCommandFamily(kStringCommands); }
