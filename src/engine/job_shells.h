@@ -114,13 +114,6 @@ class SubmenuDwarf : public ResidentJobShell {
   SubmenuDwarf() : ResidentJobShell(JobSubmenu) {}
 };
 
-// Shell: the voice replay buttons arrive with the game's voice job (only the game's job list
-// knows its code).
-class TextVoiceDwarf : public ResidentJobShell {
- public:
-  TextVoiceDwarf() : ResidentJobShell(JobTextVoice) {}
-};
-
 // ---- per-use graphic jobs ----
 
 // A per-use job of the scene (a layer job or a transition effect) for a code the scene has not

@@ -120,6 +120,7 @@ bool TGame::RunFrame() {
   }
   deadline_ = next;
   surfacePool_.Rewind();
+  stringPool_.Rewind();
   if (!TScriptedGame::RunFrame()) return false;
   fader_.Update();
   return true;
@@ -208,6 +209,14 @@ TSurfaceSprite* TGame::NextSurfaceSprite() {
 TSurfaceSprite* TGame::NextSurfaceSpriteFor(TArgbImage* image) {
   TSurfaceSprite* sprite = NextSurfaceSprite();
   if (sprite != nullptr) sprite->SetImage(image);
+  return sprite;
+}
+
+TNumberStringSprite* TGame::NextStringSprite(TBitmapFont* font) {
+  TNumberStringSprite* sprite = stringPool_.Next();
+  if (sprite == nullptr) return nullptr;
+  sprite->Reset();
+  sprite->SetFont(font);
   return sprite;
 }
 

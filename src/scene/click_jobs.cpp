@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "graphics/display_group.h"
 #include "scene/doc_frame.h"
+#include "sound/music.h"
 
 namespace {
 
@@ -69,7 +70,10 @@ bool TClickHost::IsVoicePlaying() {
 }
 
 void TClickHost::StopVoice() {
-  // The sound manager stops its voice channel once it exists; the stand-in plays nothing.
+  gMusic* sound = gEngineHub != nullptr ? gEngineHub->GetSound() : nullptr;
+  if (gSe* voice = sound != nullptr ? sound->GetSeChannel(gMusic::kVoiceChannel) : nullptr) {
+    voice->Stop();
+  }
 }
 
 std::vector<TDisplayObject*>* TClickHost::GetCursorLayer() {

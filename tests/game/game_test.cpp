@@ -14,6 +14,7 @@
 #include "game/game_engine.h"
 #include "game/sprite_pool.h"
 #include "game/story_scene.h"
+#include "graphics/bitmap_font.h"
 #include "sound/sound_device.h"
 #include "game_fixture.h"
 
@@ -244,8 +245,18 @@ TEST_F(GameTest, TheFramePoolIsBoundedAndRewoundEveryFrame) {
   ASSERT_NE(first, nullptr);
   for (size_t i = 1; i < TGame::kSurfaceSpritePool; ++i) ASSERT_NE(game_->NextSurfaceSprite(), nullptr);
   EXPECT_EQ(game_->NextSurfaceSprite(), nullptr);
+  // The string sprites: reset and bound to the font they are taken for.
+  TBitmapFont font;
+  TNumberStringSprite* string = game_->NextStringSprite(&font);
+  ASSERT_NE(string, nullptr);
+  string->SetBlend(10);
+  for (size_t i = 1; i < TGame::kStringSpritePool; ++i) ASSERT_NE(game_->NextStringSprite(&font), nullptr);
+  EXPECT_EQ(game_->NextStringSprite(&font), nullptr);
   Frames(1);
   EXPECT_EQ(game_->NextSurfaceSprite(), first);
+  EXPECT_EQ(game_->NextStringSprite(nullptr), string);
+  EXPECT_EQ(string->GetFont(), nullptr);
+  EXPECT_EQ(string->GetBlend(), 255);
 }
 
 TEST_F(GameTest, TheScriptsEndFadesToWhiteAndEndsTheGame) {
@@ -294,6 +305,26 @@ TEST_F(GameTest, TheCancelButtonAsksTheHostAndTheStoryHoldsTheScript) {
   EXPECT_EQ(Story()->GetRequestedMenu(), 0);
   EXPECT_TRUE(game_->GetEngine()->GetCore()->IsSuspendedBy(SuspendHost));
   EXPECT_EQ(Story()->GetStep(), TStoryScene::kStepOpenMenu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameTest, WithTheJoypadOptionPad0ReadsJoystick1) {
+  disk_.Write("/game/save/game.ini", "[Q9Status]\r\nJoypad=1\r\n");
+  input_.SetJoystickCount(1);
+  Start();
+  platform::JoystickState state;
+  state.buttons[0] = platform::kKeyDownBit;  // button 1: Decide
+  state.x = platform::kJoystickAxisRange;      // right
+  input_.SetJoystick(1, state);
+  Frames(1);
+  EXPECT_EQ(game_->GetInput().Held() & (BtnDecide | BtnRight), BtnDecide | BtnRight);
+  state = platform::JoystickState();
+  input_.SetJoystick(1, state);
+  Frames(1);
+  EXPECT_EQ(game_->GetInput().Held() & (BtnDecide | BtnRight), 0u);
 }
 
 }  // namespace
