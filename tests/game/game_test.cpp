@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "base/error.h"
 #include "engine/actor.h"
 #include "engine/core.h"
 #include "game/game.h"
@@ -325,6 +326,27 @@ TEST_F(GameTest, WithTheJoypadOptionPad0ReadsJoystick1) {
   input_.SetJoystick(1, state);
   Frames(1);
   EXPECT_EQ(game_->GetInput().Held() & (BtnDecide | BtnRight), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameTest, AStartThatFailsShowsTheErrorsOwnText) {
+  // The game's script without its variable map.
+  disk_.Write("/game/script.pak/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(".label START\n")));
+  gErrorTable = nullptr;
+  game_ = std::make_unique<TGame>();
+  window_obj_ = std::make_unique<TPlayerWindow>(game_.get());
+  ASSERT_EQ(window_obj_->Create(), 0u);
+  EXPECT_FALSE(game_->Init(window_obj_.get()));
+  ASSERT_EQ(box_.GetShown().size(), 1u);
+  // "メモリマップファイル"script.pak\main.q9m"に問題があります"
+  EXPECT_EQ(box_.GetShown()[0].text,
+            "error 100b: \xE3\x83\xA1\xE3\x83\xA2\xE3\x83\xAA\xE3\x83\x9E\xE3\x83\x83\xE3\x83\x97"
+            "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\"script.pak\\main.q9m\"\xE3\x81\xAB"
+            "\xE5\x95\x8F\xE9\xA1\x8C\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99");
+  EXPECT_EQ(box_.GetShown()[0].caption, "LUMAREN Version 1.2");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "graphics/anim_test_support.h"
 #include "scene/doc_frame.h"
 #include "support/archive_bytes.h"
+#include "widget_input_support.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ using archive_bytes::Bytes;
 using archive_bytes::ExpectDamage;
 using archive_bytes::LoadFixture;
 using archive_bytes::Store;
+using widget_input::At;
 
 class FakeVoiceHost : public TModeJobHost {
  public:
@@ -77,16 +79,6 @@ class TestVoiceJob : public TextVoiceDwarf {
  private:
   FakeVoiceHost* host_;
 };
-
-TWidgetInput At(TPoint p, uint32_t pressed = 0, uint32_t held = 0, uint32_t released = 0) {
-  TWidgetInput input;
-  input.Cursor = p;
-  input.Pressed = pressed;
-  input.Held = held;
-  input.Released = released;
-  input.Moved = true;
-  return input;
-}
 
 class TextVoiceTest : public ::testing::Test {
  protected:
