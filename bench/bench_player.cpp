@@ -47,6 +47,9 @@ struct Services {
   platform::HeadlessDisplay display;
   platform::FakeGlyphs glyphs;
   platform::ScriptedMessageBox box;
+  // The game folder is a folder of this machine.
+  platform::PosixFiles files;
+  platform::ScopedService<platform::Files> g0{&platform::ServiceSet::files, &files};
   platform::ScopedService<platform::Clock> g1{&platform::ServiceSet::clock, &clock};
   platform::ScopedService<platform::WindowService> g2{&platform::ServiceSet::window, &window};
   platform::ScopedService<platform::Display> g3{&platform::ServiceSet::display, &display};
@@ -79,7 +82,10 @@ void BM_StartToFirstPresentedFrame(benchmark::State& state) {
   Services services;
   for (auto _ : state) {
     auto player = std::make_unique<Player>(services.folder);
-    if (!player->Start()) state.SkipWithError("the player did not start");
+    if (!player->Start()) {
+      state.SkipWithError("the player did not start");
+      break;
+    }
     state.PauseTiming();  // the teardown is not part of the start
     player.reset();
     state.ResumeTiming();
@@ -91,7 +97,10 @@ void BM_MinuteOfPlay(benchmark::State& state) {
   Services services;
   for (auto _ : state) {
     Player player(services.folder);
-    if (!player.Start()) state.SkipWithError("the player did not start");
+    if (!player.Start()) {
+      state.SkipWithError("the player did not start");
+      break;
+    }
     for (int frame = 1; frame < 3750; ++frame) {
       if (!player.game->RunFrame()) break;
     }

@@ -88,15 +88,6 @@ class ClickJobShell : public TClickJobBase {
   void SetVoiceTimeoutEnabled(bool) override {}
 };
 
-// ---- resident singletons ----
-
-// Shell: the voice replay buttons arrive with the game's voice job (only the game's job list
-// knows its code).
-class TextVoiceDwarf : public ResidentJobShell {
- public:
-  TextVoiceDwarf() : ResidentJobShell(JobTextVoice) {}
-};
-
 // ---- per-use graphic jobs ----
 
 // A per-use job of the scene (a layer job or a transition effect) for a code the scene has not

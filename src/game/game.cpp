@@ -121,6 +121,7 @@ bool TGame::RunFrame() {
   }
   deadline_ = next;
   surfacePool_.Rewind();
+  stringPool_.Rewind();
   if (!TScriptedGame::RunFrame()) return false;
   // Every WSD sprite steps once before the screen is composed.
   TSpdSprite::StepAll();
@@ -211,6 +212,14 @@ TSurfaceSprite* TGame::NextSurfaceSprite() {
 TSurfaceSprite* TGame::NextSurfaceSpriteFor(TArgbImage* image) {
   TSurfaceSprite* sprite = NextSurfaceSprite();
   if (sprite != nullptr) sprite->SetImage(image);
+  return sprite;
+}
+
+TNumberStringSprite* TGame::NextStringSprite(TBitmapFont* font) {
+  TNumberStringSprite* sprite = stringPool_.Next();
+  if (sprite == nullptr) return nullptr;
+  sprite->Reset();
+  sprite->SetFont(font);
   return sprite;
 }
 

@@ -16,6 +16,7 @@
 #include "game/sprite_pool.h"
 #include "graphics/screen_fader.h"
 #include "graphics/sprite.h"
+#include "graphics/text_sprite.h"
 
 class TIniFile;
 
@@ -36,6 +37,7 @@ uint32_t NextFrameDeadline(uint32_t now, uint32_t deadline, uint32_t* waitMs);
 class TGame : public TScriptedGame {
  public:
   static constexpr size_t kSurfaceSpritePool = 2048;
+  static constexpr size_t kStringSpritePool = 512;
 
   TGame();
   ~TGame() override;
@@ -58,6 +60,9 @@ class TGame : public TScriptedGame {
   // The next pooled sprite (null once the frame took them all).
   TSurfaceSprite* NextSurfaceSprite();
   TSurfaceSprite* NextSurfaceSpriteFor(TArgbImage* image);
+  // The next pooled string sprite, reset (no font, blend 255) and bound to the font; null once
+  // the frame took them all.
+  TNumberStringSprite* NextStringSprite(TBitmapFont* font);
 
   TScreenFader& GetFader() { return fader_; }
   int32_t SkipCondition = 1;
@@ -73,6 +78,7 @@ class TGame : public TScriptedGame {
 
   TScreenFader fader_;
   TSpritePool<TSurfaceSprite> surfacePool_{kSurfaceSpritePool};
+  TSpritePool<TNumberStringSprite> stringPool_{kStringSpritePool};
   bool settingsLoaded_ = false;
   uint32_t deadline_ = 0;
   bool paced_ = false;

@@ -1,6 +1,12 @@
 #include "game/scripted_game.h"
 
 #include "app/settings.h"
+#include "base/error.h"
+#include "graphics/movie_player.h"
+#include "resources/image_filter.h"
+#include "resources/resource_manager.h"
+#include "resources/vxa_filter.h"
+#include "sound/sound_buffer.h"
 
 namespace {
 // The game whose hub calls back (one game object per process).
@@ -35,6 +41,9 @@ void TScriptedGame::EngineWindowLink::SetTitle(const std::string& title) {
 TScriptedGame::TScriptedGame(std::unique_ptr<gEngine> engine)
     : engine_(engine ? std::move(engine) : std::make_unique<gEngine>()) {
   soundMaster_.SetSettings(engine_->GetSettings());
+  gErrorTable = kBuiltinErrorTable;
+  cursor_.SetVisible(true);
+  cursor_.SetBlend(255);
 }
 
 TScriptedGame::~TScriptedGame() {
@@ -43,6 +52,21 @@ TScriptedGame::~TScriptedGame() {
   // hub goes, its subsystems still reaching the screen while they go.
   TFrameTaskManager::DeleteAllTasks();
   engine_.reset();
+  cursor_.SetImage(nullptr);
+  imageCache_.Clear();
+  if (soundFactory_) SetSoundFactory(nullptr);
+}
+
+void TScriptedGame::CreateFileLocator() {
+  if (!locator_) locator_ = std::make_unique<TResourceManager>();
+  TDeviceGame::CreateFileLocator();
+  locator_->AddFilter(new TVxaFilter(4));
+  locator_->AddFilter(new TJpegFilter());
+  locator_->AddFilter(new TPngFilter());
+  if (!soundFactory_) {
+    soundFactory_ = std::make_unique<TSoundFactory>();
+    SetSoundFactory(soundFactory_.get());
+  }
 }
 
 int32_t TScriptedGame::HostCallback(int32_t, int32_t, int32_t*) { return 0; }
@@ -60,9 +84,10 @@ bool TScriptedGame::Init(TWindow* mainWindow) {
   engineStarted_ = true;
   g_hostGame = this;
   engine_->SetHostCallback(&ForwardHostCallback, 0);
-  // The pointer image comes through the image loader, which has no images yet: the system
-  // pointer stays.
-  ownCursor_ = false;
+  // The game's own pointer, when its picture loads; else the system's stays.
+  cursorOffset_ = settings.MouseOffset;
+  cursor_.SetImage(imageCache_.LoadByText(settings.MouseCursor));
+  ownCursor_ = cursor_.GetImage() != nullptr;
   if (mainWindow_ != nullptr) mainWindow_->HandleMessage(platform::kWmSetCursor, 0, 0);
   return AfterInit();
 }
@@ -81,14 +106,57 @@ bool TScriptedGame::RunFrame() {
 void TScriptedGame::Render() {
   platform::Display* surface = display_.GetDisplay();
   if (surface == nullptr || !display_.Opened) return;
+  TSceneGraphicsBase* scene = engine_->GetGraphic();
+  TMoviePlayer* movie = scene != nullptr ? scene->GetMoviePlayer() : nullptr;
+  const bool playing = movie != nullptr && movie->IsOpen();
+  const TArgbImage& shown = screen_;
+  const TRect whole{0, 0, shown.Width, shown.Height};
+  if (playing && movie->GetRect() == whole) {
+    // The movie covers the screen: the screen is neither redrawn nor uploaded.
+    DrawOverlays(composed_, true);
+    composed_.Upload(surface);
+    return;
+  }
   screen_.Flush();
-  screen_.Upload(surface);
+  if (!playing && !ownCursor_) {
+    screen_.Upload(surface);
+    return;
+  }
+  FitComposed();
+  composed_.Copy(0, 0, shown);
+  DrawOverlays(composed_, playing);
+  composed_.Upload(surface);
+}
+
+void TScriptedGame::FitComposed() {
+  const TArgbImage& shown = screen_;
+  if (composed_.HasPixels() && composed_.Width == shown.Width && composed_.Height == shown.Height) {
+    return;
+  }
+  composed_.FreePixels();
+  composed_.CreateBlack({shown.Width, shown.Height});
+}
+
+void TScriptedGame::DrawOverlays(TSurfaceImage& frame, bool movie) {
+  FitComposed();
+  if (movie) {
+    TSceneGraphicsBase* scene = engine_->GetGraphic();
+    if (scene != nullptr) scene->GetMoviePlayer()->DrawFrame(&frame, TPoint{0, 0});
+  }
+  if (ownCursor_) {
+    const TPoint at = input_.GetCursorPos();
+    cursor_.SetPos(at.x - cursorOffset_.x, at.y - cursorOffset_.y);
+    cursor_.Draw(frame);
+  }
 }
 
 bool TScriptedGame::SetDisplayMode(bool windowed, int32_t width, int32_t height, int32_t bpp) {
   if (!TDeviceGame::SetDisplayMode(windowed, width, height, bpp)) return false;
   // The screen is bound to the new back buffer and drawn whole.
-  if (display_.GetDisplay() != nullptr) screen_.AttachSurface(display_.GetDisplay());
+  if (display_.GetDisplay() != nullptr) {
+    screen_.AttachSurface(display_.GetDisplay());
+    composed_.AttachSurface(display_.GetDisplay());
+  }
   screen_.Invalidate();
   return true;
 }

@@ -8,7 +8,12 @@
 #include "engine/engine.h"
 #include "game/game_base.h"
 #include "graphics/screen.h"
+#include "graphics/sprite.h"
+#include "graphics/surface_image.h"
+#include "resources/image_cache.h"
 #include "sound/sound_channel.h"
+
+class TSoundFactory;
 
 // The master volume: its own state combined with the settings' Mute and Volume.
 class TGameSoundMaster : public TSoundMaster {
@@ -25,7 +30,7 @@ class TGameSoundMaster : public TSoundMaster {
 
 class TScriptedGame : public TDeviceGame {
  public:
-  // engine null: a plain hub.
+  // engine null: a plain hub. Installs the engine's error messages.
   explicit TScriptedGame(std::unique_ptr<gEngine> engine);
   ~TScriptedGame() override;
 
@@ -36,10 +41,16 @@ class TScriptedGame : public TDeviceGame {
   virtual int32_t HostCallback(int32_t a, int32_t b, int32_t* c);
 
   bool Init(TWindow* mainWindow) override;
+  // A resource manager as the locator, the base's picture filters, then the archive filter
+  // (four archives kept open), JPEG and PNG, so that pictures are tried as PNG, JPEG, archive,
+  // ARGB, BMP; and the game's sound factory.
+  void CreateFileLocator() override;
   bool RunFrame() override;
   void DeleteAllTasks() override;
   bool LoadSettings(TSettingsStore* store) override;
   bool SaveSettings(TSettingsStore* store) override;
+  // The screen's changes drawn and uploaded to the display's back buffer; a movie that fills
+  // the screen is drawn in its place, a smaller one over it; the game's own pointer on top.
   void Render() override;
   bool SetDisplayMode(bool windowed, int32_t width, int32_t height, int32_t bpp) override;
   bool HasOwnCursor() const override { return ownCursor_; }
@@ -47,6 +58,9 @@ class TScriptedGame : public TDeviceGame {
   gEngine* GetEngine() const { return engine_.get(); }
   TScreen& GetScreen() { return screen_; }
   TGameSoundMaster& GetSoundMaster() { return soundMaster_; }
+  TImageCache& GetImageCache() { return imageCache_; }
+  TSurfaceSprite& GetCursorSprite() { return cursor_; }
+  TPoint GetCursorOffset() const { return cursorOffset_; }
   // Frames presented since the start.
   int32_t GetPresentCount() const { return presents_; }
 
@@ -64,8 +78,19 @@ class TScriptedGame : public TDeviceGame {
     TScriptedGame* game_;
   };
 
+  // The frame as presented when something is drawn over the screen: the movie, the pointer.
+  void DrawOverlays(TSurfaceImage& frame, bool movie);
+  // The composed frame at the screen's size.
+  void FitComposed();
+
   std::unique_ptr<gEngine> engine_;
   TScreen screen_;
+  // The screen with the movie and the pointer over it, in the back buffer's format.
+  TSurfaceImage composed_;
+  TImageCache imageCache_;
+  TSurfaceSprite cursor_;
+  TPoint cursorOffset_{};
+  std::unique_ptr<TSoundFactory> soundFactory_;
   TGameSoundMaster soundMaster_;
   EngineWindowLink engineWindow_{this};
   bool ownCursor_ = false;

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "graphics/display_group.h"
 #include "scene/doc_frame.h"
+#include "sound/music.h"
 
 namespace {
 

@@ -63,7 +63,7 @@ class FakeCore : public JobHost {
     Keep(std::make_unique<ResidentJobShell>(JobSubmenu));
     Keep(std::make_unique<ScreenFadeDwarf>());
     // The game's voice job: the engine's list must never hand it out.
-    Keep(std::make_unique<TextVoiceDwarf>());
+    Keep(std::make_unique<ResidentJobShell>(JobTextVoice));
     Keep(std::make_unique<BgmFadeDwarf>());
     for (int32_t channel = 0; channel < kSeFadeChannels; ++channel) {
       fades_.push_back(std::make_unique<SeFadeDwarf>(channel));

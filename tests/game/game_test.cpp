@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "base/error.h"
 #include "engine/actor.h"
 #include "engine/core.h"
 #include "game/game.h"
 #include "game/game_engine.h"
 #include "game/sprite_pool.h"
 #include "game/story_scene.h"
+#include "graphics/bitmap_font.h"
 #include "sound/sound_device.h"
 #include "game_fixture.h"
 
@@ -244,8 +246,18 @@ TEST_F(GameTest, TheFramePoolIsBoundedAndRewoundEveryFrame) {
   ASSERT_NE(first, nullptr);
   for (size_t i = 1; i < TGame::kSurfaceSpritePool; ++i) ASSERT_NE(game_->NextSurfaceSprite(), nullptr);
   EXPECT_EQ(game_->NextSurfaceSprite(), nullptr);
+  // The string sprites: reset and bound to the font they are taken for.
+  TBitmapFont font;
+  TNumberStringSprite* string = game_->NextStringSprite(&font);
+  ASSERT_NE(string, nullptr);
+  string->SetBlend(10);
+  for (size_t i = 1; i < TGame::kStringSpritePool; ++i) ASSERT_NE(game_->NextStringSprite(&font), nullptr);
+  EXPECT_EQ(game_->NextStringSprite(&font), nullptr);
   Frames(1);
   EXPECT_EQ(game_->NextSurfaceSprite(), first);
+  EXPECT_EQ(game_->NextStringSprite(nullptr), string);
+  EXPECT_EQ(string->GetFont(), nullptr);
+  EXPECT_EQ(string->GetBlend(), 255);
 }
 
 TEST_F(GameTest, TheScriptsEndFadesToWhiteAndEndsTheGame) {
@@ -294,6 +306,47 @@ TEST_F(GameTest, TheCancelButtonAsksTheHostAndTheStoryHoldsTheScript) {
   EXPECT_EQ(Story()->GetRequestedMenu(), 0);
   EXPECT_TRUE(game_->GetEngine()->GetCore()->IsSuspendedBy(SuspendHost));
   EXPECT_EQ(Story()->GetStep(), TStoryScene::kStepOpenMenu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameTest, WithTheJoypadOptionPad0ReadsJoystick1) {
+  disk_.Write("/game/save/game.ini", "[Q9Status]\r\nJoypad=1\r\n");
+  input_.SetJoystickCount(1);
+  Start();
+  platform::JoystickState state;
+  state.buttons[0] = platform::kKeyDownBit;  // button 1: Decide
+  state.x = platform::kJoystickAxisRange;      // right
+  input_.SetJoystick(1, state);
+  Frames(1);
+  EXPECT_EQ(game_->GetInput().Held() & (BtnDecide | BtnRight), BtnDecide | BtnRight);
+  state = platform::JoystickState();
+  input_.SetJoystick(1, state);
+  Frames(1);
+  EXPECT_EQ(game_->GetInput().Held() & (BtnDecide | BtnRight), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameTest, AStartThatFailsShowsTheErrorsOwnText) {
+  // The game's script without its variable map.
+  disk_.Write("/game/script.pak/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(".label START\n")));
+  gErrorTable = nullptr;
+  game_ = std::make_unique<TGame>();
+  window_obj_ = std::make_unique<TPlayerWindow>(game_.get());
+  ASSERT_EQ(window_obj_->Create(), 0u);
+  EXPECT_FALSE(game_->Init(window_obj_.get()));
+  ASSERT_EQ(box_.GetShown().size(), 1u);
+  // "メモリマップファイル"script.pak\main.q9m"に問題があります"
+  EXPECT_EQ(box_.GetShown()[0].text,
+            "error 100b: \xE3\x83\xA1\xE3\x83\xA2\xE3\x83\xAA\xE3\x83\x9E\xE3\x83\x83\xE3\x83\x97"
+            "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\"script.pak\\main.q9m\"\xE3\x81\xAB"
+            "\xE5\x95\x8F\xE9\xA1\x8C\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99");
+  EXPECT_EQ(box_.GetShown()[0].caption, "LUMAREN Version 1.2");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "scene/doc_frame.h"
 #include "scene/log_view_job.h"
 #include "support/archive_bytes.h"
+#include "widget_input_support.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ using archive_bytes::Bytes;
 using archive_bytes::ExpectDamage;
 using archive_bytes::LoadFixture;
 using archive_bytes::Store;
+using widget_input::At;
 
 class FakeModeHost : public TModeJobHost {
  public:
@@ -114,16 +116,6 @@ void AddButtonFiles(FakeAnimHost& anims, const std::string& stem) {
   anims.AddFile("system\\" + stem + ".as", "0 s 40 20\r\n0 i b.png 0 0\r\n");
   anims.AddFile("system\\" + stem + "_on.as", "0 s 30 30\r\n0 i b.png 0 0\r\n");
   anims.AddFile("system\\" + stem + "_over.as", "0 s 10 10\r\n0 i b.png 0 0\r\n");
-}
-
-TWidgetInput At(TPoint p, uint32_t pressed = 0, uint32_t held = 0, uint32_t released = 0) {
-  TWidgetInput input;
-  input.Cursor = p;
-  input.Pressed = pressed;
-  input.Held = held;
-  input.Released = released;
-  input.Moved = true;
-  return input;
 }
 
 class ModeJobsTest : public ::testing::Test {

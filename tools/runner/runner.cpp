@@ -266,7 +266,9 @@ Result Run(const Options& options) {
   TSoundMaster master;
   TScreen screen;
 
-  TSceneEngine engine;
+  std::unique_ptr<TSceneEngine> hub =
+      options.makeEngine ? options.makeEngine() : std::make_unique<TSceneEngine>();
+  TSceneEngine& engine = *hub;
   TSettings& settings = *engine.GetSettings();
   settings.ScreenSize = kScreenSize;
   ReadSettingsFile(locator, settings);

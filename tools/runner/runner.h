@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -93,6 +94,8 @@ struct Options {
   std::string wavPath;
   // Variables to report: "name" or "name[element]" (UTF-8; map names are Shift-JIS).
   std::vector<std::string> variables;
+  // Makes the engine hub (a game's own hub); null: a plain scene hub.
+  std::function<std::unique_ptr<TSceneEngine>()> makeEngine;
   // Called with the settings after the game's values and the settings file were applied, before
   // the engine starts.
   std::function<void(TSettings&)> configure;

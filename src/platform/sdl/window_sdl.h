@@ -10,6 +10,7 @@
 
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/sdl/joystick_sdl.h"
 #include "platform/window.h"
 
 struct SDL_Window;
@@ -22,8 +23,10 @@ class SdlDisplay;
 class SdlInput final : public Input {
 public:
   bool ReadKeyboard(uint8_t (&keys)[kKeyCount]) override;
-  int32_t JoystickCount() override { return 0; }
-  bool ReadJoystick(int32_t, JoystickState&) override { return false; }
+  int32_t JoystickCount() override { return joysticks_.Count(); }
+  bool ReadJoystick(int32_t number, JoystickState& state) override {
+    return joysticks_.Read(number, state);
+  }
   bool IsForeground() override;
   MouseButtons ReadMouseButtons() override { return buttons_.Read(); }
   bool ButtonsSwapped() override { return false; }
@@ -39,6 +42,7 @@ private:
   SDL_Window* window_ = nullptr;
   SdlDisplay* display_ = nullptr;
   MouseButtonLatch buttons_;
+  SdlJoysticks joysticks_;
 };
 
 class SdlWindow final : public WindowService {
