@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "resources/file_locator.h"
+#include "resources/image_filter.h"
 #include "sound/sound_device.h"
 
 // ---- TGameBase ----
@@ -34,6 +35,8 @@ void TGameBase::CreateFileLocator() {
   } else {
     locator_->ResetRoot();
   }
+  locator_->AddFilter(new TBmpFilter());
+  locator_->AddFilter(new TArgbFilter());
 }
 
 bool TGameBase::LoadSettings(TSettingsStore*) { return true; }

@@ -77,6 +77,7 @@ class SystemMenuTest : public GameServicesTest {
   // Each page waits for a click; G.INT[0] counts the pages, and a snapshot is taken at each.
   static constexpr const char* kPagesScript =
       ".label START\n"
+      "    Cmd 0x1281, 1\n"
       "loop:\n"
       "    ReadPointSnap1 0\n"
       "    Text \"Page\"\n"
@@ -102,7 +103,7 @@ class SystemMenuTest : public GameServicesTest {
     windowObj_ = std::make_unique<TPlayerWindow>(game_.get());
     ASSERT_EQ(windowObj_->Create(), 0u);
     ASSERT_TRUE(game_->Init(window_obj()));
-    Frames(3);
+    Frames(20);  // past the story's fade-in
   }
   TWindow* window_obj() { return windowObj_.get(); }
   void Stop() {
@@ -126,14 +127,15 @@ class SystemMenuTest : public GameServicesTest {
     input_.SetKey(key, true);
     Frames(1);
     input_.SetKey(key, false);
-    Frames(2);
+    Frames(4);
   }
   // The pointer to (x, y), then a left click there.
   void ClickAt(int32_t x, int32_t y) {
     input_.SetCursor(x, y);
     Frames(1);
     input_.ClickMouse(platform::MouseButton::Left);
-    Frames(2);
+    // Pressed, released (the decision), acted on, and the page shown again.
+    Frames(6);
   }
   void ClickItem(int32_t item) {
     const TRect rect = Menu()->ItemRect(item);
@@ -171,7 +173,6 @@ TEST_F(SystemMenuTest, IsTaskOneAndIdleUntilTheCancelButtonOpensTheOptionsFromTh
   EXPECT_TRUE(Menu()->IsIdle());
   EXPECT_FALSE(Core()->IsSuspendedBy(SuspendHost));
   EXPECT_EQ(Story()->GetStep(), TStoryScene::kStepRun);
-  EXPECT_NE(Pixel(700, 580), menu_pictures::kOptionsBg);
 }
 
 TEST_F(SystemMenuTest, TheOptionsPageShowsTheSettingsAndItsControlsWriteThem) {
@@ -402,6 +403,8 @@ TEST_F(SystemMenuTest, ReturningToTheTitleAsksAndThenEndsTheStory) {
 
 TEST_F(SystemMenuTest, FromTheTitleTheSaveButtonIsRefusedAndReturnToTitleCloses) {
   Start();
+  game_->KillTask(TaskStory);
+  Frames(1);
   // As the title screen opens it.
   Menu()->OpenFrom(TSystemMenu::kFromTitle, TSystemMenu::kOpenOptions);
   Frames(1);

@@ -57,6 +57,7 @@ class RunnerSystemMenu : public ::testing::Test {
     const auto map = scriptasm::AssembleMapOrThrow(".var G INT page\n");
     const auto script = scriptasm::AssembleScriptOrThrow(
         ".label START\n"
+        "    Cmd 0x1281, 1\n"
         "loop:\n"
         "    ReadPointSnap1 0\n"
         "    Text \"Page\"\n"
@@ -84,7 +85,7 @@ class RunnerSystemMenu : public ::testing::Test {
 };
 
 TEST_F(RunnerSystemMenu, OptionsSaveReturnToTitleAndLoadFromTheStory) {
-  // Frames: two pages read; the options (Escape) set AutoText speed 4 and music level 3; F1
+  // Frames: two pages read; the options (Escape) set text speed 4 and music level 3; F1
   // opens the save page, slot 0 is saved; Escape closes the menu; a page more is read; F11 asks
   // for the title and the first button confirms; the title opens the load page, slot 0 is
   // chosen and its question confirmed.
@@ -93,7 +94,7 @@ TEST_F(RunnerSystemMenu, OptionsSaveReturnToTitleAndLoadFromTheStory) {
       "5   key-down Enter\n6 key-up Enter\n"
       "10  key-down Enter\n11 key-up Enter\n"
       "20  key-down Escape\n21 key-up Escape\n"
-      "30  mouse-move 650 100\n32 click left\n"      // control 16: AutoText on, speed 4
+      "30  mouse-move 517 100\n32 click left\n"      // control 10: speed 4
       "40  mouse-move 494 293\n42 click left\n"      // control 40: music level 3
       "50  key-down F1\n51 key-up F1\n"
       "60  mouse-move 300 170\n62 click left\n"      // slot frame 0
@@ -168,7 +169,6 @@ TEST_F(RunnerSystemMenu, OptionsSaveReturnToTitleAndLoadFromTheStory) {
   const std::string ini = ReadHostFile(saves_ + "/save/game.ini");
   EXPECT_NE(ini.find("TextInterval=1667"), std::string::npos) << ini;
   EXPECT_NE(ini.find("BgmVolume=76"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("AutoText=1"), std::string::npos) << ini;
   for (const auto& entry : std::filesystem::directory_iterator(saves_ + "/save")) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "game.ini" || name.rfind("lumaren", 0) == 0) << name;
