@@ -71,8 +71,10 @@ GameResult RunGame(const GameOptions& options) {
 
   TGameApplication application("LUMAREN Player", nullptr, "Vosa", "LUMAREN");
   application.SetModuleFolder(options.gameFolder);
+  // The game goes before its window, as in the player.
+  std::unique_ptr<TPlayerWindow> mainWindow;
   auto game = std::make_unique<TGame>();
-  auto mainWindow = std::make_unique<TPlayerWindow>(game.get());
+  mainWindow = std::make_unique<TPlayerWindow>(game.get());
   if (mainWindow->Create() != 0) {
     result.error = "the main window was not made";
     return result;
