@@ -1,7 +1,6 @@
 #include "game/system_menu.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -86,7 +85,6 @@ std::string LitName(const std::string& name) {
 // A record text as a number: strtol with base detection, 0 for a text that is no number, and
 // kept within 32 bits.
 int32_t RecordNumber(const std::string& text) {
-  errno = 0;
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 0);
   if (end == text.c_str()) return 0;
