@@ -777,6 +777,14 @@ int32_t TSystemMenu::AnswerQuestion(const TQuestionImages& question, bool withAr
   return -2;
 }
 
+void TSystemMenu::AnswerConfirmation(const TQuestionImages& question, bool* shown) {
+  const int32_t answer = AnswerQuestion(question, true);
+  if (answer == -2) return;
+  *shown = false;
+  if (TGame* game = TheGame()) game->GetScreen().Invalidate();
+  SetStep(answer == 0 ? 32 : 10, 0);
+}
+
 void TSystemMenu::UpdateSaveSteps() {
   TGame* game = TheGame();
   switch (GetStep()) {
@@ -789,14 +797,7 @@ void TSystemMenu::UpdateSaveSteps() {
         UpdateSaveSteps();
       }
       break;
-    case 31: {
-      const int32_t answer = AnswerQuestion(saveQuestion_, true);
-      if (answer == -2) break;
-      saveConfirm_ = false;
-      game->GetScreen().Invalidate();
-      SetStep(answer == 0 ? 32 : 10, 0);
-      break;
-    }
+    case 31: AnswerConfirmation(saveQuestion_, &saveConfirm_); break;
     case 32:
       SaveToSlot(group_, position_);
       SetStep(10, 0);
@@ -816,14 +817,7 @@ void TSystemMenu::UpdateLoadSteps() {
         ShowQuestionFromPage(&loadConfirm_);
       }
       break;
-    case 31: {
-      const int32_t answer = AnswerQuestion(loadQuestion_, true);
-      if (answer == -2) break;
-      loadConfirm_ = false;
-      game->GetScreen().Invalidate();
-      SetStep(answer == 0 ? 32 : 10, 0);
-      break;
-    }
+    case 31: AnswerConfirmation(loadQuestion_, &loadConfirm_); break;
     case 32:
       game->GetFader().FadeOut(300, 0xFF000000u, kFaderLayer);
       SetStep(-1, 0);

@@ -165,6 +165,9 @@ class TSystemMenu : public TTask {
   // withArrows: Left and Right move between the buttons.
   int32_t AnswerQuestion(const TQuestionImages& question, bool withArrows);
   void ShowQuestionFromPage(bool* shown);
+  // Step 31 of the slot pages: the first button goes on to step 32, the second and a cancel
+  // back to step 10; the question is hidden either way.
+  void AnswerConfirmation(const TQuestionImages& question, bool* shown);
   void DrawQuestion(const TQuestionImages& question);
   void DrawRecord(const TSaveRecord& record, const TArgbImage* thumbnail, TNamedSprite& picture,
                   TStringSprite& date, int32_t thumbX, int32_t thumbY, int32_t dateX,
