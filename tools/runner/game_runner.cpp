@@ -89,7 +89,7 @@ GameResult RunGame(const GameOptions& options) {
     size_t next = 0;
     for (int32_t frame = 0; frame < options.frames; ++frame) {
       while (next < options.input.size() && options.input[next].frame <= frame) {
-        ApplyInputEvent(options.input[next++], devices, game->GetInput());
+        ApplyInput(options.input[next++], devices, game->GetInput());
       }
       // The game's pacing sleeps 16 ms a frame on the virtual clock.
       if (!game->RunFrame()) {

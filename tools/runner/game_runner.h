@@ -49,7 +49,6 @@ struct GameResult {
 GameResult RunGame(const GameOptions& options);
 
 // One input event applied to the headless devices (and the input manager, for the wheel).
-void ApplyInputEvent(const InputEvent& event, platform::HeadlessInput& devices,
-                     TInputManager& input);
+void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input);
 
 }  // namespace runner

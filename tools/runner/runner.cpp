@@ -206,8 +206,7 @@ class SoundOutput {
 
 }  // namespace
 
-void ApplyInputEvent(const InputEvent& event, platform::HeadlessInput& devices,
-                     TInputManager& input) {
+void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
   Apply(event, devices, input);
 }
 
