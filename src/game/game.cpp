@@ -5,6 +5,7 @@
 #include "base/sjis.h"
 #include "game/game_engine.h"
 #include "game/story_scene.h"
+#include "game/system_menu.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "resources/file_locator.h"
@@ -94,8 +95,9 @@ bool TGame::Init(TWindow* mainWindow) {
     }
     if (engine_->GetSettings()->Status.Joypad) pad->SelectJoystick(1);
   }
-  // The system menu and the title screen are not part of this player yet: the story starts at
-  // once and the program ends with it.
+  AddTask(TaskSystemMenu, new TSystemMenu(), 0);
+  // The title screen is not part of this player yet: the story starts at once and the program
+  // ends with it.
   AddTask(TaskStory, new TStoryScene(), 0);
   return true;
 }

@@ -4,6 +4,8 @@
 #include "engine/core.h"
 #include "engine/memory.h"
 #include "game/game.h"
+#include "game/screen_links.h"
+#include "game/system_menu.h"
 
 TStoryScene::TStoryScene() : TTask(0) {}
 
@@ -103,19 +105,39 @@ void TStoryScene::Update() {
       break;
     }
     case kStepOpenMenu:
-    case kStepInMenu:
-      // No system menu in this player yet: the story goes on at once.
-      if (game->FindTask(TaskSystemMenu) == nullptr) {
+    case kStepInMenu: {
+      auto* menu = dynamic_cast<TSystemMenu*>(game->FindTask(TaskSystemMenu));
+      if (GetStep() == kStepOpenMenu) {
+        if (menu == nullptr) {
+          // Without a system menu the story goes on at once.
+          ResumeAfterMenu();
+          SetStep(kStepRedraw, 0);
+          break;
+        }
+        menu->OpenFrom(TSystemMenu::kFromStory, requestedMenu_);
+        SetStep(kStepInMenu, 0);
+      }
+      if (menu == nullptr || menu->IsIdle()) {
         ResumeAfterMenu();
         SetStep(kStepRedraw, 0);
       }
       break;
+    }
     case kStepEnd:
       fader.FadeOut(100, 0xFFFFFFFFu, kFaderLayer);
       SetStep(kStepEndFade, 0);
       break;
     case kStepEndFade:
       if (fader.GetState() == FaderIdle) {
+        if (game->FindTask(TaskTitle) == nullptr) {
+          if (TTask* title = NewTitleScreen()) {
+            game->AddTask(TaskTitle, title, 1);
+          } else {
+            // No title screen to go back to: the game ends with its story.
+            game->KillAllTasks();
+            return;
+          }
+        }
         Terminate();
         return;
       }

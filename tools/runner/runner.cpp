@@ -30,6 +30,7 @@
 #include "resources/file_locator.h"
 #include "resources/resource_manager.h"
 #include "resources/image_filter.h"
+#include "runner/game_runner.h"
 #include "runner/save_overlay.h"
 #include "scene/scene_engine.h"
 #include "sound/sound_channel.h"
@@ -206,6 +207,10 @@ class SoundOutput {
 };
 
 }  // namespace
+
+void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
+  Apply(event, devices, input);
+}
 
 Result Run(const Options& options) {
   Result result;
