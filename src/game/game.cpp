@@ -5,6 +5,7 @@
 #include "base/sjis.h"
 #include "game/game_engine.h"
 #include "game/story_scene.h"
+#include "game/title_screen.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "resources/file_locator.h"
@@ -93,9 +94,8 @@ bool TGame::Init(TWindow* mainWindow) {
     }
     if (engine_->GetSettings()->Status.Joypad) pad->SelectJoystick(1);
   }
-  // The system menu and the title screen are not part of this player yet: the story starts at
-  // once and the program ends with it.
-  AddTask(TaskStory, new TStoryScene(), 0);
+  // The title screen starts with the logos.
+  AddTask(TaskTitle, new TTitleScreen(TTitleScreen::kPageLogos), TTitleScreen::kPageLogos);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core.h"
 #include "engine/memory.h"
 #include "game/game.h"
+#include "game/title_screen.h"
 
 TStoryScene::TStoryScene() : TTask(0) {}
 
@@ -116,6 +117,11 @@ void TStoryScene::Update() {
       break;
     case kStepEndFade:
       if (fader.GetState() == FaderIdle) {
+        // Back to the title picture, without the logos.
+        if (game->FindTask(TaskTitle) == nullptr) {
+          game->AddTask(TaskTitle, new TTitleScreen(TTitleScreen::kPageTitle),
+                        TTitleScreen::kPageTitle);
+        }
         Terminate();
         return;
       }
