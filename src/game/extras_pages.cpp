@@ -286,14 +286,14 @@ void TTitleScreen::LoadSceneThumbnails(int32_t character) {
   }
 }
 
-bool TTitleScreen::ReplayItemExists(int32_t item) const {
+bool TTitleScreen::ReplayItemExists(int32_t item, int32_t tab) {
   if (item < 0 || item >= kReplayItems) return false;
   if (item >= 12 && item <= 18) return false;
-  if ((item == 10 || item == 11) && tab_ != 1) return false;
+  if ((item == 10 || item == 11) && tab != 1) return false;
   return true;
 }
 
-int32_t TTitleScreen::ReplayMove(uint32_t released, int32_t hover) const {
+int32_t TTitleScreen::ReplayMove(uint32_t released, int32_t hover, int32_t tab) {
   const auto step = [](uint32_t key, int32_t h) -> int32_t {
     const bool grid = h >= 3;  // 3..23 use the column rules for Left and Right, but 23
     switch (key) {
@@ -327,7 +327,7 @@ int32_t TTitleScreen::ReplayMove(uint32_t released, int32_t hover) const {
     if ((released & key) == 0) continue;
     const int32_t from = h;
     h = step(key, h);
-    for (int32_t tries = 0; tries < kReplayItems && !ReplayItemExists(h); ++tries) {
+    for (int32_t tries = 0; tries < kReplayItems && !ReplayItemExists(h, tab); ++tries) {
       if (from < 0 && h == 0) break;
       const int32_t next = step(key, h);
       if (next == h) break;
@@ -366,12 +366,12 @@ void TTitleScreen::SceneReplayPage() {
       SetStep(11, 0);
       [[fallthrough]];
     case 11: {
-      int32_t h = ReplayMove(TheGame()->GetInput().Released(), hover_);
+      int32_t h = ReplayMove(TheGame()->GetInput().Released(), hover_, tab_);
       if (MouseActive()) {
         h = -1;
         const TPoint p = Pointer();
         for (int32_t i = 0; i < kReplayItems && h < 0; ++i) {
-          if (!ReplayItemExists(i)) continue;
+          if (!ReplayItemExists(i, tab_)) continue;
           if (i < 3 ? tabs_.Contains(i, p)
               : i < kReplayFirstButton ? scenes_.Contains(i - kReplayFirstScene, p)
                                        : buttons_.Contains(i - kReplayFirstButton, p)) {
@@ -380,7 +380,7 @@ void TTitleScreen::SceneReplayPage() {
         }
       }
       SetHover(h, true);
-      if (Decided() && ReplayItemExists(hover_)) {
+      if (Decided() && ReplayItemExists(hover_, tab_)) {
         if (hover_ < 3) {
           tab_ = hover_;
           LoadSceneThumbnails(tab_);
@@ -453,7 +453,7 @@ void TTitleScreen::SceneReplayPage() {
   }
   for (int32_t s = 0; s < scenes_.Count(); ++s) {
     const int32_t item = kReplayFirstScene + s;
-    if (!ReplayItemExists(item)) continue;
+    if (!ReplayItemExists(item, tab_)) continue;
     if (sceneSeen_[static_cast<size_t>(s)]) {
       scenes_.Draw(screen, kItemLayer, s, item == hover_);
     } else if (placeholder_.GetImage() != nullptr) {
@@ -499,13 +499,13 @@ void TTitleScreen::LoadGallery(int32_t character, int32_t half) {
   }
 }
 
-bool TTitleScreen::GalleryItemExists(int32_t item) const {
+bool TTitleScreen::GalleryItemExists(int32_t item, int32_t tab) {
   if (item < 0 || item >= kGalleryItems) return false;
   const int32_t thumb = item - kGalleryFirstThumb;
-  return !(thumb >= 12 && thumb < 16 && tab_ % 2 == 1 && tab_ / 2 > 0);
+  return !(thumb >= 12 && thumb < 16 && tab % 2 == 1 && tab / 2 > 0);
 }
 
-int32_t TTitleScreen::GalleryMove(uint32_t released, int32_t hover) const {
+int32_t TTitleScreen::GalleryMove(uint32_t released, int32_t hover, int32_t tab) {
   const auto step = [](uint32_t key, int32_t h) -> int32_t {
     switch (key) {
       case BtnUp:
@@ -537,7 +537,7 @@ int32_t TTitleScreen::GalleryMove(uint32_t released, int32_t hover) const {
   for (uint32_t key : {BtnUp, BtnDown, BtnLeft, BtnRight}) {
     if ((released & key) == 0) continue;
     h = step(key, h);
-    for (int32_t tries = 0; tries < kGalleryItems && !GalleryItemExists(h); ++tries) {
+    for (int32_t tries = 0; tries < kGalleryItems && !GalleryItemExists(h, tab); ++tries) {
       const int32_t next = step(key, h);
       if (next == h) break;
       h = next;
@@ -608,12 +608,12 @@ void TTitleScreen::GalleryPage() {
       SetStep(11, 0);
       [[fallthrough]];
     case 11: {
-      int32_t h = GalleryMove(TheGame()->GetInput().Released(), hover_);
+      int32_t h = GalleryMove(TheGame()->GetInput().Released(), hover_, tab_);
       if (MouseActive()) {
         h = -1;
         const TPoint p = Pointer();
         for (int32_t i = 0; i < kGalleryItems && h < 0; ++i) {
-          if (!GalleryItemExists(i)) continue;
+          if (!GalleryItemExists(i, tab_)) continue;
           const int32_t thumb = i - kGalleryFirstThumb;
           if (i < kGalleryFirstThumb ? tabs_.Contains(i, p)
               : i < kGalleryFirstButton
@@ -624,7 +624,7 @@ void TTitleScreen::GalleryPage() {
         }
       }
       SetHover(h, true);
-      if (Decided() && GalleryItemExists(hover_)) {
+      if (Decided() && GalleryItemExists(hover_, tab_)) {
         const int32_t thumb = hover_ - kGalleryFirstThumb;
         if (hover_ < kGalleryFirstThumb) {
           tab_ = hover_;
@@ -705,7 +705,7 @@ void TTitleScreen::GalleryPage() {
   }
   size_t number = 0;
   for (int32_t i = 0; i < thumbnails_.Count(); ++i) {
-    if (!GalleryItemExists(kGalleryFirstThumb + i)) continue;
+    if (!GalleryItemExists(kGalleryFirstThumb + i, tab_)) continue;
     const TPoint p = GridPos(i);
     if (seen_[static_cast<size_t>(i)] == 0) {
       if (placeholder_.GetImage() == nullptr) continue;
@@ -739,7 +739,7 @@ bool TTitleScreen::MusicItemEnabled(int32_t item) const {
   return item > 0 && item < kMusicItems;
 }
 
-int32_t TTitleScreen::MusicMove(uint32_t released, int32_t hover) const {
+int32_t TTitleScreen::MusicMove(uint32_t released, int32_t hover, bool cleared) {
   const auto step = [](uint32_t key, int32_t h) -> int32_t {
     switch (key) {
       case BtnUp:
@@ -778,7 +778,7 @@ int32_t TTitleScreen::MusicMove(uint32_t released, int32_t hover) const {
   for (uint32_t key : {BtnUp, BtnDown, BtnLeft, BtnRight}) {
     if ((released & key) == 0) continue;
     h = step(key, h);
-    for (int32_t tries = 0; tries < kMusicItems && h == 0 && !cleared_ && h != hover; ++tries) {
+    for (int32_t tries = 0; tries < kMusicItems && h == 0 && !cleared && h != hover; ++tries) {
       h = step(key, h);
     }
   }
@@ -817,7 +817,7 @@ void TTitleScreen::MusicRoomPage() {
       SetStep(11, 0);
       [[fallthrough]];
     case 11: {
-      int32_t h = MusicMove(TheGame()->GetInput().Released(), hover_);
+      int32_t h = MusicMove(TheGame()->GetInput().Released(), hover_, cleared_);
       if (MouseActive()) {
         h = -1;
         const TPoint p = Pointer();

@@ -1,6 +1,7 @@
 #include "game/title_screen.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/input.h"
 #include "app/settings.h"
@@ -244,12 +245,9 @@ bool TTitleScreen::LoadNewestSave() {
   int32_t newest = -1;
   uint32_t newestTime = 0;
   for (int32_t slot = 0; slot < settings->RecordMax; ++slot) {
+    // Slots without a readable header have no file name.
     const TSaveRecord record = core->GetSaveHeader(slot);
-    if (record.FileName.empty()) {
-      // GetSaveHeader answers an empty record for every slot beyond those read.
-      if (slot >= 10000) break;
-      continue;
-    }
+    if (record.FileName.empty()) continue;
     if (newest < 0 || record.Time > newestTime) {
       newest = slot;
       newestTime = record.Time;

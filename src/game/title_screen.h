@@ -120,6 +120,18 @@ class TTitleScreen : public TTask {
   const TArgbImage* GetShownPicture() const { return picture_; }
   const std::deque<int32_t>& GetPictureQueue() const { return pictureQueue_; }
 
+  // The arrow keys of pages 6, 7 and 8: the hover after the released keys (applied Up, Down,
+  // Left, Right), skipping the items that do not exist on the tab (or track 0 before the game is
+  // cleared).
+  static int32_t ReplayMove(uint32_t released, int32_t hover, int32_t tab);
+  static int32_t GalleryMove(uint32_t released, int32_t hover, int32_t tab);
+  static int32_t MusicMove(uint32_t released, int32_t hover, bool cleared);
+  static bool ReplayItemExists(int32_t item, int32_t tab);
+  static bool GalleryItemExists(int32_t item, int32_t tab);
+  bool IsSceneSeen(int32_t scene) const {
+    return scene >= 0 && scene < 9 && sceneSeen_[static_cast<size_t>(scene)];
+  }
+
   // The gallery's total of pictures per (character, half, thumbnail); 0 outside the table.
   static int32_t GalleryTotal(int32_t character, int32_t half, int32_t thumbnail);
   // The first picture id of a gallery thumbnail.
@@ -176,12 +188,6 @@ class TTitleScreen : public TTask {
   // Page 5 card flips.
   void DrawScenarioCards();
   bool ScenarioEnabled(int32_t entry) const;
-  // Page 6/7/8 arrow keys.
-  int32_t ReplayMove(uint32_t released, int32_t hover) const;
-  int32_t GalleryMove(uint32_t released, int32_t hover) const;
-  int32_t MusicMove(uint32_t released, int32_t hover) const;
-  bool ReplayItemExists(int32_t item) const;
-  bool GalleryItemExists(int32_t item) const;
   bool MusicItemEnabled(int32_t item) const;
   void LoadButtons(TImageCache& cache);
   void ShowNextPicture();

@@ -1,5 +1,6 @@
 // The player program on an X server (ctest runs it under xvfb-run): it starts on a game folder
-// made here, its window shows the first page of text (read back from the X server), an Enter
+// made here, the keys sent with xdotool lead through the title screen to a new game, its window
+// shows the first page of text (read back from the X server), an Enter
 // sent with xdotool goes on to the next page, Alt+Enter switches to full screen and back, a
 // second copy started meanwhile ends at once without a window, and closing the window ends the
 // program with exit status 0 and the window options written to "save\game.ini".
@@ -238,6 +239,23 @@ class PlayerX11Test : public ::testing::Test {
 
   static bool Windowed(const Shot& s) { return s.width == kWidth && s.height == kHeight; }
 
+  // A key held for a tenth of a second (longer than a frame), then a pause.
+  void Press(const std::string& key, int32_t pauseMs) {
+    Keys("keydown " + key + " sleep 0.1 keyup " + key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+
+  // Through the title to a new game: the logos run their course (4.2 s), the title picture
+  // goes to the menu, "new game", the first character.
+  void StartNewGame() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    Press("Return", 800);
+    Press("Down", 300);
+    Press("Return", 1500);
+    Press("Left", 300);
+    Press("Return", 300);
+  }
+
   ::Display* x_ = nullptr;
   fs::path root_, game_, runtime_;
   pid_t pid_ = -1;
@@ -248,6 +266,7 @@ TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {
   pid_ = Start(game_, runtime_);
   window_ = AwaitWindow();
   ASSERT_NE(window_, 0u) << "no window shown";
+  StartNewGame();
 
   // The first page: the text is typed in frame 0's area, the rest of the screen stays black.
   const Shot first = Await([](const Shot& s) { return Windowed(s) && s.LitInText() > 20; });
