@@ -125,8 +125,8 @@ TEST_F(RunnerTitle, TheLogosAndTheTitleLeadToANewGameWithTheChosenCharacter) {
   options.variables = {"$selchar", "started"};
   std::map<int32_t, uint32_t> centre;
   options.onFrame = [&](int32_t frame, const TArgbImage& screen) {
-    if (frame == 60 || frame == 125 || frame == 145 || frame == 220) centre[frame] = At(screen, 20, 20);
-    if (frame == 60) centre[-1] = At(screen, 400, 300);
+    if (frame == 125 || frame == 145 || frame == 220) centre[frame] = At(screen, 20, 20);
+    if (frame == 75) centre[-1] = At(screen, 400, 300);
   };
   const runner::Result result = runner::RunGame(options);
   ASSERT_TRUE(result.ok) << result.error;
@@ -161,7 +161,7 @@ TEST_F(RunnerTitle, ASlotSavedEarlierIsLoadedFromTheTitle) {
 
 TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScene) {
   EarlierRun();
-  runner::Options options = GameOptions(760);
+  runner::Options options = GameOptions(800);
   ToMenu(options);
   Tap(options, 150, "Up");     // quit
   Tap(options, 160, "Up");     // extras: offered, a character is cleared
@@ -174,18 +174,20 @@ TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScen
   Tap(options, 290, "Right");  // the first thumbnail
   Tap(options, 300, "Enter");  // its first seen picture
   Tap(options, 310, "Enter");  // its second
-  Tap(options, 320, "Enter");  // back to the thumbnails
-  Tap(options, 330, "Up");     // the replay button
-  Tap(options, 340, "Right");  // the gallery button
-  Tap(options, 350, "Right");  // the music room button
-  Tap(options, 360, "Enter");
-  for (int32_t f : {420, 430, 440, 450}) Tap(options, f, "Down");  // tracks 1..4 (0 is locked)
-  Tap(options, 460, "Enter");  // the fifth track plays
-  for (int32_t f : {520, 530, 540, 550}) Tap(options, f, "Up");  // up to the replay button
-  Tap(options, 560, "Enter");
-  Tap(options, 620, "Down");   // the first tab
-  Tap(options, 630, "Right");  // its first scene, seen
-  Tap(options, 640, "Enter");
+  Tap(options, 320, "Enter");  // back to the thumbnails, the pointer over none of them
+  Tap(options, 330, "Right");  // the first tab
+  Tap(options, 340, "Right");  // the first thumbnail
+  Tap(options, 350, "Up");     // the replay button
+  Tap(options, 360, "Right");  // the gallery button
+  Tap(options, 370, "Right");  // the music room button
+  Tap(options, 380, "Enter");
+  for (int32_t f : {440, 450, 460, 470}) Tap(options, f, "Down");  // tracks 1..4 (0 is locked)
+  Tap(options, 480, "Enter");  // the fifth track plays
+  for (int32_t f : {540, 550, 560, 570}) Tap(options, f, "Up");  // up to the replay button
+  Tap(options, 580, "Enter");
+  Tap(options, 640, "Down");   // the first tab
+  Tap(options, 650, "Right");  // its first scene, seen
+  Tap(options, 660, "Enter");
   options.variables = {"ran"};
   options.wavPath = disk_.Host("/out.wav");
   std::map<std::string, uint32_t> seen;
@@ -197,9 +199,9 @@ TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScen
     }
     if (frame == 305) seen["picture 1"] = At(screen, 400, 300);
     if (frame == 315) seen["picture 2"] = At(screen, 400, 300);
-    if (frame == 415) seen["music room"] = At(screen, 5, 590);
-    if (frame == 615) seen["replay"] = At(screen, 5, 590);
-    if (frame == 755) seen["replay again"] = At(screen, 5, 590);
+    if (frame == 435) seen["music room"] = At(screen, 5, 590);
+    if (frame == 635) seen["replay"] = At(screen, 5, 590);
+    if (frame == 790) seen["replay again"] = At(screen, 5, 590);
   };
   const runner::Result result = runner::RunGame(options);
   ASSERT_TRUE(result.ok) << result.error;
@@ -230,9 +232,9 @@ TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScen
     return peak;
   };
   EXPECT_EQ(Read32(wav, 24), 44100u);
-  EXPECT_EQ(loudness(0, 455), 0);
-  EXPECT_GT(loudness(470, 520), 200);
-  EXPECT_EQ(loudness(600, 640), 0);
+  EXPECT_EQ(loudness(0, 475), 0);
+  EXPECT_GT(loudness(490, 540), 200);
+  EXPECT_EQ(loudness(620, 660), 0);
 }
 
 }  // namespace
