@@ -127,11 +127,66 @@ void TTitleScreen::DrawButtons(int32_t hoverBase) {
   }
 }
 
-// The steps shared by pages 6..8 once a button was decided, the quit question and the moves.
-// True when the page has nothing more to do in this frame.
 void TTitleScreen::ButtonAction(int32_t button, int32_t ownPage) {
   const int32_t step = ButtonStep(button, ownPage);
   if (step >= 0) SetStep(step, 0);
+}
+
+bool TTitleScreen::MoveSteps(int32_t ownPage) {
+  switch (GetStep()) {
+    case 20:
+    case 40:
+    case 50:
+      FadeOut(kFade, kWhite);
+      SetStep(GetStep() + 1, 0);
+      return false;
+    case 21:
+    case 41:
+    case 51:
+      if (!FaderIdle()) return false;
+      if (ownPage == kPageMusic) {
+        // The piece plays until the page is left.
+        StopMusic();
+        playing_ = -1;
+      }
+      SetPage(MoveTarget(GetStep(), ownPage), 0);
+      return true;
+    case 30:
+      SetStep(OpenSystemMenu(5) ? 31 : 10, 0);
+      return false;
+    case 31:
+      if (!SystemMenuBusy()) SetStep(10, 0);
+      return false;
+    default: return false;
+  }
+}
+
+bool TTitleScreen::StorySteps(int32_t ownPage, const std::function<std::string()>& script) {
+  switch (GetStep()) {
+    case 70:
+      FadeOut(kFade, kBlack);
+      SetStep(71, 0);
+      return false;
+    case 71:
+      if (!FaderIdle()) return false;
+      ClearExtrasCaches(ownPage);
+      StartStory(script());
+      SetStep(72, 0);
+      [[fallthrough]];
+    case 72:
+      // The story draws meanwhile.
+      if (WaitForStory()) return true;
+      FadeIn(kFade);
+      SetStep(73, 0);
+      return false;
+    case 73:
+      if (FaderIdle()) {
+        FullRedraw();
+        SetStep(10, 0);
+      }
+      return false;
+    default: return false;
+  }
 }
 
 // ---- page 5: extra scenarios ----
@@ -231,39 +286,10 @@ void TTitleScreen::ExtraScenarioPage() {
     }
     default: break;
   }
-  switch (GetStep()) {
-    case 20:
-      FadeOut(kFade, kWhite);
-      SetStep(21, 0);
-      break;
-    case 21:
-      if (FaderIdle()) {
-        SetPage(kPageTitle, 0);
-        return;
-      }
-      break;
-    case 70:
-      FadeOut(kFade, kBlack);
-      SetStep(71, 0);
-      break;
-    case 71:
-      if (!FaderIdle()) break;
-      ClearExtrasCaches(kPageScenario);
-      StartStory(tf::kScenarioScripts[std::clamp(chosen_, 0, 5)]);
-      SetStep(72, 0);
-      [[fallthrough]];
-    case 72:
-      if (WaitForStory()) return;  // the story draws meanwhile
-      FadeIn(kFade);
-      SetStep(73, 0);
-      break;
-    case 73:
-      if (FaderIdle()) {
-        FullRedraw();
-        SetStep(10, 0);
-      }
-      break;
-    default: break;
+  if (MoveSteps(kPageScenario)) return;
+  if (StorySteps(kPageScenario,
+                 [this] { return std::string(tf::kScenarioScripts[std::clamp(chosen_, 0, 5)]); })) {
+    return;
   }
   Screen().AddChildAt(kBackLayer, &background_);
   DrawScenarioCards();
@@ -400,51 +426,12 @@ void TTitleScreen::SceneReplayPage() {
     }
     default: break;
   }
-  switch (GetStep()) {
-    case 20:
-    case 40:
-    case 50:
-      FadeOut(kFade, kWhite);
-      SetStep(GetStep() + 1, 0);
-      break;
-    case 21:
-    case 41:
-    case 51:
-      if (FaderIdle()) {
-        SetPage(MoveTarget(GetStep(), kPageReplay), 0);
-        return;
-      }
-      break;
-    case 30:
-      SetStep(OpenSystemMenu(5) ? 31 : 10, 0);
-      break;
-    case 31:
-      if (!SystemMenuBusy()) SetStep(10, 0);
-      break;
-    case 70:
-      FadeOut(kFade, kBlack);
-      SetStep(71, 0);
-      break;
-    case 71: {
-      if (!FaderIdle()) break;
-      ClearExtrasCaches(kPageReplay);
-      const int32_t scene = std::clamp(chosen_, 0, 8) + 1;
-      StartStory(Format(tf::kReplayScriptPattern, {'a' + std::clamp(tab_, 0, 2), scene}));
-      SetStep(72, 0);
-      [[fallthrough]];
-    }
-    case 72:
-      if (WaitForStory()) return;
-      FadeIn(kFade);
-      SetStep(73, 0);
-      break;
-    case 73:
-      if (FaderIdle()) {
-        FullRedraw();
-        SetStep(10, 0);
-      }
-      break;
-    default: break;
+  if (MoveSteps(kPageReplay)) return;
+  if (StorySteps(kPageReplay, [this] {
+        const int32_t scene = std::clamp(chosen_, 0, 8) + 1;
+        return Format(tf::kReplayScriptPattern, {'a' + std::clamp(tab_, 0, 2), scene});
+      })) {
+    return;
   }
   TScreen& screen = Screen();
   screen.AddChildAt(kBackLayer, &background_);
@@ -645,27 +632,8 @@ void TTitleScreen::GalleryPage() {
     }
     default: break;
   }
+  if (MoveSteps(kPageGallery)) return;
   switch (GetStep()) {
-    case 20:
-    case 40:
-    case 50:
-      FadeOut(kFade, kWhite);
-      SetStep(GetStep() + 1, 0);
-      break;
-    case 21:
-    case 41:
-    case 51:
-      if (FaderIdle()) {
-        SetPage(MoveTarget(GetStep(), kPageGallery), 0);
-        return;
-      }
-      break;
-    case 30:
-      SetStep(OpenSystemMenu(5) ? 31 : 10, 0);
-      break;
-    case 31:
-      if (!SystemMenuBusy()) SetStep(10, 0);
-      break;
     case 60: {
       pictureQueue_.clear();
       gCore* core = TheGame()->GetEngine()->GetCore();
@@ -844,32 +812,7 @@ void TTitleScreen::MusicRoomPage() {
     }
     default: break;
   }
-  switch (GetStep()) {
-    case 20:
-    case 40:
-    case 50:
-      FadeOut(kFade, kWhite);
-      SetStep(GetStep() + 1, 0);
-      break;
-    case 21:
-    case 41:
-    case 51:
-      if (FaderIdle()) {
-        // The piece plays until the page is left.
-        StopMusic();
-        playing_ = -1;
-        SetPage(MoveTarget(GetStep(), kPageMusic), 0);
-        return;
-      }
-      break;
-    case 30:
-      SetStep(OpenSystemMenu(5) ? 31 : 10, 0);
-      break;
-    case 31:
-      if (!SystemMenuBusy()) SetStep(10, 0);
-      break;
-    default: break;
-  }
+  if (MoveSteps(kPageMusic)) return;
   TScreen& screen = Screen();
   screen.AddChildAt(kBackLayer, &background_);
   for (int32_t i = 0; i < tracks_.Count(); ++i) {

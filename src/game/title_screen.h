@@ -181,8 +181,14 @@ class TTitleScreen : public TTask {
   bool MenuItemEnabled(int32_t item) const;
   bool ExtrasItemEnabled(int32_t) const { return true; }
   void DrawButtons(int32_t hoverBase);
-  // Shared buttons of pages 6..8: button b's action; true when it started one.
+  // Shared buttons of pages 6..8: the step of button b's action (none for the page's own).
   void ButtonAction(int32_t button, int32_t ownPage);
+  // The steps of pages 5..8 that leave the page (20/21 to the title, 40/41 and 50/51 to the
+  // other pages) and the quit question (30/31); true once the page changed.
+  bool MoveSteps(int32_t ownPage);
+  // The steps of pages 5 and 6 that play a story and come back (70..73); true while the story
+  // runs (the page draws nothing).
+  bool StorySteps(int32_t ownPage, const std::function<std::string()>& script);
   int32_t MoveMenuHover(bool (TTitleScreen::*enabled)(int32_t) const, int32_t hover);
 
   // Page 5 card flips.

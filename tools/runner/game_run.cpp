@@ -38,21 +38,6 @@ std::string FramePng(const std::string& folder, int32_t frame) {
   return folder + "/" + name;
 }
 
-void ApplyEvent(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
-  switch (event.action) {
-    case InputAction::KeyDown: devices.SetKey(event.key, true); break;
-    case InputAction::KeyUp: devices.SetKey(event.key, false); break;
-    case InputAction::MouseDown: devices.PressMouse(event.button); break;
-    case InputAction::MouseUp: devices.ReleaseMouse(event.button); break;
-    case InputAction::Click: devices.ClickMouse(event.button); break;
-    case InputAction::MouseMove: devices.SetCursor(event.x, event.y); break;
-    case InputAction::Wheel:
-      input.OnWindowMessage(platform::kMsgMouseWheel,
-                            platform::WheelMessageWParam(static_cast<int16_t>(event.delta)), 0);
-      break;
-  }
-}
-
 std::string TaskLine(int32_t id, const TTask& task) {
   return std::to_string(id) + " page " + std::to_string(task.GetPage()) + " step " +
          std::to_string(task.GetStep());
@@ -149,7 +134,7 @@ Result RunGame(const Options& options) {
   size_t next = 0;
   for (int32_t frame = 0; frame < options.frames; ++frame) {
     while (next < options.input.size() && options.input[next].frame <= frame) {
-      ApplyEvent(options.input[next++], devices, game->GetInput());
+      ApplyInput(options.input[next++], devices, game->GetInput());
     }
     bool running = false;
     try {

@@ -209,6 +209,10 @@ class SoundOutput {
 
 }  // namespace
 
+void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
+  Apply(event, devices, input);
+}
+
 Result Run(const Options& options) {
   Result result;
   if (options.frames < 0) {

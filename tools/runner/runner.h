@@ -17,6 +17,10 @@
 class TArgbImage;
 class TSceneEngine;
 class gMemory;
+class TInputManager;
+namespace platform {
+class HeadlessInput;
+}
 class TScreen;
 class TSettings;
 
@@ -134,6 +138,9 @@ Result Run(const Options& options);
 // on the runner's services, each frame paced at 16 ms on the virtual clock, from the game's own
 // start (script, label, map and the hooks of Options are not used; onFrame is).
 Result RunGame(const Options& options);
+
+// Applies one input event to the headless devices (the wheel to the input manager).
+void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input);
 
 // A variable's value as the runner reports it ("name" or "name[element]", UTF-8).
 VariableValue ReadVariable(gMemory& memory, const std::string& text);
