@@ -200,8 +200,9 @@ void TTitleScreen::DrawScenarioCards() {
   bool changed = false;
   for (int32_t e = 0; e < cards_.Count(); ++e) {
     if (!ScenarioEnabled(e)) continue;
-    const auto since = static_cast<int32_t>(now - lastChange_[static_cast<size_t>(e)]);
-    int32_t t = std::clamp(since, 0, 300);
+    // Unsigned, as the clock: a card never hovered (last change 0) is long settled.
+    const uint32_t since = now - lastChange_[static_cast<size_t>(e)];
+    int32_t t = static_cast<int32_t>(std::min<uint32_t>(since, 300));
     if (e != hover_) t = 300 - t;
     if (t != lastFlip_[static_cast<size_t>(e)]) changed = true;
     lastFlip_[static_cast<size_t>(e)] = t;

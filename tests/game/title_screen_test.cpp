@@ -134,6 +134,47 @@ TEST_F(TitleTest, TheMenuSkipsTheItemsThatAreNotOffered) {
   EXPECT_EQ(Pixel(5, 5), title_game::kMenuBack);
 }
 
+TEST_F(TitleTest, ThePointerHoversTheItemUnderItAndAClickDecides) {
+  Start();
+  ToMenu();
+  // Item 2 (options) lies at (304, 335), 190 x 50.
+  input_.SetCursor(400, 350);
+  Frames(2);
+  EXPECT_EQ(Title()->GetHover(), 2);
+  EXPECT_EQ(Pixel(400, 350), 0xF0F000u - 3 * 8);  // its lit image
+  // Over item 1 (load, not offered without a save): nothing.
+  input_.SetCursor(400, 290);
+  Frames(2);
+  EXPECT_EQ(Title()->GetHover(), -1);
+  // A click on item 0 starts a new game.
+  input_.SetCursor(400, 230);
+  Frames(2);
+  EXPECT_EQ(Title()->GetHover(), 0);
+  input_.ClickMouse(platform::MouseButton::Left);
+  Frames(3);
+  EXPECT_EQ(Title()->GetStep(), 31);
+  RunToPage(TTitleScreen::kPageCharacter);
+}
+
+TEST_F(TitleTest, AHoveredScenarioCardTurnsToItsLitSideOver300Ms) {
+  Start();
+  SetC("@ch_clear", 0, 1);
+  game_->AddTask(TaskTitle, new TTitleScreen(TTitleScreen::kPageScenario),
+                 TTitleScreen::kPageScenario);
+  RunToPage(TTitleScreen::kPageScenario);
+  Frames(2);
+  // Card 0 at (45, 110), 110 x 300: its normal side, full width.
+  EXPECT_EQ(Pixel(46, 200), 0x806060u);
+  Tap(platform::kKeyRight, 4);  // hovered; about 100 ms into the turn
+  EXPECT_EQ(Title()->GetHover(), 0);
+  EXPECT_EQ(Pixel(46, 200), title_game::kScenarioBack);  // narrowed about its centre line
+  EXPECT_EQ(Pixel(100, 200), 0x806060u);                 // still the normal side
+  Frames(20);
+  EXPECT_EQ(Pixel(46, 200), 0xFFE0E0u);  // the lit side, full width again
+  // Disabled cards (character 1 and 2 not cleared) are not drawn.
+  EXPECT_EQ(Pixel(290, 200), title_game::kScenarioBack);
+}
+
 TEST_F(TitleTest, ACharacterChosenOnTheSelectStartsTheStoryWithItsIndex) {
   Start();
   ToMenu();
