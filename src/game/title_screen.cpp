@@ -227,9 +227,7 @@ void TTitleScreen::SetHover(int32_t hover, bool redraw) {
 
 bool TTitleScreen::OpenSystemMenu(int32_t type) {
   auto* menu = dynamic_cast<TSystemMenuLink*>(TheGame()->FindTask(TaskSystemMenu));
-  if (menu == nullptr) return false;
-  menu->OpenFrom(0, type);
-  return true;
+  return menu != nullptr && menu->OpenFrom(0, type);
 }
 
 bool TTitleScreen::SystemMenuBusy() {

@@ -58,12 +58,13 @@ class TItemImages {
   TImageSet set_;
 };
 
-// What the title screen needs of the system menu (task 1): open a page of it from the title (0)
-// or the story (1), and whether it is idle again. The system menu task implements it.
+// What the title screen needs of the system menu (task 1): open a page of it from the title
+// (opener 0) or the story (1) — false when it cannot open that page —, and whether it is idle
+// again. The system menu task implements it.
 class TSystemMenuLink {
  public:
   virtual ~TSystemMenuLink() = default;
-  virtual void OpenFrom(int32_t from, int32_t type) = 0;
+  virtual bool OpenFrom(int32_t opener, int32_t type) = 0;
   virtual bool IsIdle() const = 0;
 };
 

@@ -222,6 +222,58 @@ TEST_F(TitleTest, TheLoadItemStartsTheStoryFromTheSavedSlot) {
   EXPECT_EQ(Memory().GetIntByName("started"), 42);
 }
 
+// A system menu that records what it is asked and is busy until told otherwise.
+class FakeSystemMenu : public TTask, public TSystemMenuLink {
+ public:
+  FakeSystemMenu() : TTask(0) {}
+  void Update() override {}
+  bool OpenFrom(int32_t opener, int32_t type) override {
+    opened.push_back(opener * 100 + type);
+    idle = false;
+    return true;
+  }
+  bool IsIdle() const override { return idle; }
+  std::vector<int32_t> opened;
+  bool idle = true;
+};
+
+TEST_F(TitleTest, TheLoadAndOptionsItemsOpenTheSystemMenuAndWaitForIt) {
+  Start();
+  auto* menu = new FakeSystemMenu();
+  game_->AddTask(TaskSystemMenu, menu, 0);
+  Core().ReadSaveHeaders();
+  Core().TakeSnapshot();
+  ASSERT_TRUE(Core().SaveSlot(0));
+  game_->AddTask(TaskTitle, new TTitleScreen(TTitleScreen::kPageTitle), TTitleScreen::kPageTitle);
+  RunToPage(TTitleScreen::kPageTitle);
+  Tap(platform::kKeyEnter);
+  RunToPage(TTitleScreen::kPageMenu);
+  Tap(platform::kKeyDown);
+  Tap(platform::kKeyDown);
+  Tap(platform::kKeyEnter);
+  // The load page from the title; the title waits while the menu is busy.
+  EXPECT_EQ(menu->opened, (std::vector<int32_t>{2}));
+  Frames(5);
+  EXPECT_EQ(Title()->GetStep(), 41);
+  EXPECT_EQ(game_->FindTask(TaskStory), nullptr);
+  menu->idle = true;
+  Frames(2);
+  EXPECT_EQ(Title()->GetStep(), 10);  // the flags read again
+  // Options, then the quit question.
+  Tap(platform::kKeyDown);
+  Tap(platform::kKeyDown);
+  Tap(platform::kKeyDown);
+  EXPECT_EQ(Title()->GetHover(), 2);
+  Tap(platform::kKeyEnter);
+  menu->idle = true;
+  Frames(2);
+  EXPECT_EQ(Title()->GetHover(), -1);
+  Tap(platform::kKeyUp);  // from nothing: quit
+  EXPECT_EQ(Title()->GetHover(), 4);
+  Tap(platform::kKeyEnter);
+  EXPECT_EQ(menu->opened, (std::vector<int32_t>{2, 0, 5}));
+}
+
 TEST_F(TitleTest, TheGalleryCountsSeenPicturesAndShowsExactlyThoseInIdOrder) {
   Start();
   Core().MarkImgDisp(10103);
