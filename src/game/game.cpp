@@ -5,7 +5,9 @@
 #include "base/sjis.h"
 #include "game/game_engine.h"
 #include "game/story_scene.h"
+#include "game/screen_links.h"
 #include "game/system_menu.h"
+#include "game/title_screen.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "resources/file_locator.h"
@@ -96,9 +98,12 @@ bool TGame::Init(TWindow* mainWindow) {
     if (engine_->GetSettings()->Status.Joypad) pad->SelectJoystick(1);
   }
   AddTask(TaskSystemMenu, new TSystemMenu(), 0);
-  // The title screen is not part of this player yet: the story starts at once and the program
-  // ends with it.
-  AddTask(TaskStory, new TStoryScene(), 0);
+  // The title screen starts with the logos; the system menu's return to the title asks for a
+  // new one at its title page.
+  SetTitleScreenFactory([]() -> TTask* {
+    return new TTitleScreen(TTitleScreen::kPageTitle);
+  });
+  AddTask(TaskTitle, new TTitleScreen(TTitleScreen::kPageLogos), TTitleScreen::kPageLogos);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "game/screen_links.h"
 #include "game/system_menu.h"
+#include "game/title_screen.h"
 
 TStoryScene::TStoryScene() : TTask(0) {}
 
@@ -129,14 +130,10 @@ void TStoryScene::Update() {
       break;
     case kStepEndFade:
       if (fader.GetState() == FaderIdle) {
+        // Back to the title picture, without the logos.
         if (game->FindTask(TaskTitle) == nullptr) {
-          if (TTask* title = NewTitleScreen()) {
-            game->AddTask(TaskTitle, title, 1);
-          } else {
-            // No title screen to go back to: the game ends with its story.
-            game->KillAllTasks();
-            return;
-          }
+          game->AddTask(TaskTitle, new TTitleScreen(TTitleScreen::kPageTitle),
+                        TTitleScreen::kPageTitle);
         }
         Terminate();
         return;

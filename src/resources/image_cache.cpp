@@ -26,6 +26,20 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// True when the name already begins with the directory and a separator ("image.pak\\..."): the
+// file layer matches names without regard to case, so neither does this.
+bool StartsWithDirectory(const std::string& name, const std::string& directory) {
+  if (directory.empty() || name.size() <= directory.size()) return false;
+  for (size_t i = 0; i < directory.size(); ++i) {
+    const auto a = static_cast<unsigned char>(name[i]);
+    const auto b = static_cast<unsigned char>(directory[i]);
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    if (lower(a) != lower(b)) return false;
+  }
+  const char separator = name[directory.size()];
+  return separator == '\\' || separator == '/';
+}
+
 std::string Trim(const std::string& text) {
   const size_t begin = text.find_first_not_of(" \t\r\n");
   if (begin == std::string::npos) return std::string();
@@ -90,7 +104,10 @@ TArgbImage* TImageCache::LoadPicture(const std::string& path,
 
 TArgbImage* TImageCache::Load(const std::string& name, const TTransparency& transparency) {
   if (TArgbImage* cached = Find(name, transparency)) return cached;
-  const std::string path = BaseDirectory.empty() ? name : BaseDirectory + "\\" + name;
+  // A name that names the directory itself is not given it twice.
+  const std::string path = BaseDirectory.empty() || StartsWithDirectory(name, BaseDirectory)
+                               ? name
+                               : BaseDirectory + "\\" + name;
   std::unique_ptr<TArgbImage> image(LoadPicture(path, transparency));
   if (!image) return nullptr;
   TImageCacheEntry entry;

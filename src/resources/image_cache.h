@@ -46,7 +46,8 @@ class TImageCache : public TImageReference {
   // LoadByText for each text up to the null one; true when every one gave an image.
   virtual bool PreloadList(const char* const* names);
   // The cached image, else the picture BaseDirectory\name decoded with the options and kept
-  // under the name as given; null (nothing kept) when it does not load.
+  // under the name as given (a name that already begins with BaseDirectory and a separator is
+  // loaded as it is); null (nothing kept) when it does not load.
   virtual TArgbImage* Load(const std::string& name, const TTransparency& transparency);
   virtual TArgbImage* LoadByText(const std::string& text);
   virtual void Clear();

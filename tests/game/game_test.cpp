@@ -16,6 +16,7 @@
 #include "game/sprite_pool.h"
 #include "game/story_scene.h"
 #include "graphics/bitmap_font.h"
+#include "game/title_screen.h"
 #include "sound/sound_device.h"
 #include "game_fixture.h"
 
@@ -79,6 +80,9 @@ class GameTest : public GameServicesTest {
     window_obj_ = std::make_unique<TPlayerWindow>(game_.get());
     ASSERT_EQ(window_obj_->Create(), 0u);
     ASSERT_TRUE(game_->Init(window_obj_.get()));
+    // These tests are about the story: it replaces the title screen at once.
+    game_->KillTask(TaskTitle);
+    game_->AddTask(TaskStory, new TStoryScene(), 0);
   }
   void Stop() {
     if (!game_) return;
@@ -260,18 +264,20 @@ TEST_F(GameTest, TheFramePoolIsBoundedAndRewoundEveryFrame) {
   EXPECT_EQ(string->GetBlend(), 255);
 }
 
-TEST_F(GameTest, TheScriptsEndFadesToWhiteAndEndsTheGame) {
-  WriteGame(".label START\n    Text \"Bye\"\n");
-  game_ = std::make_unique<TGame>();
-  window_obj_ = std::make_unique<TPlayerWindow>(game_.get());
-  ASSERT_EQ(window_obj_->Create(), 0u);
-  ASSERT_TRUE(game_->Init(window_obj_.get()));
+TEST_F(GameTest, TheScriptsEndFadesToWhiteAndReturnsToTheTitlePicture) {
+  Start(".label START\n    Text \"Bye\"\n");
   int frames = 0;
-  while (game_->RunFrame() && frames < 100) ++frames;
+  while (game_->FindTask(TaskStory) != nullptr && frames < 100) {
+    ASSERT_TRUE(game_->RunFrame());
+    ++frames;
+  }
   EXPECT_LT(frames, 100);
-  EXPECT_EQ(game_->FindTask(TaskStory), nullptr);
   // The white fade ran to its end over the last frames.
   EXPECT_GE(frames, static_cast<int>(100 / kFrameMs));
+  // The title screen comes back on its title picture, without the logos.
+  auto* title = dynamic_cast<TTitleScreen*>(game_->FindTask(TaskTitle));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->GetPage(), TTitleScreen::kPageTitle);
 }
 
 TEST_F(GameTest, BackFromTheMenuAfterALoadAddsNoPausedTime) {

@@ -71,6 +71,29 @@ TEST(ImageCache, BaseDirectoryPrefixesThePathButNotTheName) {
   EXPECT_EQ(cache.FindByText("btn"), button);
 }
 
+TEST(ImageCache, ANameThatAlreadyBeginsWithTheBaseDirectoryIsNotGivenItTwice) {
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"image.pak\\12_omakebar000.argb", "image.pak\\12_omakebar000.argb"},
+      {"IMAGE.PAK/cg\\ev01.bmp", "IMAGE.PAK/cg\\ev01.bmp"},  // the disk ignores case
+      {"image.pakx\\a.bmp", "image.pak\\image.pakx\\a.bmp"},  // another folder
+      {"image.pak", "image.pak\\image.pak"},                    // no separator: a name
+      {"cg\\image.pak\\b.bmp", "image.pak\\cg\\image.pak\\b.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingCache cache;
+    cache.SetDirectory("image.pak");
+    ASSERT_NE(cache.LoadByText(c.name), nullptr);
+    EXPECT_EQ(cache.loaded, (std::vector<std::string>{c.path}));
+    // Kept under the name as given.
+    EXPECT_NE(cache.FindByText(c.name), nullptr);
+  }
+}
+
 TEST(ImageCache, AddNeverLetsTwoEntriesOwnOneImage) {
   RecordingCache cache;
   auto* image = new TArgbImage();

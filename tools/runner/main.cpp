@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: runner GAME_FOLDER [--script NAME] [--label LABEL] [--map NAME] [--frames N]\n"
     "              [--input FILE] [--png FRAMES] [--out FOLDER] [--print NAME[,NAME...]]\n"
-    "              [--saves FOLDER] [--wav FILE]\n";
+    "              [--saves FOLDER] [--wav FILE] [--game]\n";
 
 int Usage(const std::string& message) {
   if (!message.empty()) std::fprintf(stderr, "runner: %s\n", message.c_str());
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   std::string pngList;
   std::string outFolder = ".";
   std::string inputFile;
+  bool wholeGame = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--out" && value(&outFolder)) {
     } else if (arg == "--saves" && value(&options.saveFolder)) {
     } else if (arg == "--wav" && value(&options.wavPath)) {
+    } else if (arg == "--game") {
+      wholeGame = true;
     } else if (arg == "--print" && value(&text)) {
       AppendList(text, &options.variables);
     } else if (!arg.empty() && arg[0] == '-') {
@@ -117,7 +120,7 @@ int main(int argc, char** argv) {
   platform::PosixFiles disk;
   platform::ScopedService<platform::Files> files(&platform::ServiceSet::files, &disk);
 
-  const runner::Result result = runner::Run(options);
+  const runner::Result result = wholeGame ? runner::RunGame(options) : runner::Run(options);
   if (!result.ok) {
     std::fprintf(stderr, "runner: %s\n", result.error.c_str());
     return 1;
@@ -131,6 +134,7 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  for (const std::string& task : result.tasks) std::printf("task %s\n", task.c_str());
   std::fprintf(stderr, "runner: %d frame%s run%s; %zu picture%s written\n", result.framesRun,
                result.framesRun == 1 ? "" : "s",
                result.scriptEnded ? ", then the script ended" : "", result.written.size(),

@@ -126,6 +126,8 @@ bool SplitVariable(const std::string& text, std::string* name, int32_t* element)
   return true;
 }
 
+}  // namespace
+
 VariableValue ReadVariable(gMemory& memory, const std::string& text) {
   VariableValue value;
   value.name = text;
@@ -153,6 +155,8 @@ VariableValue ReadVariable(gMemory& memory, const std::string& text) {
   }
   return value;
 }
+
+namespace {
 
 // The folder for the pictures, made with its parents when missing.
 bool MakeFolder(const std::string& path, std::string* error) {

@@ -17,6 +17,11 @@
 
 class TArgbImage;
 class TSceneEngine;
+class gMemory;
+class TInputManager;
+namespace platform {
+class HeadlessInput;
+}
 class TScreen;
 class TSettings;
 
@@ -123,11 +128,24 @@ struct Result {
   bool scriptEnded = false; // the main loop ended (the script ran out or the game quit)
   std::vector<std::string> written;  // the PNG files, host paths, in frame order
   std::vector<VariableValue> variables;
+  // Game runs: every task left at the end, "ID page P step S", in id order.
+  std::vector<std::string> tasks;
 };
 
 // Runs the engine as Options say. The clock, input, glyph and message-box services are the
 // runner's own (virtual clock, injected input, the fake glyph source, a message box that records
 // what it is asked) for the length of the call; the file service is the caller's.
 Result Run(const Options& options);
+
+// Runs the whole player instead: the game object with its screens (logos, title, story, menus)
+// on the runner's services, each frame paced at 16 ms on the virtual clock, from the game's own
+// start (script, label, map and the hooks of Options are not used; onFrame is).
+Result RunGame(const Options& options);
+
+// Applies one input event to the headless devices (the wheel to the input manager).
+void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input);
+
+// A variable's value as the runner reports it ("name" or "name[element]", UTF-8).
+VariableValue ReadVariable(gMemory& memory, const std::string& text);
 
 }  // namespace runner

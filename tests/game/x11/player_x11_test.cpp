@@ -1,5 +1,6 @@
 // The player program on an X server (ctest runs it under xvfb-run): it starts on a game folder
-// made here, its window shows the first page of text (read back from the X server), an Enter
+// made here, the keys sent with xdotool lead through the title screen to a new game, its window
+// shows the first page of text (read back from the X server), an Enter
 // sent with xdotool goes on to the next page, Alt+Enter switches to full screen and back, a
 // second copy started meanwhile ends at once without a window, and closing the window ends the
 // program with exit status 0 and the window options written to "save\game.ini".
@@ -42,6 +43,20 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A black 800 x 600 picture: a bottom-up 8-bit BMP with one palette entry.
+std::string BlackBmp() {
+  const auto le = [](uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return out;
+  };
+  const uint32_t bits = 800 * 600;
+  const uint32_t offset = 14 + 40 + 4;
+  return "BM" + le(offset + bits, 4) + le(0, 4) + le(offset, 4) + le(40, 4) + le(800, 4) +
+         le(600, 4) + le(1, 2) + le(8, 2) + le(0, 4) + le(bits, 4) + le(0, 4) + le(0, 4) +
+         le(1, 4) + le(0, 4) + le(0, 4) + std::string(bits, '\0');
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -57,11 +72,14 @@ struct Shot {
   int32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
   uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  // Pixels of the text area that are not black.
+  // Pixels of the text area that differ from the screen's corner (the background: black, or
+  // what the last fade left where the story draws nothing).
   int32_t LitInText() const {
     int32_t lit = 0;
-    for (int32_t y = kTextTop; y < kTextBottom && y < height; ++y) {
-      for (int32_t x = kTextLeft; x < kTextRight && x < width; ++x) lit += At(x, y) != 0 ? 1 : 0;
+    if (width < kTextRight || height < kTextBottom) return 0;
+    const uint32_t background = At(10, 10);
+    for (int32_t y = kTextTop; y < kTextBottom; ++y) {
+      for (int32_t x = kTextLeft; x < kTextRight; ++x) lit += At(x, y) != background ? 1 : 0;
     }
     return lit;
   }
@@ -123,6 +141,10 @@ class PlayerX11Test : public ::testing::Test {
                                                      "loop:\n"
                                                      "    Cmd 0x1206\n"
                                                      "    Jump @loop\n")));
+    // The backgrounds of the title picture, the title menu and the character select.
+    for (const char* name : {"10_title00.bmp", "10_title000.bmp", "10_select00.bmp"}) {
+      WriteFile(game_ / "image.pak" / name, BlackBmp());
+    }
     // In a window, the text typed at once.
     WriteFile(game_ / "save" / "game.ini",
               "[Status]\r\nWindowed=1\r\nSkipCondition=0\r\n[Q9Status]\r\nTextInterval=0\r\n");
@@ -238,6 +260,35 @@ class PlayerX11Test : public ::testing::Test {
 
   static bool Windowed(const Shot& s) { return s.width == kWidth && s.height == kHeight; }
 
+  // A key held for a tenth of a second (longer than a frame), then a pause.
+  void Press(const std::string& key, int32_t pauseMs) {
+    Keys("keydown " + key + " sleep 0.1 keyup " + key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+
+  // Through the title to a new game (the folder's title pictures are black backgrounds, and the
+  // fades between the pages white): the logos end on white, the title picture fades in
+  // from it, a decide goes to the menu, "new game" fades to white and the character select
+  // fades in from it, the first character, and the story starts after a last white fade.
+  // Mostly white: a fade of 300 ms is at its whitest for a frame or two only.
+  static bool White(const Shot& s) {
+    return Windowed(s) && (s.At(kWidth / 2, kHeight / 2) & 0xFF) >= 0x60;
+  }
+  static bool Black(const Shot& s) { return Windowed(s) && s.At(kWidth / 2, kHeight / 2) == 0u; }
+  void StartNewGame() {
+    ASSERT_TRUE(White(Await(White))) << "the logos did not end on white";
+    ASSERT_TRUE(Black(Await(Black))) << "the title picture did not fade in";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Press("Return", 500);
+    Press("Down", 300);
+    Press("Return", 0);
+    ASSERT_TRUE(White(Await(White))) << "no fade to the character select";
+    ASSERT_TRUE(Black(Await(Black))) << "the character select did not fade in";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Press("Left", 300);
+    Press("Return", 0);
+  }
+
   ::Display* x_ = nullptr;
   fs::path root_, game_, runtime_;
   pid_t pid_ = -1;
@@ -248,12 +299,14 @@ TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {
   pid_ = Start(game_, runtime_);
   window_ = AwaitWindow();
   ASSERT_NE(window_, 0u) << "no window shown";
+  StartNewGame();
 
-  // The first page: the text is typed in frame 0's area, the rest of the screen stays black.
+  // The first page: the text is typed in frame 0's area, the rest of the screen stays as the
+  // story's fade-in from the title's white left it (the script draws no background).
   const Shot first = Await([](const Shot& s) { return Windowed(s) && s.LitInText() > 20; });
   ASSERT_TRUE(Windowed(first)) << "no text seen in the window";
-  EXPECT_EQ(first.At(10, 10), 0u);
-  EXPECT_EQ(first.At(kWidth - 10, 200), 0u);
+  EXPECT_EQ(first.At(10, 10), first.At(kWidth - 10, 200));
+  EXPECT_EQ(first.At(10, 10), first.At(kWidth - 10, kHeight - 10));
 
   // A second copy ends at once, with status 0 and no window of its own.
   const pid_t second = Start(game_, runtime_);
@@ -272,7 +325,7 @@ TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {
   const int32_t screenH = DisplayHeight(x_, DefaultScreen(x_));
   Keys(kAltEnter);
   const Shot full = Await([&](const Shot& s) {
-    return s.width == screenW && s.height == screenH && s.LitInText() >= 0;
+    return s.width == screenW && s.height == screenH && s.At(20, screenH / 2) == 0u;
   });
   ASSERT_EQ(full.width, screenW) << "no full screen";
   // 1280 x 800 shows 800 x 600 scaled to 1067 x 800: black bars at the sides.
