@@ -22,6 +22,7 @@
 #include "platform/headless/audio_headless.h"
 #include "platform/movie_audio_mixer.h"
 #include "platform/headless/display_headless.h"
+#include "platform/glyphs_freetype.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/headless/input_headless.h"
 #include "platform/message_box.h"
@@ -227,7 +228,10 @@ Result Run(const Options& options) {
   // The runner's own services for the length of the run; the file service is the caller's.
   platform::VirtualClock clock;
   platform::HeadlessInput devices;
-  platform::FakeGlyphs glyphs;
+  platform::FakeGlyphs fakeGlyphs;
+  std::unique_ptr<platform::FreeTypeGlyphs> realGlyphs;
+  if (options.realGlyphs) realGlyphs = std::make_unique<platform::FreeTypeGlyphs>();
+  platform::Glyphs& glyphs = realGlyphs ? static_cast<platform::Glyphs&>(*realGlyphs) : fakeGlyphs;
   platform::ScriptedMessageBox box;
   platform::ScopedService<platform::Clock> clockGuard(&platform::ServiceSet::clock, &clock);
   platform::ScopedService<platform::Input> inputGuard(&platform::ServiceSet::input, &devices);

@@ -91,6 +91,9 @@ struct Options {
   // 16 ms of output per frame), is written there as a WAVE file (a host path). Without it the
   // run has no sound device, as a machine without sound output.
   std::string wavPath;
+  // Text drawn by FreeType with the IPA Gothic face instead of the fake blocks (screenshots,
+  // reading the text as a player sees it); tests keep the blocks.
+  bool realGlyphs = false;
   // Variables to report: "name" or "name[element]" (UTF-8; map names are Shift-JIS).
   std::vector<std::string> variables;
   // Called with the settings after the game's values and the settings file were applied, before
