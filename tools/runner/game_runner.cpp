@@ -173,6 +173,11 @@ GameResult RunGame(const GameOptions& options) {
       while (next < options.input.size() && options.input[next].frame <= frame) {
         ApplyEvent(options.input[next++], devices, game->GetInput());
       }
+      if (options.driver) {
+        std::vector<InputEvent> events;
+        options.driver(frame, *game, &events);
+        for (const InputEvent& event : events) ApplyEvent(event, devices, game->GetInput());
+      }
       const int32_t presentsBefore = game->GetPresentCount();
       bool running = false;
       try {

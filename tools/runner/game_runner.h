@@ -28,6 +28,9 @@ struct GameOptions {
   std::string wavPath;
   // Text drawn by FreeType with the IPA Gothic face instead of the fake blocks.
   bool realGlyphs = false;
+  // Called before every frame with its number and the game: a test may add input events for
+  // this frame (they apply after the timed input of the frame), reacting to what it sees.
+  std::function<void(int32_t, TGame&, std::vector<InputEvent>*)> driver;
   // Called after every frame with its number and the game (the screen is its GetScreen()).
   std::function<void(int32_t, TGame&)> onFrame;
 };

@@ -1,0 +1,346 @@
+// The sample game played through, headless, by the runner's whole-game mode: the logos, the
+// title, a new game with the character select, the story with its text and a choice, a save
+// from the system menu, the return to the title, a load (the story resumes where it was), the
+// story to its end, the extras (the gallery shows a picture the story showed and hides one it
+// did not; the music room plays a piece on the capture device) and the quit. The test reacts
+// to the screens it sees (tasks 0 story, 1 system menu, 2 title, their pages and steps) with
+// the keys and clicks a player would use. Screens that this build does not have yet are
+// reported at the end (the test is then marked skipped, after every check it could make).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/sjis.h"
+#include "engine/engine.h"
+#include "engine/memory.h"
+#include "game/game.h"
+#include "graphics/screen.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "runner/game_runner.h"
+#include "support/png_picture.h"
+#include "support/temp_disk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGame = VN_SAMPLE_GAME_DIR;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int32_t Variable(TGame& game, const char* name, int32_t element = 0) {
+  gMemory* memory = game.GetEngine() != nullptr ? game.GetEngine()->GetMemory() : nullptr;
+  if (memory == nullptr || memory->FindDeclAnyType(name) == nullptr) return -1;
+  return memory->GetIntByName(name, element);
+}
+
+// Pixels of the screen's rectangle that are not black.
+int32_t Lit(const TArgbImage& screen, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  int32_t count = 0;
+  for (int32_t y = y0; y < y1; ++y) {
+    for (int32_t x = x0; x < x1; ++x) count += (screen.GetPixel(x, y) & 0xFFFFFF) != 0;
+  }
+  return count;
+}
+
+// The runs use the real disk (the game folder is the build's) with a private save folder.
+class SamplePlay : public ::testing::Test {
+ protected:
+  platform::PosixFiles disk_;
+  platform::ScopedService<platform::Files> files_{&platform::ServiceSet::files, &disk_};
+  TempDisk temp_;  // only for its folder; the files service above is the real disk
+  std::string saves_ = temp_.Host("/saves");
+  std::string Saved(const std::string& name) const { return saves_ + "/" + name; }
+};
+
+// Events the test sends: a key tapped (down now, up in the next frame) or a click somewhere.
+struct Player {
+  std::vector<runner::InputEvent> later;  // events of coming frames
+  void Tap(int32_t frame, uint8_t key, std::vector<runner::InputEvent>* now) {
+    runner::InputEvent down;
+    down.frame = frame;
+    down.action = runner::InputAction::KeyDown;
+    down.key = key;
+    now->push_back(down);
+    runner::InputEvent up = down;
+    up.frame = frame + 1;
+    up.action = runner::InputAction::KeyUp;
+    later.push_back(up);
+  }
+  void Click(int32_t frame, int32_t x, int32_t y, std::vector<runner::InputEvent>* now) {
+    runner::InputEvent move;
+    move.frame = frame;
+    move.action = runner::InputAction::MouseMove;
+    move.x = x;
+    move.y = y;
+    now->push_back(move);
+    runner::InputEvent click = move;
+    click.frame = frame + 1;
+    click.action = runner::InputAction::Click;
+    click.button = platform::MouseButton::Left;
+    later.push_back(click);
+  }
+  void Due(int32_t frame, std::vector<runner::InputEvent>* now) {
+    for (auto it = later.begin(); it != later.end();) {
+      if (it->frame <= frame) {
+        now->push_back(*it);
+        it = later.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+};
+
+enum class Stage { Start, TitleMenu, Select, Story, Save, ToTitle, Load, Resumed, ToEnd, Extras, Gallery, Music, Quit, Done };
+
+TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
+  Player player;
+  Stage stage = Stage::Start;
+  int32_t since = 0;          // the frame the stage began
+  int32_t routeSeen = -1;     // the choice the story took
+  int32_t routeAfterLoad = -1;
+  bool textShown = false, menuShown = false, galleryChecked = false;
+  int32_t musicFrom = -1;
+  std::vector<std::string> missing;
+  std::vector<std::string> notes;
+  auto go = [&](Stage next, int32_t frame) { stage = next, since = frame; };
+  auto missingScreen = [&](const std::string& what) {
+    if (std::find(missing.begin(), missing.end(), what) == missing.end()) missing.push_back(what);
+  };
+
+  runner::GameOptions options;
+  options.gameFolder = Utf8ToSjisString(kGame);
+  options.saveFolder = saves_;
+  options.frames = 20000;
+  options.wavPath = temp_.Host("/run.wav");
+  options.driver = [&](int32_t f, TGame& game, std::vector<runner::InputEvent>* now) {
+    player.Due(f, now);
+    if (!player.later.empty()) return;
+    TTask* story = game.FindTask(TaskStory);
+    TTask* menu = game.FindTask(TaskSystemMenu);
+    TTask* title = game.FindTask(TaskTitle);
+    const bool menuOpen = menu != nullptr && !(menu->GetPage() == 0 && menu->GetStep() == 0);
+    const int32_t age = f - since;
+    switch (stage) {
+      case Stage::Start:
+        if (title != nullptr) {
+          if (title->GetPage() == 0 && age % 40 == 39) player.Click(f, 400, 300, now);  // skip the logos
+          if (title->GetPage() == 2) go(Stage::TitleMenu, f);
+        } else if (story != nullptr) {
+          missingScreen("the title screen (logos, title menu, character select, load from the title, extras)");
+          go(Stage::Story, f);
+        }
+        break;
+      case Stage::TitleMenu:  // new game: the first item
+        if (title != nullptr && title->GetPage() == 4) go(Stage::Select, f);
+        else if (age % 30 == 10) player.Tap(f, platform::kKeyDown, now);
+        else if (age % 30 == 20) player.Tap(f, platform::kKeyEnter, now);
+        break;
+      case Stage::Select:  // the rightmost character: index 0
+        if (story != nullptr) go(Stage::Story, f);
+        else if (age % 30 == 10) player.Tap(f, platform::kKeyLeft, now);
+        else if (age % 30 == 20) player.Tap(f, platform::kKeyEnter, now);
+        break;
+      case Stage::Story:  // clicks advance the text; the one on the first choice takes it
+        if (Variable(game, "route") > 0) {
+          routeSeen = Variable(game, "route");
+          go(Stage::Save, f);
+        } else if (age % 25 == 24) {
+          player.Click(f, 400, 236, now);
+        }
+        break;
+      case Stage::Save:
+        if (age < 120) {
+          if (age % 25 == 24) player.Click(f, 400, 300, now);  // a page or two on
+        } else if (menu == nullptr) {
+          missingScreen("the system menu (save, load, return to title, quit)");
+          go(Stage::ToEnd, f);
+        } else if (!menuOpen && age < 200) {
+          if (age % 40 == 0) player.Tap(f, platform::kKeyF1, now);
+        } else if (menuOpen && menu->GetPage() == 4 && menu->GetStep() == 20) {
+          if (age % 40 == 0) {
+            player.Click(f, 505 + 140, 86 + 46, now);  // slot frame 1 (slot 1)
+          } else if (age % 40 == 20 && fs::exists(Saved("save/lumaren01.sav"))) {
+            player.Tap(f, platform::kKeyEscape, now);
+            go(Stage::ToTitle, f);
+          }
+        } else if (age > 2000) {
+          ADD_FAILURE() << "the save page did not save slot 1";
+          go(Stage::ToEnd, f);
+        }
+        break;
+      case Stage::ToTitle:  // F11, then the first button of the question
+        if (title != nullptr && story == nullptr && !menuOpen) {
+          go(Stage::Load, f);
+        } else if (!menuOpen && age % 40 == 20) {
+          player.Tap(f, platform::kKeyF11, now);
+        } else if (menuOpen && menu->GetStep() == 1101 && age % 20 == 0) {
+          player.Click(f, 325 + 40, 357 + 16, now);
+        } else if (age > 2000) {
+          ADD_FAILURE() << "F11 and the question did not return to the title";
+          go(Stage::ToEnd, f);
+        }
+        break;
+      case Stage::Load:  // the title menu's load item, slot 1, the load question
+        if (story != nullptr && title == nullptr) {
+          go(Stage::Resumed, f);
+        } else if (title != nullptr && title->GetPage() == 2 && !menuOpen && age % 40 == 10) {
+          player.Click(f, 304 + 96, 276 + 25, now);  // item 1, load
+        } else if (menuOpen && menu->GetPage() == 3 && menu->GetStep() == 20 && age % 40 == 0) {
+          player.Click(f, 505 + 140, 86 + 46, now);
+        } else if (menuOpen && menu->GetStep() == 31 && age % 20 == 0) {
+          player.Click(f, 325 + 40, 357 + 16, now);
+        } else if (age > 3000) {
+          ADD_FAILURE() << "the load from the title did not start the story";
+          go(Stage::ToEnd, f);
+        }
+        break;
+      case Stage::Resumed:
+        if (age == 30) {
+          routeAfterLoad = Variable(game, "route");
+          go(Stage::ToEnd, f);
+        }
+        break;
+      case Stage::ToEnd:  // on to the end of the story
+        if (story == nullptr && Variable(game, "@clear") == 1) {
+          go(title != nullptr ? Stage::Extras : Stage::Done, f);
+        } else if (story != nullptr && age % 25 == 24) {
+          player.Click(f, 400, 236, now);
+        } else if (story == nullptr && title == nullptr && age > 200) {
+          go(Stage::Done, f);
+        }
+        break;
+      case Stage::Extras:  // the title menu's extras item, then the gallery
+        if (title->GetPage() == 7) {
+          go(Stage::Gallery, f);
+        } else if (title->GetPage() == 2 && age % 40 == 10) {
+          player.Click(f, 304 + 96, 394 + 25, now);
+        } else if (title->GetPage() == 3 && age % 40 == 30) {
+          player.Click(f, 304 + 96, 335 + 25, now);
+        } else if (age > 3000) {
+          ADD_FAILURE() << "the extras menu did not open the gallery";
+          go(Stage::Quit, f);
+        }
+        break;
+      case Stage::Gallery:
+        if (title->GetPage() == 8) {
+          go(Stage::Music, f);
+        } else if (title->GetStep() == 11 && !galleryChecked && age > 60) {
+          // Thumbnail 0 of the first tab holds the pictures the story showed (10101 or 10102);
+          // thumbnail 1 holds one it never showed: its place shows the placeholder.
+          const TArgbImage& screen = game.GetScreen();
+          const int32_t seen = Lit(screen, 300, 128, 400, 200), locked = Lit(screen, 420, 128, 520, 200);
+          EXPECT_GT(seen, locked * 2) << "seen " << seen << ", locked " << locked;
+          galleryChecked = true;
+        } else if (galleryChecked && age % 40 == 0) {
+          player.Click(f, 524 + 46, 513 + 18, now);  // the music-room button
+        }
+        break;
+      case Stage::Music:
+        if (title->GetStep() == 11 && musicFrom < 0 && age % 40 == 0) {
+          player.Click(f, 25 + 90, 180 + 20, now);  // track 1
+          musicFrom = f + 2;
+        } else if (musicFrom >= 0 && f > musicFrom + 60) {
+          go(Stage::Quit, f);
+        }
+        break;
+      case Stage::Quit:  // the quit button and its question
+        if (!menuOpen && age % 60 == 10) {
+          player.Click(f, 621 + 75, 554 + 18, now);
+        } else if (menuOpen && menu->GetStep() == 1201 && age % 20 == 0) {
+          player.Click(f, 325 + 40, 357 + 16, now);
+        } else if (age > 2000) {
+          ADD_FAILURE() << "the quit question did not end the game";
+          go(Stage::Done, f);
+        }
+        break;
+      case Stage::Done:
+        break;
+    }
+  };
+  options.onFrame = [&](int32_t, TGame& game) {
+    if (stage != Stage::Story) return;
+    // The story's text in frame 0's area, the choice's panels in the middle of the screen.
+    const TArgbImage& screen = game.GetScreen();
+    if (Lit(screen, 56, 468, 746, 580) > 2000) textShown = true;
+    if (Lit(screen, 300, 220, 500, 250) > 3000) menuShown = true;
+  };
+  const runner::GameResult result = runner::RunGame(options);
+  ASSERT_TRUE(result.ok) << result.error;
+
+  EXPECT_TRUE(textShown) << "no frame showed the story's text";
+  EXPECT_TRUE(menuShown) << "no frame showed the choice";
+  EXPECT_EQ(routeSeen, 1) << "the click on the first item of the choice";
+  if (routeAfterLoad >= 0) {
+    EXPECT_EQ(routeAfterLoad, routeSeen) << "the loaded story resumes after the choice";
+    EXPECT_TRUE(fs::exists(Saved("save/lumaren01.img"))) << "the slot's thumbnail";
+  }
+  EXPECT_TRUE(stage == Stage::Done || result.gameEnded);
+  // What the game wrote: the common data and the settings (never into the game folder).
+  EXPECT_TRUE(fs::exists(Saved("save/lumaren00.sav"))) << "the common data";
+  const std::string ini = Read(Saved("save/game.ini"));
+  EXPECT_NE(ini.find("[Status]"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("SkipCondition="), std::string::npos) << ini;
+  EXPECT_FALSE(fs::exists(fs::path(kGame) / "save" / "game.ini"));
+  if (musicFrom >= 0) {
+    // The music room's piece on the capture device: 44.1 kHz stereo, 16 ms a frame.
+    const size_t from = static_cast<size_t>(musicFrom) * 44100 * 16 / 1000 * 2;
+    int32_t loud = 0;
+    for (size_t i = from; i < result.sound.size() && i < from + 44100; ++i) loud += std::abs(result.sound[i]) > 500;
+    EXPECT_GT(loud, 1000) << "the music room's piece is not heard";
+  }
+
+  // The common data lasts: a second run starts with the story's flags set.
+  int32_t clearedNextRun = -1;
+  runner::GameOptions again;
+  again.gameFolder = options.gameFolder;
+  again.saveFolder = saves_;
+  again.frames = 3;
+  again.onFrame = [&](int32_t, TGame& game) { clearedNextRun = Variable(game, "@clear"); };
+  const runner::GameResult second = runner::RunGame(again);
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(clearedNextRun, 1);
+
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& what : missing) list += "\n  - " + what;
+    GTEST_SKIP() << "played what this build has; these screens are not in it yet, so their steps were not played:"
+                 << list;
+  }
+}
+
+// The runner tool itself on the sample game with an input file: its PNG frames show the story.
+TEST_F(SamplePlay, TheRunnerToolPlaysTheGameFromAnInputFile) {
+  const std::string input = temp_.Host("/input.txt");
+  std::ofstream(input) << "# a click every second\n"
+                       << "60 click left\n120 click left\n180 click left\n240 click left\n";
+  const std::string out = temp_.Host("/frames");
+  const std::string command = std::string(VN_RUNNER_BINARY) + " --game '" + kGame + "' --frames 300 --input '" +
+                              input + "' --png 0,290 --out '" + out + "' --saves '" + saves_ + "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  PngPicture last;
+  ASSERT_TRUE(ReadPng(out + "/frame00290.png", &last));
+  ASSERT_EQ(last.width, 800u);
+  ASSERT_EQ(last.height, 600u);
+  int32_t lit = 0;
+  for (int32_t y = 468; y < 580; ++y) {
+    for (int32_t x = 56; x < 746; ++x) lit += last.At(x, y) != 0;
+  }
+  EXPECT_GT(lit, 2000) << "the text area of frame 290";
+  EXPECT_TRUE(fs::exists(out + "/frame00000.png"));
+}
+
+}  // namespace
