@@ -13,7 +13,7 @@
     Cmd 0x1020, 0
     Cmd 0x1011, 56, 468, 690, 112
     Cmd 0x100e, 24
-    Cmd 0x1005, 34
+    Cmd 0x1005, 150                      ; line height in percent of the font size (room for ruby)
     ; the backlog
     Cmd 0x1084, 60, 60, 680, 480
     ; speakers: number, colour, name, the frame of the name

@@ -58,9 +58,9 @@ int32_t Lit(const TArgbImage& screen, int32_t x0, int32_t y0, int32_t x1, int32_
 // The runs use the real disk (the game folder is the build's) with a private save folder.
 class SamplePlay : public ::testing::Test {
  protected:
+  TempDisk temp_;  // only for its folder: the files service below (the real disk) replaces its own
   platform::PosixFiles disk_;
   platform::ScopedService<platform::Files> files_{&platform::ServiceSet::files, &disk_};
-  TempDisk temp_;  // only for its folder; the files service above is the real disk
   std::string saves_ = temp_.Host("/saves");
   std::string Saved(const std::string& name) const { return saves_ + "/" + name; }
 };
