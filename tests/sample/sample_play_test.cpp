@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "base/sjis.h"
+#include "engine/command_dispatch.h"
 #include "engine/engine.h"
 #include "engine/memory.h"
 #include "game/game.h"
@@ -138,6 +141,7 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
       case Stage::Start:
         if (title != nullptr) {
           if (title->GetPage() == 0 && age % 40 == 39) player.Click(f, 400, 300, now);  // skip the logos
+          if (title->GetPage() == 1 && age % 40 == 19) player.Tap(f, platform::kKeyEnter, now);
           if (title->GetPage() == 2) go(Stage::TitleMenu, f);
         } else if (story != nullptr) {
           missingScreen("the title screen (logos, title menu, character select, load from the title, extras)");
@@ -197,6 +201,8 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
       case Stage::Load:  // the title menu's load item, slot 1, the load question
         if (story != nullptr && title == nullptr) {
           go(Stage::Resumed, f);
+        } else if (title != nullptr && title->GetPage() == 1 && age % 40 == 30) {
+          player.Tap(f, platform::kKeyEnter, now);  // the title picture, then its menu
         } else if (title != nullptr && title->GetPage() == 2 && !menuOpen && age % 40 == 10) {
           player.Click(f, 304 + 96, 276 + 25, now);  // item 1, load
         } else if (menuOpen && menu->GetPage() == 3 && menu->GetStep() == 20 && age % 40 == 0) {
@@ -226,6 +232,8 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
       case Stage::Extras:  // the title menu's extras item, then the gallery
         if (title->GetPage() == 7) {
           go(Stage::Gallery, f);
+        } else if (title->GetPage() == 1 && age % 40 == 30) {
+          player.Tap(f, platform::kKeyEnter, now);
         } else if (title->GetPage() == 2 && age % 40 == 10) {
           player.Click(f, 304 + 96, 394 + 25, now);
         } else if (title->GetPage() == 3 && age % 40 == 30) {
@@ -238,6 +246,9 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
       case Stage::Gallery:
         if (title->GetPage() == 8) {
           go(Stage::Music, f);
+        } else if (title->GetStep() == 11 && !galleryChecked && age > 60 && FindCommand(0x15b0) == nullptr) {
+          missingScreen("the gallery mark command 0x15b0 (the gallery's seen and unseen pictures were not checked)");
+          galleryChecked = true;
         } else if (title->GetStep() == 11 && !galleryChecked && age > 60) {
           // Thumbnail 0 of the first tab holds the pictures the story showed (10101 or 10102);
           // thumbnail 1 holds one it never showed: its place shows the placeholder.
@@ -314,6 +325,15 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
   ASSERT_TRUE(second.ok) << second.error;
   EXPECT_EQ(clearedNextRun, 1);
 
+  // The story's commands that this build does not have yet: the story plays without them.
+  const std::pair<int32_t, const char*> commands[] = {
+      {0x1508, "the graphics commands (backgrounds, sprites, transitions, the WSD fireflies)"},
+      {0x1681, "the sound commands (music, effects, voices, the movie)"},
+      {0x2100, "the speaker command 0x2100 (name plates)"}};
+  for (const auto& [number, what] : commands) {
+    if (FindCommand(number) == nullptr) notes.push_back(what);
+  }
+  for (const std::string& note : notes) std::printf("[   NOTE   ] not in this build: %s\n", note.c_str());
   if (!missing.empty()) {
     std::string list;
     for (const std::string& what : missing) list += "\n  - " + what;

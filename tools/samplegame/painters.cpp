@@ -261,6 +261,10 @@ bool Paint(const Item& item, Canvas* canvas, std::string* error) {
     // States: 0 normal, 1 lit (hovered), 2 pressed or on, 3 disabled.
     const int32_t state = item.Int("state", lit ? 1 : 0);
     const uint32_t plate = state == 2 ? Darker(colour, 0.3f) : state == 3 ? 0xFF707070u : colour;
+    // A BMP has no alpha: its corners get the ground colour of the screen it sits on.
+    if (item.name.size() > 4 && item.name.compare(item.name.size() - 4, 4, ".bmp") == 0) {
+      Fill(c, item.Colour("ground", 0xFF2C3A52u));
+    }
     Plate(c, plate, state == 1, label, size, state == 3 ? 0xFFB0B0B0u : ink,
           float(item.Int("radius", std::min(w, h) / 4)));
   } else if (item.kind == "panel") {
