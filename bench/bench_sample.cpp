@@ -80,6 +80,7 @@ void SlotBenchmark(benchmark::State& state, bool load) {
   options.onFrame = [&](int32_t frame, TGame& game) {
     if (frame != 250) return;
     gCore* core = game.GetEngine()->GetCore();
+    core->ReadSaveHeaders();
     if (!core->SaveSlot(7)) {
       state.SkipWithError("the slot cannot be saved");
       return;

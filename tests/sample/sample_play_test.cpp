@@ -176,8 +176,8 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
           if (age % 40 == 0) player.Tap(f, platform::kKeyF1, now);
         } else if (menuOpen && menu->GetPage() == 4 && menu->GetStep() == 20) {
           if (age % 40 == 0) {
-            player.Click(f, 505 + 140, 86 + 46, now);  // slot frame 1 (slot 1)
-          } else if (age % 40 == 20 && fs::exists(Saved("save/lumaren01.sav"))) {
+            player.Click(f, 505 + 140, 86 + 46, now);  // slot frame 1: slot 1, file lumaren02.sav
+          } else if (age % 40 == 20 && fs::exists(Saved("save/lumaren02.sav"))) {
             player.Tap(f, platform::kKeyEscape, now);
             go(Stage::ToTitle, f);
           }
@@ -297,7 +297,7 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
   EXPECT_EQ(routeSeen, 1) << "the click on the first item of the choice";
   if (routeAfterLoad >= 0) {
     EXPECT_EQ(routeAfterLoad, routeSeen) << "the loaded story resumes after the choice";
-    EXPECT_TRUE(fs::exists(Saved("save/lumaren01.img"))) << "the slot's thumbnail";
+    EXPECT_TRUE(fs::exists(Saved("save/lumaren02.img"))) << "the slot's thumbnail";
   }
   EXPECT_TRUE(stage == Stage::Done || result.gameEnded);
   // What the game wrote: the common data and the settings (never into the game folder).
