@@ -30,27 +30,6 @@ namespace {
 
 constexpr uint32_t kRate = 44100;
 
-void ApplyEvent(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
-  switch (event.action) {
-    case InputAction::KeyDown: devices.SetKey(event.key, true); break;
-    case InputAction::KeyUp: devices.SetKey(event.key, false); break;
-    case InputAction::MouseDown: devices.PressMouse(event.button); break;
-    case InputAction::MouseUp: devices.ReleaseMouse(event.button); break;
-    case InputAction::Click: devices.ClickMouse(event.button); break;
-    case InputAction::MouseMove: devices.SetCursor(event.x, event.y); break;
-    case InputAction::Wheel:
-      input.OnWindowMessage(platform::kMsgMouseWheel,
-                            platform::WheelMessageWParam(static_cast<int16_t>(event.delta)), 0);
-      break;
-  }
-}
-
-std::string FramePng(const std::string& folder, int32_t frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame%05d.png", frame);
-  return folder + "/" + name;
-}
-
 // The player's game object. Until the game registers the picture and archive filters of its
 // file locator itself, the runner does it, so that the game's data sets can be pictures and
 // archives as they are in the engine-only mode.
@@ -171,12 +150,12 @@ GameResult RunGame(const GameOptions& options) {
     size_t next = 0;
     for (int32_t frame = 0; frame < options.frames; ++frame) {
       while (next < options.input.size() && options.input[next].frame <= frame) {
-        ApplyEvent(options.input[next++], devices, game->GetInput());
+        ApplyInputEvent(options.input[next++], devices, game->GetInput());
       }
       if (options.driver) {
         std::vector<InputEvent> events;
         options.driver(frame, *game, &events);
-        for (const InputEvent& event : events) ApplyEvent(event, devices, game->GetInput());
+        for (const InputEvent& event : events) ApplyInputEvent(event, devices, game->GetInput());
       }
       const int32_t presentsBefore = game->GetPresentCount();
       bool running = false;
@@ -200,7 +179,7 @@ GameResult RunGame(const GameOptions& options) {
       ++result.framesRun;
       if (options.onFrame) options.onFrame(frame, *game);
       if (options.pngFrames.count(frame) != 0) {
-        const std::string path = FramePng(options.pngFolder, frame);
+        const std::string path = PngName(options.pngFolder, frame);
         if (!WritePng(game->GetScreen(), path, &result.error)) {
           game->DeleteAllTasks();
           return result;

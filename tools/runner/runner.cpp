@@ -82,20 +82,6 @@ void BindKeys(TInputManager& input) {
   }
 }
 
-void Apply(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
-  switch (event.action) {
-    case InputAction::KeyDown: devices.SetKey(event.key, true); break;
-    case InputAction::KeyUp: devices.SetKey(event.key, false); break;
-    case InputAction::MouseDown: devices.PressMouse(event.button); break;
-    case InputAction::MouseUp: devices.ReleaseMouse(event.button); break;
-    case InputAction::Click: devices.ClickMouse(event.button); break;
-    case InputAction::MouseMove: devices.SetCursor(event.x, event.y); break;
-    case InputAction::Wheel:
-      input.OnWindowMessage(platform::kMsgMouseWheel,
-                            platform::WheelMessageWParam(static_cast<int16_t>(event.delta)), 0);
-      break;
-  }
-}
 
 // The settings file of the game folder, when it has one, read as the player reads it.
 void ReadSettingsFile(TFileLocator& locator, TSettings& settings) {
@@ -161,11 +147,6 @@ bool MakeFolder(const std::string& path, std::string* error) {
   return false;
 }
 
-std::string PngName(const std::string& folder, int32_t frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame%05d.png", frame);
-  return folder + "/" + name;
-}
 
 // The first message box the engine showed (a failed start explains itself there).
 std::string ShownMessage(const platform::ScriptedMessageBox& box) {
@@ -205,6 +186,27 @@ class SoundOutput {
 };
 
 }  // namespace
+
+void ApplyInputEvent(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
+  switch (event.action) {
+    case InputAction::KeyDown: devices.SetKey(event.key, true); break;
+    case InputAction::KeyUp: devices.SetKey(event.key, false); break;
+    case InputAction::MouseDown: devices.PressMouse(event.button); break;
+    case InputAction::MouseUp: devices.ReleaseMouse(event.button); break;
+    case InputAction::Click: devices.ClickMouse(event.button); break;
+    case InputAction::MouseMove: devices.SetCursor(event.x, event.y); break;
+    case InputAction::Wheel:
+      input.OnWindowMessage(platform::kMsgMouseWheel,
+                            platform::WheelMessageWParam(static_cast<int16_t>(event.delta)), 0);
+      break;
+  }
+}
+
+std::string PngName(const std::string& folder, int32_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame%05d.png", frame);
+  return folder + "/" + name;
+}
 
 Result Run(const Options& options) {
   Result result;
@@ -298,7 +300,7 @@ Result Run(const Options& options) {
   for (int32_t frame = 0; frame < options.frames; ++frame) {
     if (frame > 0) clock.Advance(kFrameMs);
     while (next < options.input.size() && options.input[next].frame <= frame) {
-      Apply(options.input[next++], devices, input);
+      ApplyInputEvent(options.input[next++], devices, input);
     }
     screen.ClearLayers();
     input.Update();

@@ -14,7 +14,12 @@
 
 #include "platform/input.h"
 
+namespace platform {
+class HeadlessInput;
+}
+
 class TArgbImage;
+class TInputManager;
 class TSceneEngine;
 class TScreen;
 class TSettings;
@@ -68,6 +73,13 @@ bool WritePng(const TArgbImage& image, const std::string& path, std::string* err
 // Writes 16-bit PCM as a WAVE file to a host path, through a temporary file and a rename.
 bool WriteWav(const std::vector<int16_t>& samples, uint32_t rate, uint16_t channels,
               const std::string& path, std::string* error);
+
+// Applies one event to the headless devices (the wheel goes to the input manager as the window
+// message would).
+void ApplyInputEvent(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input);
+
+// "FOLDER/frame00012.png".
+std::string PngName(const std::string& folder, int32_t frame);
 
 struct Options {
   // The game folder, as a path of the file service in force; it becomes the root of the file
