@@ -363,4 +363,36 @@ TEST_F(SamplePlay, TheRunnerToolPlaysTheGameFromAnInputFile) {
   EXPECT_TRUE(fs::exists(out + "/frame00000.png"));
 }
 
+// --real-glyphs: the story's text drawn by FreeType (IPA Gothic) has the grey edges of
+// anti-aliased outlines and differs from the fake source's solid blocks at the same place.
+TEST_F(SamplePlay, TheRealGlyphSourceDrawsOutlinesWhereTheFakeOneDrawsBlocks) {
+  auto edges = [&](bool real, int32_t* lit) {
+    int32_t grey = 0;
+    runner::GameOptions options;
+    options.gameFolder = Utf8ToSjisString(kGame);
+    options.saveFolder = saves_;
+    options.frames = 120;
+    options.realGlyphs = real;
+    options.onFrame = [&](int32_t frame, TGame& game) {
+      if (frame != 119) return;
+      const TArgbImage& screen = game.GetScreen();
+      *lit = Lit(screen, 56, 468, 746, 580);
+      for (int32_t y = 468; y < 580; ++y) {
+        for (int32_t x = 56; x < 746; ++x) {
+          const uint32_t g = screen.GetPixel(x, y) & 0xFF;
+          grey += g > 0x20 && g < 0xE0;
+        }
+      }
+    };
+    EXPECT_TRUE(runner::RunGame(options).ok);
+    return grey;
+  };
+  int32_t fakeLit = 0, realLit = 0;
+  const int32_t fakeGrey = edges(false, &fakeLit), realGrey = edges(true, &realLit);
+  EXPECT_GT(fakeLit, 2000);
+  EXPECT_GT(realLit, 500);
+  EXPECT_GT(realGrey, 300) << "anti-aliased edges of the outlines";
+  EXPECT_LT(fakeGrey, realGrey / 4);
+}
+
 }  // namespace
