@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "resources/file_locator.h"
+#include "resources/image_filter.h"
 #include "sound/sound_device.h"
 
 // ---- TGameBase ----
@@ -29,6 +30,8 @@ bool TGameBase::Init(TWindow* mainWindow) {
 
 void TGameBase::CreateFileLocator() {
   if (!locator_) locator_ = std::make_unique<TFileLocator>();
+  // The picture filters and the archive filter, so that data sets may be archive files.
+  if (locator_->FirstFilter() == nullptr) AddPictureFilters(*locator_);
   if (gApplication != nullptr && !gApplication->GetExeDir().empty()) {
     locator_->SetRoot(gApplication->GetExeDir());
   } else {
