@@ -65,7 +65,16 @@ class SamplePlay : public ::testing::Test {
   platform::PosixFiles disk_;
   platform::ScopedService<platform::Files> files_{&platform::ServiceSet::files, &disk_};
   std::string saves_ = temp_.Host("/saves");
+  // A copy of the built game without anything a player wrote into its "save" folder.
+  std::string game_ = CopyOfTheGame(temp_.Host("/game"));
   std::string Saved(const std::string& name) const { return saves_ + "/" + name; }
+
+  static std::string CopyOfTheGame(const std::string& to) {
+    fs::copy(kGame, to, fs::copy_options::recursive);
+    std::error_code ec;
+    fs::remove_all(fs::path(to) / "save", ec);
+    return to;
+  }
 };
 
 // Events the test sends: a key tapped (down now, up in the next frame) or a click somewhere.
@@ -125,7 +134,7 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
   };
 
   runner::GameOptions options;
-  options.gameFolder = Utf8ToSjisString(kGame);
+  options.gameFolder = Utf8ToSjisString(game_);
   options.saveFolder = saves_;
   options.frames = 20000;
   options.wavPath = temp_.Host("/run.wav");
@@ -305,7 +314,7 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
   const std::string ini = Read(Saved("save/game.ini"));
   EXPECT_NE(ini.find("[Status]"), std::string::npos) << ini;
   EXPECT_NE(ini.find("SkipCondition="), std::string::npos) << ini;
-  EXPECT_FALSE(fs::exists(fs::path(kGame) / "save" / "game.ini"));
+  EXPECT_FALSE(fs::exists(fs::path(game_) / "save"));
   if (musicFrom >= 0) {
     // The music room's piece on the capture device: 44.1 kHz stereo, 16 ms a frame.
     const size_t from = static_cast<size_t>(musicFrom) * 44100 * 16 / 1000 * 2;
@@ -348,7 +357,7 @@ TEST_F(SamplePlay, TheRunnerToolPlaysTheGameFromAnInputFile) {
   std::ofstream(input) << "# a click every second\n"
                        << "60 click left\n120 click left\n180 click left\n240 click left\n";
   const std::string out = temp_.Host("/frames");
-  const std::string command = std::string(VN_RUNNER_BINARY) + " --game '" + kGame + "' --frames 300 --input '" +
+  const std::string command = std::string(VN_RUNNER_BINARY) + " --game '" + game_ + "' --frames 300 --input '" +
                               input + "' --png 0,290 --out '" + out + "' --saves '" + saves_ + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   PngPicture last;
@@ -369,7 +378,7 @@ TEST_F(SamplePlay, TheRealGlyphSourceDrawsOutlinesWhereTheFakeOneDrawsBlocks) {
   auto edges = [&](bool real, int32_t* lit) {
     int32_t grey = 0;
     runner::GameOptions options;
-    options.gameFolder = Utf8ToSjisString(kGame);
+    options.gameFolder = Utf8ToSjisString(game_);
     options.saveFolder = saves_;
     options.frames = 120;
     options.realGlyphs = real;

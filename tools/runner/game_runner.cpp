@@ -20,8 +20,6 @@
 #include "platform/movie_audio_mixer.h"
 #include "platform/platform.h"
 #include "platform/window.h"
-#include "resources/image_filter.h"
-#include "resources/resource_manager.h"
 #include "runner/save_overlay.h"
 
 namespace runner {
@@ -29,18 +27,6 @@ namespace runner {
 namespace {
 
 constexpr uint32_t kRate = 44100;
-
-// The player's game object. Until the game registers the picture and archive filters of its
-// file locator itself, the runner does it, so that the game's data sets can be pictures and
-// archives as they are in the engine-only mode.
-class HeadlessPlayerGame final : public TGame {
- public:
-  void CreateFileLocator() override {
-    if (!locator_) locator_ = std::make_unique<TResourceManager>();
-    TGame::CreateFileLocator();
-    if (locator_->FirstFilter() == nullptr) AddPictureFilters(*locator_);
-  }
-};
 
 }  // namespace
 
@@ -122,7 +108,7 @@ GameResult RunGame(const GameOptions& options) {
     TGameApplication application("LUMAREN Player", nullptr, "Vosa", "LUMAREN");
     application.SetModuleFolder(SjisToUtf8String(options.gameFolder));
     application.Init();
-    std::unique_ptr<TGame> game = std::make_unique<HeadlessPlayerGame>();
+    auto game = std::make_unique<TGame>();
     TPlayerWindow mainWindow(game.get());
     // The game goes before its window on every way out.
     struct DeleteGameFirst {
