@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,7 +125,7 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
   int32_t since = 0;          // the frame the stage began
   int32_t routeSeen = -1;     // the choice the story took
   int32_t routeAfterLoad = -1;
-  bool textShown = false, menuShown = false, galleryChecked = false;
+  bool textShown = false, menuShown = false, galleryChecked = false, musicDone = false;
   int32_t musicFrom = -1;
   std::vector<std::string> missing;
   std::vector<std::string> notes;
@@ -238,22 +239,23 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
           go(Stage::Done, f);
         }
         break;
-      case Stage::Extras:  // the title menu's extras item, then the gallery
+      case Stage::Extras:  // the title menu's extras item, then the music room of the extras menu
         if (title->GetPage() == 7) {
           go(Stage::Gallery, f);
+        } else if (title->GetPage() == 8) {
+          go(Stage::Music, f);
         } else if (title->GetPage() == 1 && age % 40 == 30) {
           player.Tap(f, platform::kKeyEnter, now);
-        } else if (title->GetPage() == 2 && age % 40 == 10) {
+        } else if ((title->GetPage() == 2 || title->GetPage() == 3) && age % 40 == 10) {
+          // Item 3 of both menus (extras, then the music room) lies at the same place.
           player.Click(f, 304 + 96, 394 + 25, now);
-        } else if (title->GetPage() == 3 && age % 40 == 30) {
-          player.Click(f, 304 + 96, 335 + 25, now);
         } else if (age > 3000) {
-          ADD_FAILURE() << "the extras menu did not open the gallery";
+          ADD_FAILURE() << "the extras menu did not open the music room";
           go(Stage::Quit, f);
         }
         break;
       case Stage::Gallery:
-        if (title->GetPage() == 8) {
+        if (title->GetPage() == 8 && !musicDone) {
           go(Stage::Music, f);
         } else if (title->GetStep() == 11 && !galleryChecked && age > 60 && FindCommand(0x15b0) == nullptr) {
           missingScreen("the gallery mark command 0x15b0 (the gallery's seen and unseen pictures were not checked)");
@@ -265,20 +267,36 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
           const int32_t seen = Lit(screen, 300, 128, 400, 200), locked = Lit(screen, 420, 128, 520, 200);
           EXPECT_GT(seen, locked * 2) << "seen " << seen << ", locked " << locked;
           galleryChecked = true;
+        } else if (galleryChecked && musicDone) {
+          go(Stage::Quit, f);
         } else if (galleryChecked && age % 40 == 0) {
           player.Click(f, 524 + 46, 513 + 18, now);  // the music-room button
+        } else if (age > 3000) {
+          ADD_FAILURE() << "the gallery did not settle";
+          go(Stage::Quit, f);
         }
         break;
       case Stage::Music:
-        if (title->GetStep() == 11 && musicFrom < 0 && age % 40 == 0) {
+        if (title->GetPage() == 7 && !galleryChecked) {
+          go(Stage::Gallery, f);
+        } else if (title->GetStep() == 11 && musicFrom < 0 && age % 40 == 0) {
           player.Click(f, 25 + 90, 180 + 20, now);  // track 1
           musicFrom = f + 2;
-        } else if (musicFrom >= 0 && f > musicFrom + 60) {
+        } else if (musicFrom >= 0 && f > musicFrom + 60 && !musicDone) {
+          musicDone = true;
+          if (galleryChecked) go(Stage::Quit, f);
+        } else if (musicDone && age % 40 == 0) {
+          player.Click(f, 430 + 45, 513 + 18, now);  // the gallery button
+        } else if (age > 3000) {
+          ADD_FAILURE() << "the music room did not settle";
           go(Stage::Quit, f);
         }
         break;
       case Stage::Quit:  // the quit button and its question
-        if (!menuOpen && age % 60 == 10) {
+        if (menu == nullptr) {
+          missingScreen("the system menu (save, load, return to title, quit)");
+          go(Stage::Done, f);
+        } else if (!menuOpen && age % 60 == 10) {
           player.Click(f, 621 + 75, 554 + 18, now);
         } else if (menuOpen && menu->GetStep() == 1201 && age % 20 == 0) {
           player.Click(f, 325 + 40, 357 + 16, now);
@@ -309,6 +327,7 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
     EXPECT_TRUE(fs::exists(Saved("save/lumaren02.img"))) << "the slot's thumbnail";
   }
   EXPECT_TRUE(stage == Stage::Done || result.gameEnded);
+  if (stage == Stage::Done && !result.gameEnded && missing.empty()) ADD_FAILURE() << "the game did not quit";
   // What the game wrote: the common data and the settings (never into the game folder).
   EXPECT_TRUE(fs::exists(Saved("save/lumaren00.sav"))) << "the common data";
   const std::string ini = Read(Saved("save/game.ini"));
@@ -316,13 +335,20 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
   EXPECT_NE(ini.find("SkipCondition="), std::string::npos) << ini;
   EXPECT_FALSE(fs::exists(fs::path(game_) / "save"));
   if (musicFrom >= 0) {
-    // The music room's piece on the capture device: 44.1 kHz stereo, 16 ms a frame.
-    const size_t from = static_cast<size_t>(musicFrom) * 44100 * 16 / 1000 * 2;
-    int32_t loud = 0;
-    for (size_t i = from; i < result.sound.size() && i < from + 44100; ++i) loud += std::abs(result.sound[i]) > 500;
-    EXPECT_GT(loud, 1000) << "the music room's piece is not heard";
+    // The music room's piece on the capture device (44.1 kHz stereo, 16 ms a frame): the second
+    // after the choice is loud, the half second before it (the page stopped the title's music)
+    // is quiet.
+    auto rms = [&](int64_t fromFrame, int64_t frames) {
+      const int64_t from = std::max<int64_t>(0, fromFrame) * 44100 * 16 / 1000 * 2;
+      const int64_t to = std::min<int64_t>(static_cast<int64_t>(result.sound.size()), from + frames * 44100 * 16 / 1000 * 2);
+      double sum = 0;
+      for (int64_t i = from; i < to; ++i) sum += double(result.sound[size_t(i)]) * result.sound[size_t(i)];
+      return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+    };
+    const double before = rms(musicFrom - 34, 30), after = rms(musicFrom + 4, 60);
+    EXPECT_GT(after, 50.0) << "the music room's piece is not heard";
+    EXPECT_GT(after, 4 * before) << "before " << before << ", after " << after;
   }
-
   // The common data lasts: a second run starts with the story's flags set.
   int32_t clearedNextRun = -1;
   runner::GameOptions again;
