@@ -26,6 +26,7 @@
 #include "engine/engine.h"
 #include "engine/memory.h"
 #include "game/game.h"
+#include "game/story_scene.h"
 #include "graphics/screen.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -377,7 +378,8 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
   }
 }
 
-// The runner tool itself on the sample game with an input file: its PNG frames show the story.
+// The runner tool itself on the sample game with an input file: it writes the frames asked for,
+// which show the game (the title's picture, or the story's text while there is no title screen).
 TEST_F(SamplePlay, TheRunnerToolPlaysTheGameFromAnInputFile) {
   const std::string input = temp_.Host("/input.txt");
   std::ofstream(input) << "# a click every second\n"
@@ -394,7 +396,7 @@ TEST_F(SamplePlay, TheRunnerToolPlaysTheGameFromAnInputFile) {
   for (int32_t y = 468; y < 580; ++y) {
     for (int32_t x = 56; x < 746; ++x) lit += last.At(x, y) != 0;
   }
-  EXPECT_GT(lit, 2000) << "the text area of frame 290";
+  EXPECT_GT(lit, 2000) << "the lower part of frame 290";
   EXPECT_TRUE(fs::exists(out + "/frame00000.png"));
 }
 
@@ -408,6 +410,13 @@ TEST_F(SamplePlay, TheRealGlyphSourceDrawsOutlinesWhereTheFakeOneDrawsBlocks) {
     options.saveFolder = saves_;
     options.frames = 120;
     options.realGlyphs = real;
+    // The story at once, in front of the title screen if there is one.
+    options.driver = [](int32_t frame, TGame& game, std::vector<runner::InputEvent>*) {
+      if (frame == 1 && game.FindTask(TaskStory) == nullptr) {
+        game.KillOtherTasks(TaskSystemMenu);
+        game.AddTask(TaskStory, new TStoryScene(), 0);
+      }
+    };
     options.onFrame = [&](int32_t frame, TGame& game) {
       if (frame != 119) return;
       const TArgbImage& screen = game.GetScreen();
