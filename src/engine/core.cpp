@@ -229,6 +229,11 @@ bool gCore::Run() {
   platform::SleepMs(0);
   if (quitRequested_) return false;
 
+  // Passes that show nothing end the frame anyway after a while, so that a scene waiting on
+  // something that cannot change within the frame (input is read once a frame; a headless
+  // clock only moves between frames) still gives the frame back instead of spinning forever.
+  const int32_t frameStart = UpdateClock();
+  int32_t idlePasses = 0;
   for (;;) {
     if (returnToTitleRequested_) {
       returnToTitleRequested_ = false;
@@ -288,6 +293,11 @@ bool gCore::Run() {
         if (graphic != nullptr) graphic->BuildDrawList(true);
         return true;
       }
+    }
+    if (yieldFrames_ && (++idlePasses >= kIdlePassLimit ||
+                         TimeSub(UpdateClock(), frameStart) >= kIdleFrameMs)) {
+      if (graphic != nullptr) graphic->BuildDrawList(true);
+      return true;
     }
 
     redrawRequested_ = false;

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int64_t kMaxTableBytes = std::numeric_limits<int32_t>::max();
+// The furthest bit that Set grows a table to hold (128 KiB of bits).
+constexpr int64_t kMaxGrownBits = int64_t{1} << 20;
 
 // A loaded length or count must fit in the bytes left; a negative one never does. Damage throws
 // (TArchive::RequireBytes); false only on an archive that has failed already.
@@ -94,7 +96,10 @@ bool CheckTbl::Test(int64_t bit) const {
 
 void CheckTbl::Set(int64_t bit) {
   if (bit < 0) return;
-  if (bit >= GetBitCount() && !Resize(bit + 1)) return;
+  // Growing is for a bit just past the table (a script loaded before with fewer read points);
+  // a far bit from a damaged script would make the table, and every common-data file after it,
+  // megabytes long.
+  if (bit >= GetBitCount() && (bit >= kMaxGrownBits || !Resize(bit + 1))) return;
   data_[bit >> 3] = static_cast<uint8_t>(data_[bit >> 3] | (1u << (bit & 7)));
 }
 

@@ -126,6 +126,9 @@ TEST(CheckTblTest, BitsOutsideTheTable) {
   // Set: a negative bit or one the table cannot grow to is ignored.
   table.Set(-1);
   table.Set(int64_t{1} << 40);
+  // A far read point (a damaged script's ReadPoint 0x40000000) does not grow it to 128 MiB.
+  table.Set(int64_t{1} << 30);
+  table.Set(int64_t{1} << 20);
   EXPECT_EQ(TableBytes(table), (Bytes{0xFF, 0xFF}));
   // Set beyond the end grows the table to hold the bit.
   table.Set(20);

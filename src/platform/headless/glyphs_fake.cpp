@@ -1,6 +1,8 @@
 #include "platform/headless/glyphs_fake.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <utility>
 
 namespace platform {
@@ -75,21 +77,34 @@ public:
     if (state_->glyphs.size() < kMaxRecords) {
       state_->glyphs.push_back(FakeGlyphRequest{code, metrics_.height, format, matrix});
     }
-    auto found = state_->shapes.find(code);
-    const FakeGlyphShape shape = found != state_->shapes.end()
-                                     ? found->second
-                                     : DefaultShape(code, metrics_.height, metrics_.ascent);
     const int32_t cellInc = IsDoubleByte(code) ? metrics_.height : metrics_.height / 2;
-    ToBitmap(shape, format, cellInc, &state_->last);
-    return &state_->last;
+    auto found = state_->shapes.find(code);
+    if (found != state_->shapes.end()) {
+      ToBitmap(found->second, format, cellInc, &state_->last);
+      return &state_->last;
+    }
+    // Every code without a shape of its own looks the same for its width and format: made once
+    // per font (a large font's blocks are megabytes).
+    const bool blank = code == 0 || code == 0x20 || code == 0x8140;
+    const DefaultKey key{blank, IsDoubleByte(code), format};
+    auto cached = defaults_.find(key);
+    if (cached == defaults_.end()) {
+      GlyphBitmap bitmap;
+      ToBitmap(DefaultShape(code, metrics_.height, metrics_.ascent), format, cellInc, &bitmap);
+      cached = defaults_.emplace(key, std::move(bitmap)).first;
+    }
+    return &cached->second;
   }
 
   std::string FamilyName() const override { return face_; }
 
 private:
+  using DefaultKey = std::tuple<bool, bool, GlyphFormat>;  // blank, double-byte, format
+
   std::shared_ptr<FakeGlyphs::State> state_;
   std::string face_;
   FontMetrics metrics_;
+  std::map<DefaultKey, GlyphBitmap> defaults_;
 };
 
 }  // namespace
