@@ -293,15 +293,19 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
           go(Stage::Quit, f);
         }
         break;
-      case Stage::Quit:  // the quit button and its question
+      case Stage::Quit:  // back to the title, its quit item and the question
         if (menu == nullptr) {
           missingScreen("the system menu (save, load, return to title, quit)");
           go(Stage::Done, f);
-        } else if (!menuOpen && age % 60 == 10) {
-          player.Click(f, 621 + 75, 554 + 18, now);
-        } else if (menuOpen && menu->GetStep() == 1201 && age % 20 == 0) {
-          player.Click(f, 325 + 40, 357 + 16, now);
-        } else if (age > 2000) {
+        } else if (menuOpen && menu->GetStep() == 1201) {
+          if (age % 20 == 0) player.Click(f, 325 + 40, 357 + 16, now);
+        } else if (!menuOpen && title != nullptr && title->GetPage() >= 5 && age % 60 == 10) {
+          player.Click(f, 621 + 75, 513 + 18, now);  // the extras' button back to the title
+        } else if (!menuOpen && title != nullptr && title->GetPage() == 1 && age % 40 == 30) {
+          player.Tap(f, platform::kKeyEnter, now);
+        } else if (!menuOpen && title != nullptr && title->GetPage() == 2 && age % 40 == 10) {
+          player.Click(f, 304 + 96, 453 + 25, now);  // item 4, quit
+        } else if (age > 3000) {
           ADD_FAILURE() << "the quit question did not end the game";
           go(Stage::Done, f);
         }
