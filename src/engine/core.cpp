@@ -229,11 +229,12 @@ bool gCore::Run() {
   platform::SleepMs(0);
   if (quitRequested_) return false;
 
-  // Passes that show nothing end the frame anyway after a while, so that a scene waiting on
-  // something that cannot change within the frame (input is read once a frame; a headless
-  // clock only moves between frames) still gives the frame back instead of spinning forever.
+  // A thread that waits (held by a job) for something that cannot change within the frame
+  // (input is read once a frame; a headless clock moves only between frames) would keep the
+  // passes going forever when nothing is drawn: after a run of such waiting passes, or a frame's
+  // time of them, the frame is given back. A thread at work keeps its passes.
   const int32_t frameStart = UpdateClock();
-  int32_t idlePasses = 0;
+  int32_t waitingPasses = 0;
   for (;;) {
     if (returnToTitleRequested_) {
       returnToTitleRequested_ = false;
@@ -262,6 +263,7 @@ bool gCore::Run() {
         thread = GetThread(SelectThread(-1));
       }
       if (thread != nullptr) {
+        waitingPasses = thread->IsHold() ? waitingPasses + 1 : 0;
         bool stepped = false;
         {
           struct Running {
@@ -294,8 +296,8 @@ bool gCore::Run() {
         return true;
       }
     }
-    if (yieldFrames_ && (++idlePasses >= kIdlePassLimit ||
-                         TimeSub(UpdateClock(), frameStart) >= kIdleFrameMs)) {
+    if (yieldFrames_ && waitingPasses > 0 &&
+        (waitingPasses >= kWaitingPassLimit || TimeSub(UpdateClock(), frameStart) >= kIdleFrameMs)) {
       if (graphic != nullptr) graphic->BuildDrawList(true);
       return true;
     }

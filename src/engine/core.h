@@ -100,8 +100,9 @@ class gCore : public ThreadHost, public JobHost {
   static constexpr int32_t kThreadSlots = kMaxThreadNo + 1;
   // The play time grows in steps of this many ms of game clock (10 s each).
   static constexpr int32_t kPlayTimeStepMs = 10000;
-  // A frame whose passes show nothing ends after this many passes or this long on the clock.
-  static constexpr int32_t kIdlePassLimit = 4096;
+  // A frame whose thread waits and nothing is drawn ends after this many waiting passes in a
+  // row, or once the frame has lasted this long.
+  static constexpr int32_t kWaitingPassLimit = 4096;
   static constexpr int32_t kIdleFrameMs = 16;
   static constexpr int32_t kPlayTimeStepSeconds = 10;
   // Input bits that count as a cancel click.

@@ -8,8 +8,8 @@
 namespace platform {
 
 bool AudioFormat::IsValid() const {
-  return (bits == 8 || bits == 16) && (channels == 1 || channels == 2) && rate >= 100 &&
-         rate <= 384000;
+  return (bits == 8 || bits == 16) && (channels == 1 || channels == 2) && rate >= kMinAudioRate &&
+         rate <= kMaxAudioRate;
 }
 
 // ---- events ---------------------------------------------------------------------------------

@@ -22,6 +22,10 @@
 
 namespace platform {
 
+// The sample rates a voice may have.
+inline constexpr uint32_t kMinAudioRate = 100;
+inline constexpr uint32_t kMaxAudioRate = 384000;
+
 struct AudioFormat {
   uint32_t rate = 44100;
   uint16_t bits = 16;     // 8 (unsigned) or 16 (signed little-endian)

@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -211,7 +212,11 @@ bool FfmpegMovie::Init() {
     if (audioIndex_ >= 0 && !OpenDecoder(audioIndex_, &audio_)) avcodec_free_context(&audio_);
     if (audio_ != nullptr) {
       AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-      if (audio_->ch_layout.nb_channels <= 0 || audio_->sample_rate <= 0 ||
+      // A track at a rate no voice could have is not played (the resampler's filter for a
+      // rate of millions of hertz takes seconds to build); the movie plays without sound.
+      if (audio_->ch_layout.nb_channels <= 0 ||
+          audio_->sample_rate < static_cast<int>(kMinAudioRate) ||
+          audio_->sample_rate > static_cast<int>(kMaxAudioRate) ||
           swr_alloc_set_opts2(&resample_, &stereo, AV_SAMPLE_FMT_S16, kOutRate,
                               &audio_->ch_layout, audio_->sample_fmt, audio_->sample_rate, 0,
                               nullptr) < 0 ||

@@ -164,6 +164,20 @@ TEST_F(MoviePlayerTest, SoundGoesToTheSinkAtThePlayersVolume) {
   }
 }
 
+TEST_F(MoviePlayerTest, ASoundTrackAtARateNoVoiceHasPlaysTheMovieSilent) {
+  auto spec = Colours(platform::MovieClipSpec::Video::Mpeg1, platform::MovieClipSpec::Audio::Pcm);
+  spec.sampleRate = 500000;
+  const std::string name = WriteClip(spec, "fast.avi");
+  ASSERT_TRUE(player_.Open(name));
+  EXPECT_FALSE(player_.HasAudio());
+  ASSERT_TRUE(player_.Play());
+  TArgbImage target;
+  ASSERT_TRUE(target.CreateFilled(64, 48, 0xFF000000u));
+  ASSERT_TRUE(player_.DrawFrame(&target, TPoint{0, 0}));
+  EXPECT_TRUE(Near(target.GetPixel(32, 24), kRed)) << std::hex << target.GetPixel(32, 24);
+  EXPECT_TRUE(sink_.samples.empty());
+}
+
 TEST_F(MoviePlayerTest, SoundPlaysThroughTheMixerAtTheVolumeUntilTheMovieCloses) {
   // The clip's PCM track is a square wave of +-8000 with 50 frames a half; 16 ms of output are
   // rendered after every drawn frame, as the game's frame does.

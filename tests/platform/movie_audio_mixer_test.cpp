@@ -175,7 +175,9 @@ TEST_F(MovieAudioMixerTest, VolumeIsTheVoicesAttenuationAndOutOfRangeIsRefused) 
         sink_.SetVolume(inForce);
       }
       Write(std::vector<int16_t>(2 * 8000, 16000));
-      if (!beforeBegin) EXPECT_EQ(sink_.SetVolume(c.volume), c.accepted);
+      if (!beforeBegin) {
+        EXPECT_EQ(sink_.SetVolume(c.volume), c.accepted);
+      }
       if (c.accepted) inForce = c.volume;
       device_.ClearCaptured();
       device_.Render(6000);

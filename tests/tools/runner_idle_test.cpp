@@ -11,20 +11,17 @@
 
 namespace {
 
-std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Bytes(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 struct IdleCase {
   const char* name;
   const char* script;
 };
 
-// Each script sets "done" and then waits in a way that draws nothing.
-// Each script sets "done" and then waits in a way that draws nothing; every command ends a
-// pass, so each loop gives the core its passes back (and nothing ever dirties the screen).
+// Each script sets "done" and then waits on a job in a way that draws nothing.
 const IdleCase kIdleCases[] = {
-    {"a command loop that never asks for a frame",
-     ".label START\n    VarGInt 0\n    PushInt 1\n    Assign\n    Pop\n"
-     "loop:\n    VarGInt 1\n    Inc\n    Pop\n    Cmd 0x2001\n    Jump @loop\n"},
     {"a click wait with nothing on the screen",
      ".label START\n    VarGInt 0\n    PushInt 1\n    Assign\n    Pop\n"
      "    Cmd 0x1103\nend:\n    Cmd 0x2002\n    Jump @end\n"},
@@ -37,7 +34,7 @@ TEST(RunnerIdleFrames, AScriptThatDrawsNothingStillEndsEveryFrame) {
   for (const IdleCase& c : kIdleCases) {
     TempDisk disk;
     disk.Write("/game/data/main.q9m",
-               Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n.var G INT passes\n")));
+               Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
     disk.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(c.script)));
     runner::Options options;
     options.gameFolder = "/game";
