@@ -7,6 +7,7 @@ VN_PACKAGES=(
   libpixman-1-dev liblua5.4-dev libturbojpeg0-dev
   libsdl2-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   xvfb xauth libx11-dev xdotool
+  espeak-ng
 )
 # What ./scripts/fuzz needs besides: libFuzzer and the sanitizer runtimes, and the symbolizer.
 VN_FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm)

@@ -1,8 +1,7 @@
-// The runner's game mode: the whole player (the game object with its screens: the story, the
-// system menu, the title screen when the player has one) on the headless services and the
-// virtual clock, one game frame (16 ms) a frame, with timed input, chosen frames written as PNG,
-// and the game shut down at the end as the player shuts down (so "save\game.ini" is written).
-// Files the game writes go to the save folder, as in the engine mode (README.md).
+// The runner's whole-game mode: the player's game object (logos, title, story, system menu,
+// extras, as far as they exist) on the headless services, frame by frame on the virtual clock
+// with timed input, writing chosen frames as PNG and the sound as a WAVE file. The player's
+// own frame pacing runs (its sleeps move the virtual clock), so frame n starts at n x 16 ms.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +21,24 @@ class HeadlessInput;
 namespace runner {
 
 struct GameOptions {
-  // The game folder, a path of the file service in force; it stands in for the player's folder.
+  // The game folder, a path of the file service in force (engine names are Shift-JIS).
   std::string gameFolder;
-  // As Options::saveFolder.
+  // As in Options: the run's save folder (empty: a temporary one, removed afterwards).
   std::string saveFolder;
   int32_t frames = 1;
   std::vector<InputEvent> input;
   std::set<int32_t> pngFrames;
   std::string pngFolder;
+  std::string wavPath;
+  // Text drawn by FreeType with the IPA Gothic face instead of the fake blocks.
+  bool realGlyphs = false;
+  // Called before every frame with its number and the game: a test may add input events for
+  // this frame (they apply after the timed input of the frame), reacting to what it sees.
+  std::function<void(int32_t, TGame&, std::vector<InputEvent>*)> driver;
+  // Called after every frame with its number and the game (the screen is its GetScreen()).
+  std::function<void(int32_t, TGame&)> onFrame;
   // Called once the game object has started (TGame::Init), before the first frame.
   std::function<void(TGame&)> prepare;
-  // Called after every frame with its number and the game (its screen holds the frame).
-  std::function<void(int32_t, TGame&)> onFrame;
   // Called after the last frame, before the game shuts down.
   std::function<void(TGame&)> finish;
 };
@@ -42,8 +47,10 @@ struct GameResult {
   bool ok = false;
   std::string error;
   int32_t framesRun = 0;
-  bool gameEnded = false;  // the game ended by itself (every task ended)
-  std::vector<std::string> written;  // the PNG files, host paths, in frame order
+  bool gameEnded = false;             // the game quit (no task left) before the last frame
+  std::vector<std::string> written;   // the PNG files
+  std::vector<int16_t> sound;         // the captured output (44.1 kHz stereo) when wavPath is set
+  uint32_t firstPresentMs = 0;        // virtual time of the first presented frame
 };
 
 GameResult RunGame(const GameOptions& options);

@@ -11,6 +11,7 @@
 #include "base/sjis.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "runner/game_runner.h"
 #include "runner/runner.h"
 
 namespace {
@@ -18,7 +19,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: runner GAME_FOLDER [--script NAME] [--label LABEL] [--map NAME] [--frames N]\n"
     "              [--input FILE] [--png FRAMES] [--out FOLDER] [--print NAME[,NAME...]]\n"
-    "              [--saves FOLDER] [--wav FILE] [--game]\n";
+    "              [--saves FOLDER] [--wav FILE] [--real-glyphs]\n"
+    "       runner --game GAME_FOLDER [--frames N] [--input FILE] [--png FRAMES] [--out FOLDER]\n"
+    "              [--saves FOLDER] [--wav FILE] [--real-glyphs]\n";
 
 int Usage(const std::string& message) {
   if (!message.empty()) std::fprintf(stderr, "runner: %s\n", message.c_str());
@@ -82,6 +85,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--wav" && value(&options.wavPath)) {
     } else if (arg == "--game") {
       wholeGame = true;
+    } else if (arg == "--real-glyphs") {
+      options.realGlyphs = true;
     } else if (arg == "--print" && value(&text)) {
       AppendList(text, &options.variables);
     } else if (!arg.empty() && arg[0] == '-') {
@@ -120,7 +125,31 @@ int main(int argc, char** argv) {
   platform::PosixFiles disk;
   platform::ScopedService<platform::Files> files(&platform::ServiceSet::files, &disk);
 
-  const runner::Result result = wholeGame ? runner::RunGame(options) : runner::Run(options);
+  if (wholeGame) {
+    if (!options.script.empty() || !options.label.empty() || !options.map.empty() ||
+        !options.variables.empty()) {
+      return Usage("--game plays the whole game: --script, --label, --map and --print do not apply");
+    }
+    runner::GameOptions game;
+    game.gameFolder = options.gameFolder;
+    game.saveFolder = options.saveFolder;
+    game.frames = options.frames;
+    game.input = options.input;
+    game.pngFrames = options.pngFrames;
+    game.pngFolder = options.pngFolder;
+    game.wavPath = options.wavPath;
+    game.realGlyphs = options.realGlyphs;
+    const runner::GameResult played = runner::RunGame(game);
+    if (!played.ok) {
+      std::fprintf(stderr, "runner: %s\n", played.error.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "runner: %d frame%s run%s; %zu picture%s written\n", played.framesRun,
+                 played.framesRun == 1 ? "" : "s", played.gameEnded ? ", then the game ended" : "",
+                 played.written.size(), played.written.size() == 1 ? "" : "s");
+    return 0;
+  }
+  const runner::Result result = runner::Run(options);
   if (!result.ok) {
     std::fprintf(stderr, "runner: %s\n", result.error.c_str());
     return 1;
@@ -134,7 +163,6 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
-  for (const std::string& task : result.tasks) std::printf("task %s\n", task.c_str());
   std::fprintf(stderr, "runner: %d frame%s run%s; %zu picture%s written\n", result.framesRun,
                result.framesRun == 1 ? "" : "s",
                result.scriptEnded ? ", then the script ended" : "", result.written.size(),

@@ -16,13 +16,13 @@
 #include "engine/standins.h"
 #include "engine/variable_map.h"
 #include "graphics/display_device.h"
-#include "graphics/movie_player.h"
 #include "graphics/screen.h"
 #include "graphics/screen_fader.h"
 #include "platform/clock.h"
 #include "platform/headless/audio_headless.h"
 #include "platform/movie_audio_mixer.h"
 #include "platform/headless/display_headless.h"
+#include "platform/glyphs_freetype.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/headless/input_headless.h"
 #include "platform/message_box.h"
@@ -30,12 +30,10 @@
 #include "resources/file_locator.h"
 #include "resources/resource_manager.h"
 #include "resources/image_filter.h"
-#include "runner/game_runner.h"
 #include "runner/save_overlay.h"
 #include "scene/scene_engine.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_device.h"
-#include "resources/spd_sprite.h"
 
 namespace runner {
 
@@ -84,20 +82,6 @@ void BindKeys(TInputManager& input) {
   }
 }
 
-void Apply(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
-  switch (event.action) {
-    case InputAction::KeyDown: devices.SetKey(event.key, true); break;
-    case InputAction::KeyUp: devices.SetKey(event.key, false); break;
-    case InputAction::MouseDown: devices.PressMouse(event.button); break;
-    case InputAction::MouseUp: devices.ReleaseMouse(event.button); break;
-    case InputAction::Click: devices.ClickMouse(event.button); break;
-    case InputAction::MouseMove: devices.SetCursor(event.x, event.y); break;
-    case InputAction::Wheel:
-      input.OnWindowMessage(platform::kMsgMouseWheel,
-                            platform::WheelMessageWParam(static_cast<int16_t>(event.delta)), 0);
-      break;
-  }
-}
 
 // The settings file of the game folder, when it has one, read as the player reads it.
 void ReadSettingsFile(TFileLocator& locator, TSettings& settings) {
@@ -125,8 +109,6 @@ bool SplitVariable(const std::string& text, std::string* name, int32_t* element)
   *element = std::stoi(digits);
   return true;
 }
-
-}  // namespace
 
 VariableValue ReadVariable(gMemory& memory, const std::string& text) {
   VariableValue value;
@@ -156,8 +138,6 @@ VariableValue ReadVariable(gMemory& memory, const std::string& text) {
   return value;
 }
 
-namespace {
-
 // The folder for the pictures, made with its parents when missing.
 bool MakeFolder(const std::string& path, std::string* error) {
   std::error_code ec;
@@ -167,11 +147,6 @@ bool MakeFolder(const std::string& path, std::string* error) {
   return false;
 }
 
-std::string PngName(const std::string& folder, int32_t frame) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame%05d.png", frame);
-  return folder + "/" + name;
-}
 
 // The first message box the engine showed (a failed start explains itself there).
 std::string ShownMessage(const platform::ScriptedMessageBox& box) {
@@ -212,8 +187,29 @@ class SoundOutput {
 
 }  // namespace
 
+void ApplyInputEvent(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
+  switch (event.action) {
+    case InputAction::KeyDown: devices.SetKey(event.key, true); break;
+    case InputAction::KeyUp: devices.SetKey(event.key, false); break;
+    case InputAction::MouseDown: devices.PressMouse(event.button); break;
+    case InputAction::MouseUp: devices.ReleaseMouse(event.button); break;
+    case InputAction::Click: devices.ClickMouse(event.button); break;
+    case InputAction::MouseMove: devices.SetCursor(event.x, event.y); break;
+    case InputAction::Wheel:
+      input.OnWindowMessage(platform::kMsgMouseWheel,
+                            platform::WheelMessageWParam(static_cast<int16_t>(event.delta)), 0);
+      break;
+  }
+}
+
 void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
-  Apply(event, devices, input);
+  ApplyInputEvent(event, devices, input);
+}
+
+std::string PngName(const std::string& folder, int32_t frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame%05d.png", frame);
+  return folder + "/" + name;
 }
 
 Result Run(const Options& options) {
@@ -238,7 +234,10 @@ Result Run(const Options& options) {
   // The runner's own services for the length of the run; the file service is the caller's.
   platform::VirtualClock clock;
   platform::HeadlessInput devices;
-  platform::FakeGlyphs glyphs;
+  platform::FakeGlyphs fakeGlyphs;
+  std::unique_ptr<platform::FreeTypeGlyphs> realGlyphs;
+  if (options.realGlyphs) realGlyphs = std::make_unique<platform::FreeTypeGlyphs>();
+  platform::Glyphs& glyphs = realGlyphs ? static_cast<platform::Glyphs&>(*realGlyphs) : fakeGlyphs;
   platform::ScriptedMessageBox box;
   platform::ScopedService<platform::Clock> clockGuard(&platform::ServiceSet::clock, &clock);
   platform::ScopedService<platform::Input> inputGuard(&platform::ServiceSet::input, &devices);
@@ -275,9 +274,7 @@ Result Run(const Options& options) {
   TSoundMaster master;
   TScreen screen;
 
-  std::unique_ptr<TSceneEngine> hub =
-      options.makeEngine ? options.makeEngine() : std::make_unique<TSceneEngine>();
-  TSceneEngine& engine = *hub;
+  TSceneEngine engine;
   TSettings& settings = *engine.GetSettings();
   settings.ScreenSize = kScreenSize;
   ReadSettingsFile(locator, settings);
@@ -307,7 +304,7 @@ Result Run(const Options& options) {
   for (int32_t frame = 0; frame < options.frames; ++frame) {
     if (frame > 0) clock.Advance(kFrameMs);
     while (next < options.input.size() && options.input[next].frame <= frame) {
-      Apply(options.input[next++], devices, input);
+      ApplyInputEvent(options.input[next++], devices, input);
     }
     screen.ClearLayers();
     input.Update();
@@ -322,8 +319,6 @@ Result Run(const Options& options) {
       result.scriptEnded = true;
       break;
     }
-    // As the game does: every WSD sprite steps once before the screen is composed.
-    TSpdSprite::StepAll();
     screen.AddChildAt(kSceneLayer, &engine);
     // As the game draws: the scene's fader puts its overlay into its screen layer every frame.
     if (engine.GetGraphic() != nullptr) {
@@ -333,22 +328,12 @@ Result Run(const Options& options) {
     screen.Flush();
     screen.Upload(&display);
     device.Present(false);
-    // As the game draws: an open movie goes on top of the picture, every frame (its end shows
-    // when it has no frame left). The screen's own image stays as it is.
-    const TArgbImage* shown = &screen;
-    TArgbImage withMovie;
-    TMoviePlayer* movie =
-        engine.GetGraphic() != nullptr ? engine.GetGraphic()->GetMoviePlayer() : nullptr;
-    if (movie != nullptr && movie->IsOpen() && withMovie.CreateCopy(screen)) {
-      movie->DrawFrame(&withMovie, TPoint{0, 0});
-      shown = &withMovie;
-    }
     if (!options.wavPath.empty()) sound.RenderFrame(frame);
     ++result.framesRun;
-    if (options.onFrame) options.onFrame(frame, *shown);
+    if (options.onFrame) options.onFrame(frame, screen);
     if (options.pngFrames.count(frame) != 0) {
       const std::string path = PngName(options.pngFolder, frame);
-      if (!WritePng(*shown, path, &result.error)) return result;
+      if (!WritePng(screen, path, &result.error)) return result;
       result.written.push_back(path);
     }
   }

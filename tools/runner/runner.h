@@ -15,7 +15,12 @@
 
 #include "platform/input.h"
 
+namespace platform {
+class HeadlessInput;
+}
+
 class TArgbImage;
+class TInputManager;
 class TSceneEngine;
 class gMemory;
 class TInputManager;
@@ -75,6 +80,13 @@ bool WritePng(const TArgbImage& image, const std::string& path, std::string* err
 bool WriteWav(const std::vector<int16_t>& samples, uint32_t rate, uint16_t channels,
               const std::string& path, std::string* error);
 
+// Applies one event to the headless devices (the wheel goes to the input manager as the window
+// message would).
+void ApplyInputEvent(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input);
+
+// "FOLDER/frame00012.png".
+std::string PngName(const std::string& folder, int32_t frame);
+
 struct Options {
   // The game folder, as a path of the file service in force; it becomes the root of the file
   // locator. Its "save\game.ini", when present, is read into the settings as the player does.
@@ -97,6 +109,9 @@ struct Options {
   // 16 ms of output per frame), is written there as a WAVE file (a host path). Without it the
   // run has no sound device, as a machine without sound output.
   std::string wavPath;
+  // Text drawn by FreeType with the IPA Gothic face instead of the fake blocks (screenshots,
+  // reading the text as a player sees it); tests keep the blocks.
+  bool realGlyphs = false;
   // Variables to report: "name" or "name[element]" (UTF-8; map names are Shift-JIS).
   std::vector<std::string> variables;
   // Makes the engine hub (a game's own hub); null: a plain scene hub.
