@@ -62,7 +62,6 @@ int AudioEvents::Pending(int index) {
 namespace {
 
 constexpr uint32_t kMaxBufferBytes = 64u << 20;
-constexpr uint64_t kOne = uint64_t{1} << 32;
 // The fade's gain is recomputed every this many output frames.
 constexpr uint32_t kFadeGranule = 16;
 
