@@ -99,10 +99,10 @@ bool TGame::Init(TWindow* mainWindow) {
   }
   AddTask(TaskSystemMenu, new TSystemMenu(), 0);
   // The title screen starts with the logos; the system menu's return to the title asks for a
-  // new one at its title page.
-  SetTitleScreenFactory([]() -> TTask* {
-    return new TTitleScreen(TTitleScreen::kPageTitle);
-  });
+  // new one at its title page (unless a factory of the caller's own is installed).
+  if (GetTitleScreenFactory() == nullptr) {
+    SetTitleScreenFactory([]() -> TTask* { return new TTitleScreen(TTitleScreen::kPageTitle); });
+  }
   AddTask(TaskTitle, new TTitleScreen(TTitleScreen::kPageLogos), TTitleScreen::kPageLogos);
   return true;
 }

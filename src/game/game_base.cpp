@@ -30,8 +30,6 @@ bool TGameBase::Init(TWindow* mainWindow) {
 
 void TGameBase::CreateFileLocator() {
   if (!locator_) locator_ = std::make_unique<TFileLocator>();
-  // The picture filters and the archive filter, so that data sets may be archive files.
-  if (locator_->FirstFilter() == nullptr) AddPictureFilters(*locator_);
   if (gApplication != nullptr && !gApplication->GetExeDir().empty()) {
     locator_->SetRoot(gApplication->GetExeDir());
   } else {

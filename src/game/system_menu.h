@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/task.h"
+#include "game/title_screen.h"
 #include "graphics/bitmap_font.h"
 #include "graphics/text_sprite.h"
 #include "resources/image_cache.h"
@@ -23,7 +24,7 @@ class TArgbImage;
 class TGame;
 struct TSaveRecord;
 
-class TSystemMenu : public TTask {
+class TSystemMenu : public TTask, public TSystemMenuLink {
  public:
   // Pages.
   static constexpr int32_t kPageClosed = 0;
@@ -87,11 +88,11 @@ class TSystemMenu : public TTask {
   void Draw() override;
 
   virtual void LoadImages();
-  virtual bool IsIdle() const;
+  bool IsIdle() const override;
   // 0 the options page, 2 the load page, 3 the save page, 4 the return-to-title question, 5 the
   // quit question (the questions go back to returnStep when not confirmed); false for others.
   virtual bool OpenByType(int32_t type, int32_t returnStep);
-  virtual bool OpenFrom(int32_t opener, int32_t type);
+  bool OpenFrom(int32_t opener, int32_t type) override;
 
   // The settings' values as the options page shows them, and back.
   // Text speed 1..5 of a TextInterval: clamp(4 - interval * 6 / 10000, 0, 4) + 1, in 64 bits.

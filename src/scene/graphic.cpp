@@ -343,4 +343,10 @@ void gGraphic::Serialize(TArchive* archive) {
   background_->Serialize(archive);
   SerializeStyles(archive);
   archive->SerializeFlags("ToneMode", &toneMode_);
+  if (!archive->IsStoring()) {
+    // The depth lists may still hold pictures the load has replaced: the frame shows the
+    // loaded scene.
+    ClearLayers();
+    BuildDrawList(true);
+  }
 }

@@ -103,6 +103,9 @@ class SystemMenuTest : public GameServicesTest {
     windowObj_ = std::make_unique<TPlayerWindow>(game_.get());
     ASSERT_EQ(windowObj_->Create(), 0u);
     ASSERT_TRUE(game_->Init(window_obj()));
+    // Straight into the story, past the title screen.
+    game_->KillTask(TaskTitle);
+    game_->AddTask(TaskStory, new TStoryScene(), 0);
     Frames(20);  // past the story's fade-in
   }
   TWindow* window_obj() { return windowObj_.get(); }

@@ -205,6 +205,9 @@ TEST_F(TitleTest, TheLoadItemStartsTheStoryFromTheSavedSlot) {
   Core().TakeSnapshot();
   ASSERT_TRUE(Core().SaveSlot(3));
   Memory().SetIntByName("started", 0);
+  // Without a system menu the title loads the newest slot itself.
+  game_->KillTask(TaskSystemMenu);
+  Frames(1);
   // A title screen that starts now sees the save.
   game_->AddTask(TaskTitle, new TTitleScreen(TTitleScreen::kPageTitle), TTitleScreen::kPageTitle);
   RunToPage(TTitleScreen::kPageTitle);
@@ -215,7 +218,7 @@ TEST_F(TitleTest, TheLoadItemStartsTheStoryFromTheSavedSlot) {
   Tap(platform::kKeyDown);
   EXPECT_EQ(Title()->GetHover(), 1);
   Tap(platform::kKeyEnter);
-  // No system menu in this game yet: the newest slot is loaded at once.
+  // No system menu: the newest slot is loaded at once.
   EXPECT_EQ(Title(), nullptr);
   ASSERT_NE(game_->FindTask(TaskStory), nullptr);
   Frames(3);

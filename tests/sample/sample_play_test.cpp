@@ -178,12 +178,12 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
         }
         break;
       case Stage::Save:
-        if (age < 120) {
-          if (age % 25 == 24) player.Click(f, 400, 300, now);  // a page or two on
+        if (age < 400) {
+          if (age % 25 == 24) player.Click(f, 400, 300, now);  // pages on, past a read point
         } else if (menu == nullptr) {
           missingScreen("the system menu (save, load, return to title, quit)");
           go(Stage::ToEnd, f);
-        } else if (!menuOpen && age < 200) {
+        } else if (!menuOpen && age < 480) {
           if (age % 40 == 0) player.Tap(f, platform::kKeyF1, now);
         } else if (menuOpen && menu->GetPage() == 4 && menu->GetStep() == 20) {
           if (age % 40 == 0) {
@@ -407,8 +407,9 @@ TEST_F(SamplePlay, TheRunnerToolPlaysTheGameFromAnInputFile) {
 // --real-glyphs: the story's text drawn by FreeType (IPA Gothic) has the grey edges of
 // anti-aliased outlines and differs from the fake source's solid blocks at the same place.
 TEST_F(SamplePlay, TheRealGlyphSourceDrawsOutlinesWhereTheFakeOneDrawsBlocks) {
-  auto edges = [&](bool real, int32_t* lit) {
-    int32_t grey = 0;
+  // The message area's blue channel at the last frame (the window's own picture is under both).
+  auto area = [&](bool real, int32_t* lit) {
+    std::vector<uint8_t> blue;
     runner::GameOptions options;
     options.gameFolder = Utf8ToSjisString(game_);
     options.saveFolder = saves_;
@@ -426,21 +427,27 @@ TEST_F(SamplePlay, TheRealGlyphSourceDrawsOutlinesWhereTheFakeOneDrawsBlocks) {
       const TArgbImage& screen = game.GetScreen();
       *lit = Lit(screen, 56, 468, 746, 580);
       for (int32_t y = 468; y < 580; ++y) {
-        for (int32_t x = 56; x < 746; ++x) {
-          const uint32_t g = screen.GetPixel(x, y) & 0xFF;
-          grey += g > 0x20 && g < 0xE0;
-        }
+        for (int32_t x = 56; x < 746; ++x) blue.push_back(screen.GetPixel(x, y) & 0xFF);
       }
     };
     EXPECT_TRUE(runner::RunGame(options).ok);
-    return grey;
+    return blue;
   };
   int32_t fakeLit = 0, realLit = 0;
-  const int32_t fakeGrey = edges(false, &fakeLit), realGrey = edges(true, &realLit);
+  const std::vector<uint8_t> fake = area(false, &fakeLit), real = area(true, &realLit);
   EXPECT_GT(fakeLit, 2000);
   EXPECT_GT(realLit, 500);
-  EXPECT_GT(realGrey, 300) << "anti-aliased edges of the outlines";
-  EXPECT_LT(fakeGrey, realGrey / 4);
+  ASSERT_EQ(fake.size(), real.size());
+  ASSERT_FALSE(fake.empty());
+  // Where the two differ, the outlines give grey edges that the solid blocks never give.
+  int32_t differ = 0, greyEdges = 0;
+  for (size_t i = 0; i < fake.size(); ++i) {
+    if (fake[i] == real[i]) continue;
+    ++differ;
+    greyEdges += real[i] > 0x20 && real[i] < 0xE0 && (fake[i] <= 0x20 || fake[i] >= 0xE0);
+  }
+  EXPECT_GT(differ, 500) << "the two sources draw the same text differently";
+  EXPECT_GT(greyEdges, 300) << "anti-aliased edges of the outlines";
 }
 
 }  // namespace

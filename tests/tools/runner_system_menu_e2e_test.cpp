@@ -112,6 +112,11 @@ TEST_F(RunnerSystemMenu, OptionsSaveReturnToTitleAndLoadFromTheStory) {
   ASSERT_TRUE(runner::ParseInput(input, "input", &options.input, &error)) << error;
   options.pngFrames = {70, 110};
   options.pngFolder = pictures_;
+  // Straight into the story, past the title screen (the test's own title stands in for it).
+  options.prepare = [](TGame& game) {
+    game.KillTask(TaskTitle);
+    game.AddTask(TaskStory, new TStoryScene(), 0);
+  };
 
   int32_t pageWhenSaved = -1, pageAfterSave = -1;
   bool thumbnailShown = false, questionShown = false, titleAsked = false;

@@ -5,6 +5,9 @@
 // replayed scene comes back to the replay page.
 #include <gtest/gtest.h>
 
+#include "game/game.h"
+#include "game/game_engine.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +74,8 @@ class RunnerTitle : public ::testing::Test {
     options.saveFolder = saves_;
     options.script = "script.pak\\setup.q9";
     options.frames = 6;
+    // The game's own hub, so that the slot holds what the game's saves hold.
+    options.makeEngine = [] { return std::make_unique<TGameEngine>(); };
     options.configure = [](TSettings& s) {
       s.MemName = "script.pak\\main.q9m";
       s.ImgDisp = "script.pak\\imgdisp.ini";
@@ -139,8 +144,10 @@ TEST_F(RunnerTitle, TheLogosAndTheTitleLeadToANewGameWithTheChosenCharacter) {
   ASSERT_EQ(result.variables.size(), 2u);
   EXPECT_EQ(result.variables[0].text, "1");
   EXPECT_EQ(result.variables[1].text, "1");            // the story's script ran
-  ASSERT_EQ(result.tasks.size(), 1u);
-  EXPECT_EQ(result.tasks[0], "0 page 0 step 11");      // the story runs, the title is gone
+  // The story runs, the title is gone; the system menu (task 1) waits, closed.
+  ASSERT_EQ(result.tasks.size(), 2u);
+  EXPECT_EQ(result.tasks[0], "0 page 0 step 11");
+  EXPECT_EQ(result.tasks[1], "1 page 0 step 0");      // the story runs, the title is gone
 }
 
 TEST_F(RunnerTitle, ASlotSavedEarlierIsLoadedFromTheTitle) {
@@ -151,12 +158,14 @@ TEST_F(RunnerTitle, ASlotSavedEarlierIsLoadedFromTheTitle) {
   Tap(options, 160, "Down");  // load: offered, a save exists
   Tap(options, 170, "Enter");
   options.variables = {"started"};
+  // Without a system menu the title loads the newest slot itself.
+  options.prepareGame = [](TGame& game) { game.KillTask(TaskSystemMenu); };
   const runner::Result result = runner::RunGame(options);
   ASSERT_TRUE(result.ok) << result.error;
   ASSERT_EQ(result.variables.size(), 1u);
   EXPECT_EQ(result.variables[0].text, "42");
   ASSERT_EQ(result.tasks.size(), 1u);
-  EXPECT_EQ(result.tasks[0], "0 page 0 step 11");
+  EXPECT_EQ(result.tasks[0], "0 page 0 step 11");  // the story runs, the title is gone
 }
 
 TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScene) {
@@ -215,8 +224,9 @@ TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScen
   EXPECT_EQ(seen["replay again"], title_game::kReplayBack);
   ASSERT_EQ(result.variables.size(), 1u);
   EXPECT_EQ(result.variables[0].text, "201");  // "script.pak\kha101.q9" ran
-  ASSERT_EQ(result.tasks.size(), 1u);
-  EXPECT_EQ(result.tasks[0], "2 page 6 step 11");
+  ASSERT_EQ(result.tasks.size(), 2u);
+  EXPECT_EQ(result.tasks[0], "1 page 0 step 0");  // the system menu, closed
+  EXPECT_EQ(result.tasks[1], "2 page 6 step 11");
 
   // The sound: silent until the piece was chosen, the piece until the page was left.
   const std::string wav = disk_.Read("/out.wav");

@@ -130,6 +130,7 @@ Result RunGame(const Options& options) {
     result.error = "the game did not start: " + SjisToUtf8String(error.GetMessage());
     return result;
   }
+  if (options.prepareGame) options.prepareGame(*game);
 
   size_t next = 0;
   for (int32_t frame = 0; frame < options.frames; ++frame) {

@@ -16,13 +16,14 @@
 #include "engine/standins.h"
 #include "engine/variable_map.h"
 #include "graphics/display_device.h"
+#include "graphics/movie_player.h"
 #include "graphics/screen.h"
 #include "graphics/screen_fader.h"
 #include "platform/clock.h"
+#include "platform/glyphs_freetype.h"
 #include "platform/headless/audio_headless.h"
 #include "platform/movie_audio_mixer.h"
 #include "platform/headless/display_headless.h"
-#include "platform/glyphs_freetype.h"
 #include "platform/headless/glyphs_fake.h"
 #include "platform/headless/input_headless.h"
 #include "platform/message_box.h"
@@ -30,10 +31,12 @@
 #include "resources/file_locator.h"
 #include "resources/resource_manager.h"
 #include "resources/image_filter.h"
+#include "runner/game_runner.h"
 #include "runner/save_overlay.h"
 #include "scene/scene_engine.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_device.h"
+#include "resources/spd_sprite.h"
 
 namespace runner {
 
@@ -110,6 +113,8 @@ bool SplitVariable(const std::string& text, std::string* name, int32_t* element)
   return true;
 }
 
+}  // namespace
+
 VariableValue ReadVariable(gMemory& memory, const std::string& text) {
   VariableValue value;
   value.name = text;
@@ -137,6 +142,8 @@ VariableValue ReadVariable(gMemory& memory, const std::string& text) {
   }
   return value;
 }
+
+namespace {
 
 // The folder for the pictures, made with its parents when missing.
 bool MakeFolder(const std::string& path, std::string* error) {
@@ -212,6 +219,7 @@ std::string PngName(const std::string& folder, int32_t frame) {
   return folder + "/" + name;
 }
 
+
 Result Run(const Options& options) {
   Result result;
   if (options.frames < 0) {
@@ -274,7 +282,9 @@ Result Run(const Options& options) {
   TSoundMaster master;
   TScreen screen;
 
-  TSceneEngine engine;
+  std::unique_ptr<TSceneEngine> hub =
+      options.makeEngine ? options.makeEngine() : std::make_unique<TSceneEngine>();
+  TSceneEngine& engine = *hub;
   TSettings& settings = *engine.GetSettings();
   settings.ScreenSize = kScreenSize;
   ReadSettingsFile(locator, settings);
@@ -319,6 +329,8 @@ Result Run(const Options& options) {
       result.scriptEnded = true;
       break;
     }
+    // As the game does: every WSD sprite steps once before the screen is composed.
+    TSpdSprite::StepAll();
     screen.AddChildAt(kSceneLayer, &engine);
     // As the game draws: the scene's fader puts its overlay into its screen layer every frame.
     if (engine.GetGraphic() != nullptr) {
@@ -328,12 +340,22 @@ Result Run(const Options& options) {
     screen.Flush();
     screen.Upload(&display);
     device.Present(false);
+    // As the game draws: an open movie goes on top of the picture, every frame (its end shows
+    // when it has no frame left). The screen's own image stays as it is.
+    const TArgbImage* shown = &screen;
+    TArgbImage withMovie;
+    TMoviePlayer* movie =
+        engine.GetGraphic() != nullptr ? engine.GetGraphic()->GetMoviePlayer() : nullptr;
+    if (movie != nullptr && movie->IsOpen() && withMovie.CreateCopy(screen)) {
+      movie->DrawFrame(&withMovie, TPoint{0, 0});
+      shown = &withMovie;
+    }
     if (!options.wavPath.empty()) sound.RenderFrame(frame);
     ++result.framesRun;
-    if (options.onFrame) options.onFrame(frame, screen);
+    if (options.onFrame) options.onFrame(frame, *shown);
     if (options.pngFrames.count(frame) != 0) {
       const std::string path = PngName(options.pngFolder, frame);
-      if (!WritePng(screen, path, &result.error)) return result;
+      if (!WritePng(*shown, path, &result.error)) return result;
       result.written.push_back(path);
     }
   }

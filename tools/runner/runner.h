@@ -21,6 +21,7 @@ class HeadlessInput;
 
 class TArgbImage;
 class TInputManager;
+class TGame;
 class TSceneEngine;
 class gMemory;
 class TInputManager;
@@ -122,6 +123,8 @@ struct Options {
   // Called once the engine has started and the script runs, before the first frame: a test sets
   // up what scripts cannot yet.
   std::function<void(TSceneEngine&)> prepare;
+  // Game runs (RunGame): called once the game object has started, before the first frame.
+  std::function<void(TGame&)> prepareGame;
   // Called after the script core ran a frame, before the screen is composed: a test may add
   // display objects of its own to the screen's layers.
   std::function<void(int32_t, TSceneEngine&, TScreen&)> beforeCompose;
