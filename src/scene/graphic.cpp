@@ -344,9 +344,8 @@ void gGraphic::Serialize(TArchive* archive) {
   SerializeStyles(archive);
   archive->SerializeFlags("ToneMode", &toneMode_);
   if (!archive->IsStoring()) {
-    // The depth lists may still hold pictures the load has replaced: the frame shows the
-    // loaded scene.
+    // The depth lists may still hold pictures the load has replaced; the next pass builds
+    // them anew from the loaded scene.
     ClearLayers();
-    BuildDrawList(true);
   }
 }
