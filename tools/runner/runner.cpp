@@ -19,20 +19,12 @@
 #include "graphics/movie_player.h"
 #include "graphics/screen.h"
 #include "graphics/screen_fader.h"
-#include "platform/clock.h"
-#include "platform/glyphs_freetype.h"
-#include "platform/headless/audio_headless.h"
-#include "platform/movie_audio_mixer.h"
 #include "platform/headless/display_headless.h"
-#include "platform/headless/glyphs_fake.h"
-#include "platform/headless/input_headless.h"
-#include "platform/message_box.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
 #include "resources/resource_manager.h"
 #include "resources/image_filter.h"
-#include "runner/game_runner.h"
-#include "runner/save_overlay.h"
+#include "runner/run_services.h"
 #include "scene/scene_engine.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_device.h"
@@ -145,51 +137,13 @@ VariableValue ReadVariable(gMemory& memory, const std::string& text) {
 
 namespace {
 
-// The folder for the pictures, made with its parents when missing.
-bool MakeFolder(const std::string& path, std::string* error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return true;
-  if (std::filesystem::create_directories(path, ec) && !ec) return true;
-  *error = path + ": cannot create the folder" + (ec ? " (" + ec.message() + ")" : std::string());
-  return false;
-}
-
-
-// The first message box the engine showed (a failed start explains itself there).
-std::string ShownMessage(const platform::ScriptedMessageBox& box) {
-  return box.GetShown().empty() ? std::string() : SjisToUtf8String(box.GetShown().front().text);
-}
-
-// The sound device of the run, on the capture backend, for as long as the engine lives.
-class SoundOutput {
+// The engine's sound device on the run's sound output, for as long as the engine lives.
+class SoundDevice {
  public:
-  static constexpr uint32_t kRate = 44100;
-
-  explicit SoundOutput(bool capture)
-      : guard_(&platform::ServiceSet::audio, capture ? static_cast<platform::AudioDevice*>(&capture_)
-                                                     : static_cast<platform::AudioDevice*>(&null_)) {
-    CreateSoundDevice(nullptr, nullptr, kRate, 16, true);
-  }
-  ~SoundOutput() {
-    delete gSoundDevice;
-    capture_.Close();
-  }
-  // The output of frame `frame`: 16 ms, the fractions carried so no sample is lost.
-  void RenderFrame(int32_t frame) {
-    const uint64_t end = static_cast<uint64_t>(frame + 1) * kRate * kFrameMs / 1000;
-    const uint64_t start = static_cast<uint64_t>(frame) * kRate * kFrameMs / 1000;
-    capture_.Render(static_cast<uint32_t>(end - start));
-  }
-  const std::vector<int16_t>& Captured() const { return capture_.Captured(); }
-
- private:
-  platform::CaptureAudioDevice capture_;
-  platform::NullAudioDevice null_;
-  platform::ScopedService<platform::AudioDevice> guard_;
-  // Movie sound joins the captured output.
-  platform::MixerMovieAudio movieAudio_{&capture_};
-  platform::ScopedService<platform::MovieAudioSink> movieGuard_{&platform::ServiceSet::movieAudio,
-                                                                &movieAudio_};
+  SoundDevice() { CreateSoundDevice(nullptr, nullptr, RunSound::kRate, 16, true); }
+  ~SoundDevice() { delete gSoundDevice; }
+  SoundDevice(const SoundDevice&) = delete;
+  SoundDevice& operator=(const SoundDevice&) = delete;
 };
 
 }  // namespace
@@ -207,10 +161,6 @@ void ApplyInputEvent(const InputEvent& event, platform::HeadlessInput& devices, 
                             platform::WheelMessageWParam(static_cast<int16_t>(event.delta)), 0);
       break;
   }
-}
-
-void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
-  ApplyInputEvent(event, devices, input);
 }
 
 std::string PngName(const std::string& folder, int32_t frame) {
@@ -239,38 +189,15 @@ Result Run(const Options& options) {
     return result;
   }
 
-  // The runner's own services for the length of the run; the file service is the caller's.
-  platform::VirtualClock clock;
-  platform::HeadlessInput devices;
-  platform::FakeGlyphs fakeGlyphs;
-  std::unique_ptr<platform::FreeTypeGlyphs> realGlyphs;
-  if (options.realGlyphs) realGlyphs = std::make_unique<platform::FreeTypeGlyphs>();
-  platform::Glyphs& glyphs = realGlyphs ? static_cast<platform::Glyphs&>(*realGlyphs) : fakeGlyphs;
-  platform::ScriptedMessageBox box;
-  platform::ScopedService<platform::Clock> clockGuard(&platform::ServiceSet::clock, &clock);
-  platform::ScopedService<platform::Input> inputGuard(&platform::ServiceSet::input, &devices);
-  platform::ScopedService<platform::Glyphs> glyphGuard(&platform::ServiceSet::glyphs, &glyphs);
-  platform::ScopedService<platform::MessageBox> boxGuard(&platform::ServiceSet::messageBox, &box);
-
-  // Everything the engine writes goes to the save folder, never into the game folder.
-  const bool temporarySaves = options.saveFolder.empty();
-  const std::string saveFolder = temporarySaves ? MakeTemporarySaveFolder() : options.saveFolder;
-  if (saveFolder.empty()) {
-    result.error = "no temporary save folder can be made";
-    return result;
-  }
-  struct RemoveWhenDone {
-    std::string folder;
-    ~RemoveWhenDone() {
-      std::error_code ec;
-      if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-    }
-  } removeTemporary{temporarySaves ? saveFolder : std::string()};
-  SaveOverlayFiles overlay(platform::Services().files, SjisToUtf8String(options.gameFolder),
-                           saveFolder);
-  platform::ScopedService<platform::Files> overlayGuard(&platform::ServiceSet::files, &overlay);
-
-  SoundOutput sound(!options.wavPath.empty());
+  // The runner's own services for the length of the run; the file service is the caller's,
+  // under the save overlay: everything the engine writes goes to the save folder, never into the
+  // game folder.
+  RunServices services(options);
+  if (!services.Ready(&result.error)) return result;
+  platform::VirtualClock& clock = services.clock;
+  platform::HeadlessInput& devices = services.devices;
+  RunSound sound(!options.wavPath.empty());
+  SoundDevice soundDevice;
   TResourceManager locator;
   locator.SetRoot(options.gameFolder);
   // The picture filters and the archive filter, so data sets may be archive files.
@@ -297,7 +224,7 @@ Result Run(const Options& options) {
 
   screen.AttachSurface(&display);
   if (!engine.Init(&window, &screen, &master, &input)) {
-    result.error = "the engine did not start: " + ShownMessage(box);
+    result.error = "the engine did not start: " + services.ShownMessage();
     return result;
   }
   try {
@@ -350,7 +277,7 @@ Result Run(const Options& options) {
       movie->DrawFrame(&withMovie, TPoint{0, 0});
       shown = &withMovie;
     }
-    if (!options.wavPath.empty()) sound.RenderFrame(frame);
+    sound.RenderFrame(frame);
     ++result.framesRun;
     if (options.onFrame) options.onFrame(frame, *shown);
     if (options.pngFrames.count(frame) != 0) {
@@ -360,10 +287,7 @@ Result Run(const Options& options) {
     }
   }
 
-  if (!options.wavPath.empty() &&
-      !WriteWav(sound.Captured(), SoundOutput::kRate, 2, options.wavPath, &result.error)) {
-    return result;
-  }
+  if (sound.Capturing() && !sound.Write(options.wavPath, &result.error)) return result;
   if (gMemory* memory = engine.GetMemory()) {
     for (const std::string& name : options.variables) {
       result.variables.push_back(ReadVariable(*memory, name));
