@@ -212,6 +212,9 @@ class TTitleScreen : public TTask {
   TItemImages buttons_;
 
   int32_t hover_ = -1;
+  // The page this frame's Update began on: once a page hands over to another in the same frame,
+  // the frame's released buttons have been used (one click does one thing).
+  int32_t updatePage_ = -1;
   bool saveExists_ = false;
   bool cleared_ = false;
   bool characterCleared_ = false;

@@ -248,7 +248,8 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
         } else if (title->GetPage() == 1 && age % 40 == 30) {
           player.Tap(f, platform::kKeyEnter, now);
         } else if ((title->GetPage() == 2 || title->GetPage() == 3) && age % 40 == 10) {
-          // Item 3 of both menus (extras, then the music room) lies at the same place.
+          // Item 3 of both menus (extras, then the music room) lies at the same place: one click
+          // opens the extras menu, the next one the music room.
           player.Click(f, 304 + 96, 394 + 25, now);
         } else if (age > 3000) {
           ADD_FAILURE() << "the extras menu did not open the music room";

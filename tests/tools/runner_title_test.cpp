@@ -251,3 +251,46 @@ TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScen
 }
 
 }  // namespace
+
+namespace {
+
+// One click does one thing: the click on the title menu's extras item opens the extras menu and
+// nothing in it (the music room's item lies under the pointer there); the click on the extras
+// menu's back item goes back to the title menu and chooses nothing in it (the quit item lies
+// under the pointer there).
+TEST_F(RunnerTitle, AClickThatOpensAMenuChoosesNothingInIt) {
+  EarlierRun();
+  runner::GameOptions options = GameRun(240);
+  ToMenu(options);
+  const auto click = [&](int32_t frame, int32_t item) {
+    runner::InputEvent move;
+    move.frame = frame;
+    move.action = runner::InputAction::MouseMove;
+    move.x = 304 + 95;
+    move.y = 217 + 59 * item + 25;
+    runner::InputEvent press = move;
+    press.frame = frame + 2;
+    press.action = runner::InputAction::Click;
+    options.input.push_back(move);
+    options.input.push_back(press);
+  };
+  click(150, 3);  // the title menu's extras
+  click(190, 4);  // the extras menu's back
+  std::map<int32_t, std::pair<int32_t, int32_t>> title;  // frame -> page, step
+  std::map<int32_t, bool> menuIdle;
+  options.onFrame = [&](int32_t frame, TGame& game) {
+    if (frame != 148 && frame != 180 && frame != 230) return;
+    if (TTask* task = game.FindTask(TaskTitle)) title[frame] = {task->GetPage(), task->GetStep()};
+    TTask* menu = game.FindTask(TaskSystemMenu);
+    menuIdle[frame] = menu != nullptr && menu->GetPage() == 0 && menu->GetStep() == 0;
+  };
+  const runner::GameResult result = runner::RunGame(options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(title[148], std::make_pair(2, 10));  // the title menu, waiting
+  EXPECT_EQ(title[180], std::make_pair(3, 10));  // the extras menu, waiting: no music room
+  EXPECT_EQ(title[230], std::make_pair(2, 10));  // the title menu again, waiting: no quit question
+  EXPECT_TRUE(menuIdle[180]);
+  EXPECT_TRUE(menuIdle[230]);
+}
+
+}  // namespace
