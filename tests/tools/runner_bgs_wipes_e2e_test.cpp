@@ -28,6 +28,7 @@
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace pb = picture_bytes;
 
@@ -135,9 +136,7 @@ class BgsWipesRun {
   void Run() {
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = kFrames;
-    for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
     options.prepare = [this](TSceneEngine& engine) {
       engine_ = &engine;
       TAlphaChannel* mask = engine.GetAlphaChBank()->Acquire("mask.png");
@@ -180,17 +179,8 @@ class BgsWipesRun {
   std::map<int32_t, PngPicture> frames_;
 };
 
-class RunnerBgsWipes : public ::testing::Test {
+class RunnerBgsWipes : public runner_fixture::SharedRunTest<BgsWipesRun> {
  protected:
-  static void SetUpTestSuite() {
-    run_ = new BgsWipesRun();
-    run_->Run();
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
-
   template <typename Expected>
   void ExpectFrame(int32_t frame, Expected expected, int32_t tolerance, const char* what) {
     auto it = run_->frames_.find(frame);
@@ -203,11 +193,7 @@ class RunnerBgsWipes : public ::testing::Test {
           << got << " for " << want;
     }
   }
-
-  static BgsWipesRun* run_;
 };
-
-BgsWipesRun* RunnerBgsWipes::run_ = nullptr;
 
 TEST_F(RunnerBgsWipes, TheCommandsComposeTheBackgroundFromItsParts) {
   ASSERT_TRUE(run_->maskLoaded_);

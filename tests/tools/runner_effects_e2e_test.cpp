@@ -32,6 +32,7 @@
 #include "scriptasm/scriptasm.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -254,22 +255,11 @@ class EffectsRun {
   bool skipped_ = false;
 };
 
-class RunnerEffects : public ::testing::Test {
+class RunnerEffects : public runner_fixture::SharedRunTest<EffectsRun> {
  protected:
-  static void SetUpTestSuite() {
-    run_ = new EffectsRun();
-    run_->Run();
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
   void SetUp() override { ASSERT_FALSE(run_->frames_.empty()) << "the run failed"; }
 
-  static EffectsRun* run_;
 };
-
-EffectsRun* RunnerEffects::run_ = nullptr;
 
 // The elapsed time of a frame of an effect whose first step was frame `start`.
 uint32_t ElapsedAt(int32_t frame, int32_t start) {

@@ -21,6 +21,7 @@
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -114,9 +115,7 @@ class LayersRun {
   void Run() {
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = kFrames;
-    for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
     options.prepare = [this](TSceneEngine& engine) { engine_ = &engine; };
     options.onFrame = [this](int32_t frame, const TArgbImage&) { OnFrame(frame); };
     const runner::Result result = runner::Run(options);
@@ -191,16 +190,8 @@ class LayersRun {
   bool resumed_ = false;
 };
 
-class RunnerLayers : public ::testing::Test {
+class RunnerLayers : public runner_fixture::SharedRunTest<LayersRun> {
  protected:
-  static void SetUpTestSuite() {
-    run_ = new LayersRun();
-    run_->Run();
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
   void SetUp() override { ASSERT_FALSE(run_->frames_.empty()) << "the run failed"; }
 
   // Expects the rectangle (x, y, w, h) filled with the colour in the frame: its corners inside,
@@ -222,10 +213,7 @@ class RunnerLayers : public ::testing::Test {
     }
   }
 
-  static LayersRun* run_;
 };
-
-LayersRun* RunnerLayers::run_ = nullptr;
 
 TEST_F(RunnerLayers, TheAnimationsRunOneAfterTheOtherForTheirTime) {
   const LayersRun& run = *run_;

@@ -26,6 +26,7 @@
 #include "scriptasm/scriptasm.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -176,11 +177,7 @@ TEST_F(RunnerMessages, TheMessageCommandsShowInTheFramesAndTheBacklogKeepsThePag
   options.prepare = [&](TSceneEngine& e) {
     engine = &e;
     // The layer commands arrive later: layer 0 shows a gray background under the frames.
-    gSprite* layer = e.GetSceneGraphic()->GetSprite(0);
-    auto* sprite = new SprObjEx();
-    sprite->SetImage(&background_);
-    layer->SetSpriteObject(sprite);
-    layer->InvalidateSprite();
+    runner_fixture::ShowOnLayer0(e, &background_);
   };
   options.onFrame = [&](int32_t frame, const TArgbImage&) {
     const int32_t phase = engine->GetMemory()->GetIntByName("phase");

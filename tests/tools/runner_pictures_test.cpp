@@ -30,6 +30,7 @@
 #include "scriptasm/scriptasm.h"
 #include "support/picture_bytes.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace pb = picture_bytes;
 
@@ -286,9 +287,7 @@ TEST_F(RunnerPictures, LayersShowThePicturesComposedByTheFormula) {
   bool laterShown = false;
   runner::Options options;
   options.gameFolder = "/game";
-  options.frames = kFrames;
-  for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-  options.pngFolder = disk_.Host("/out");
+  runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
   options.prepare = [&](TSceneEngine& engine) {
     for (const Placement& p : kLayers) {
       EXPECT_TRUE(Show(engine, p.layer, p.name, p.x, p.y)) << p.name;

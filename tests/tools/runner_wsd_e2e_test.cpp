@@ -27,6 +27,7 @@
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace pb = picture_bytes;
 
@@ -107,9 +108,7 @@ class WsdRun {
   void Run() {
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = kFrames;
-    for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
     options.prepare = [this](TSceneEngine& engine) {
       engine_ = &engine;
       gGraphic* scene = engine.GetSceneGraphic();
@@ -192,20 +191,9 @@ class WsdRun {
   std::map<int32_t, PngPicture> frames_;
 };
 
-class RunnerWsd : public ::testing::Test {
+class RunnerWsd : public runner_fixture::SharedRunTest<WsdRun> {
  protected:
-  static void SetUpTestSuite() {
-    run_ = new WsdRun();
-    run_->Run();
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
-  static WsdRun* run_;
 };
-
-WsdRun* RunnerWsd::run_ = nullptr;
 
 uint32_t Scaled(uint32_t colour, int32_t alpha) {
   uint32_t out = 0;
