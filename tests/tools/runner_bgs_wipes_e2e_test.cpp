@@ -83,15 +83,7 @@ struct FrameState {
   int32_t level = 0;  // the ramp's progress or the mask wipe's position
 };
 
-bool Near(uint32_t got, uint32_t want, int32_t tolerance) {
-  for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int32_t>((got >> shift) & 0xFF) -
-                 static_cast<int32_t>((want >> shift) & 0xFF)) > tolerance) {
-      return false;
-    }
-  }
-  return true;
-}
+using runner_fixture::Near;
 
 // The old picture through coverage 255 - b over what the screen held (the last frame: the
 // background is the lowest layer, nothing clears below it), the new one through b over that.

@@ -94,26 +94,10 @@ class PictureRefs final : public TImageRefArchiver {
 };
 
 // Each channel of a + (b - a) x level / 255, the cross-fade of two opaque pictures.
-uint32_t Mix(uint32_t a, uint32_t b, int32_t level) {
-  uint32_t out = 0;
-  for (int shift : {16, 8, 0}) {
-    const int32_t ca = static_cast<int32_t>((a >> shift) & 0xFF);
-    const int32_t cb = static_cast<int32_t>((b >> shift) & 0xFF);
-    out |= static_cast<uint32_t>(ca + (cb - ca) * level / 255) << shift;
-  }
-  return out;
-}
+using runner_fixture::Mix;
 
 // Channels equal within the rounding of the blend kernels.
-bool Near(uint32_t got, uint32_t want) {
-  for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int32_t>((got >> shift) & 0xFF) -
-                 static_cast<int32_t>((want >> shift) & 0xFF)) > 1) {
-      return false;
-    }
-  }
-  return true;
-}
+bool Near(uint32_t got, uint32_t want) { return runner_fixture::Near(got, want, 1); }
 
 // The points looked at in every check.
 const TPoint kPoints[] = {{0, 0},   {1, 1},     {37, 2},    {399, 299}, {400, 300},

@@ -203,15 +203,7 @@ uint32_t Scaled(uint32_t colour, int32_t alpha) {
   return out;
 }
 
-bool Near(uint32_t got, uint32_t want) {
-  for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int32_t>((got >> shift) & 0xFF) -
-                 static_cast<int32_t>((want >> shift) & 0xFF)) > 2) {
-      return false;
-    }
-  }
-  return true;
-}
+bool Near(uint32_t got, uint32_t want) { return runner_fixture::Near(got, want, 2); }
 
 TEST_F(RunnerWsd, EveryFrameStepsTheSpritesThroughTheirSteps) {
   ASSERT_EQ(run_->ticks_.size(), static_cast<size_t>(kFrames));
