@@ -112,6 +112,32 @@ int32_t TTitleScreen::GetTotal(int32_t thumbnail) const {
   return thumbnail >= 0 && thumbnail < 16 ? totals_[static_cast<size_t>(thumbnail)] : 0;
 }
 
+// Steps 1 and 10 of the extras pages: when the page's fade-in is over, the pointer counts as
+// moved, the screen is redrawn, and the page takes input (step 11) in the same frame.
+void TTitleScreen::EnterItems() {
+  if (GetStep() == 1 && FaderIdle()) SetStep(10, 0);
+  if (GetStep() != 10) return;
+  PointerMoved();
+  FullRedraw();
+  SetStep(11, 0);
+}
+
+// The tabs, lit when hovered or current.
+void TTitleScreen::DrawTabs(TScreen& screen) {
+  for (int32_t t = 0; t < tabs_.Count(); ++t) {
+    tabs_.Draw(screen, kItemLayer, t, t == hover_ || t == tab_);
+  }
+}
+
+// The placeholder in a pooled sprite at an item's place (a locked thumbnail).
+void TTitleScreen::DrawPlaceholder(TScreen& screen, TPoint p) {
+  if (TSurfaceSprite* sprite = TheGame()->NextSurfaceSprite()) {
+    sprite->Assign(placeholder_);
+    sprite->SetPos(p.x, p.y);
+    screen.AddChildAt(kItemLayer, sprite);
+  }
+}
+
 void TTitleScreen::LoadButtons(TImageCache& cache) {
   std::vector<TItemImages::Spec> specs;
   for (int32_t b = 0; b < 5; ++b) {
@@ -244,16 +270,12 @@ void TTitleScreen::ExtraScenarioPage() {
       break;
     }
     case 1:
-      if (FaderIdle()) SetStep(10, 0);
+    case 10:
+      EnterItems();
       break;
     default: break;
   }
   switch (GetStep()) {
-    case 10:
-      PointerMoved();
-      FullRedraw();
-      SetStep(11, 0);
-      [[fallthrough]];
     case 11: {
       int32_t h = hover_;
       const auto move = [&](int32_t direction) {
@@ -382,16 +404,12 @@ void TTitleScreen::SceneReplayPage() {
       break;
     }
     case 1:
-      if (FaderIdle()) SetStep(10, 0);
+    case 10:
+      EnterItems();
       break;
     default: break;
   }
   switch (GetStep()) {
-    case 10:
-      PointerMoved();
-      FullRedraw();
-      SetStep(11, 0);
-      [[fallthrough]];
     case 11: {
       int32_t h = ReplayMove(TheGame()->GetInput().Released(), hover_, tab_);
       if (MouseActive()) {
@@ -436,9 +454,7 @@ void TTitleScreen::SceneReplayPage() {
   }
   TScreen& screen = Screen();
   screen.AddChildAt(kBackLayer, &background_);
-  for (int32_t t = 0; t < tabs_.Count(); ++t) {
-    tabs_.Draw(screen, kItemLayer, t, t == hover_ || t == tab_);
-  }
+  DrawTabs(screen);
   for (int32_t s = 0; s < scenes_.Count(); ++s) {
     const int32_t item = kReplayFirstScene + s;
     if (!ReplayItemExists(item, tab_)) continue;
@@ -446,11 +462,7 @@ void TTitleScreen::SceneReplayPage() {
       scenes_.Draw(screen, kItemLayer, s, item == hover_);
     } else if (placeholder_.GetImage() != nullptr) {
       const TPoint p = GridPos(s);
-      if (TSurfaceSprite* sprite = TheGame()->NextSurfaceSprite()) {
-        sprite->Assign(placeholder_);
-        sprite->SetPos(p.x, p.y);
-        screen.AddChildAt(kItemLayer, sprite);
-      }
+      DrawPlaceholder(screen, p);
     }
   }
   DrawButtons(kReplayFirstButton);
@@ -585,16 +597,12 @@ void TTitleScreen::GalleryPage() {
       break;
     }
     case 1:
-      if (FaderIdle()) SetStep(10, 0);
+    case 10:
+      EnterItems();
       break;
     default: break;
   }
   switch (GetStep()) {
-    case 10:
-      PointerMoved();
-      FullRedraw();
-      SetStep(11, 0);
-      [[fallthrough]];
     case 11: {
       int32_t h = GalleryMove(TheGame()->GetInput().Released(), hover_, tab_);
       if (MouseActive()) {
@@ -669,20 +677,14 @@ void TTitleScreen::GalleryPage() {
     }
   }
   screen.AddChildAt(kBackLayer, &background_);
-  for (int32_t t = 0; t < tabs_.Count(); ++t) {
-    tabs_.Draw(screen, kItemLayer, t, t == hover_ || t == tab_);
-  }
+  DrawTabs(screen);
   size_t number = 0;
   for (int32_t i = 0; i < thumbnails_.Count(); ++i) {
     if (!GalleryItemExists(kGalleryFirstThumb + i, tab_)) continue;
     const TPoint p = GridPos(i);
     if (seen_[static_cast<size_t>(i)] == 0) {
       if (placeholder_.GetImage() == nullptr) continue;
-      if (TSurfaceSprite* sprite = TheGame()->NextSurfaceSprite()) {
-        sprite->Assign(placeholder_);
-        sprite->SetPos(p.x, p.y);
-        screen.AddChildAt(kItemLayer, sprite);
-      }
+      DrawPlaceholder(screen, p);
       continue;
     }
     thumbnails_.Draw(screen, kItemLayer, i, kGalleryFirstThumb + i == hover_);
@@ -775,16 +777,12 @@ void TTitleScreen::MusicRoomPage() {
       break;
     }
     case 1:
-      if (FaderIdle()) SetStep(10, 0);
+    case 10:
+      EnterItems();
       break;
     default: break;
   }
   switch (GetStep()) {
-    case 10:
-      PointerMoved();
-      FullRedraw();
-      SetStep(11, 0);
-      [[fallthrough]];
     case 11: {
       int32_t h = MusicMove(TheGame()->GetInput().Released(), hover_, cleared_);
       if (MouseActive()) {

@@ -187,6 +187,9 @@ class TTitleScreen : public TTask {
   // The steps of pages 5..8 that leave the page (20/21 to the title, 40/41 and 50/51 to the
   // other pages) and the quit question (30/31); true once the page changed.
   bool MoveSteps(int32_t ownPage);
+  void EnterItems();
+  void DrawTabs(TScreen& screen);
+  void DrawPlaceholder(TScreen& screen, TPoint p);
   // The steps of pages 5 and 6 that play a story and come back (70..73); true while the story
   // runs (the page draws nothing).
   bool StorySteps(int32_t ownPage, const std::function<std::string()>& script);
