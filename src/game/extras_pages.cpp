@@ -122,6 +122,29 @@ void TTitleScreen::EnterItems() {
   SetStep(11, 0);
 }
 
+// The hover under the pointer when the mouse is active (the first item i for which under(i, p)
+// holds, or none), else the one given.
+int32_t TTitleScreen::ItemUnderPointer(int32_t hover, int32_t count,
+                                       const std::function<bool(int32_t, TPoint)>& under) const {
+  if (!MouseActive()) return hover;
+  const TPoint p = Pointer();
+  for (int32_t i = 0; i < count; ++i) {
+    if (under(i, p)) return i;
+  }
+  return -1;
+}
+
+// The tabs of a page from their table of names (one below the other at the left), the shared
+// buttons, the first tab current and nothing hovered.
+void TTitleScreen::LoadTabs(TImageCache& cache, const char* const (*names)[2], int32_t count) {
+  std::vector<TItemImages::Spec> specs;
+  for (int32_t t = 0; t < count; ++t) specs.push_back({names[t][0], names[t][1], 1, 108 + 70 * t});
+  tabs_.Load(cache, specs);
+  LoadButtons(cache);
+  tab_ = 0;
+  hover_ = -1;
+}
+
 // The tabs, lit when hovered or current.
 void TTitleScreen::DrawTabs(TScreen& screen) {
   for (int32_t t = 0; t < tabs_.Count(); ++t) {
@@ -390,14 +413,7 @@ void TTitleScreen::SceneReplayPage() {
   switch (GetStep()) {
     case 0: {
       background_.LoadPos(tf::kReplayBackground, 0, 0, replayCache_);
-      std::vector<TItemImages::Spec> specs;
-      for (int32_t t = 0; t < 3; ++t) {
-        specs.push_back({tf::kReplayTabs[t][0], tf::kReplayTabs[t][1], 1, 108 + 70 * t});
-      }
-      tabs_.Load(replayCache_, specs);
-      LoadButtons(replayCache_);
-      tab_ = 0;
-      hover_ = -1;
+      LoadTabs(replayCache_, tf::kReplayTabs, 3);
       LoadSceneThumbnails(0);
       FadeIn(kFade);
       SetStep(1, 0);
@@ -412,18 +428,12 @@ void TTitleScreen::SceneReplayPage() {
   switch (GetStep()) {
     case 11: {
       int32_t h = ReplayMove(TheGame()->GetInput().Released(), hover_, tab_);
-      if (MouseActive()) {
-        h = -1;
-        const TPoint p = Pointer();
-        for (int32_t i = 0; i < kReplayItems && h < 0; ++i) {
-          if (!ReplayItemExists(i, tab_)) continue;
-          if (i < 3 ? tabs_.Contains(i, p)
-              : i < kReplayFirstButton ? scenes_.Contains(i - kReplayFirstScene, p)
-                                       : buttons_.Contains(i - kReplayFirstButton, p)) {
-            h = i;
-          }
-        }
-      }
+      h = ItemUnderPointer(h, kReplayItems, [this](int32_t i, TPoint p) {
+        if (!ReplayItemExists(i, tab_)) return false;
+        return i < 3 ? tabs_.Contains(i, p)
+               : i < kReplayFirstButton ? scenes_.Contains(i - kReplayFirstScene, p)
+                                        : buttons_.Contains(i - kReplayFirstButton, p);
+      });
       SetHover(h, true);
       if (Decided() && ReplayItemExists(hover_, tab_)) {
         if (hover_ < 3) {
@@ -583,14 +593,7 @@ void TTitleScreen::GalleryPage() {
       if (TArgbImage* font = galleryCache_.LoadByText(tf::kDigitFont)) {
         digits_.Create(font, 10, 1, '0', '9');
       }
-      std::vector<TItemImages::Spec> specs;
-      for (int32_t t = 0; t < 6; ++t) {
-        specs.push_back({tf::kGalleryTabs[t][0], tf::kGalleryTabs[t][1], 1, 108 + 70 * t});
-      }
-      tabs_.Load(galleryCache_, specs);
-      LoadButtons(galleryCache_);
-      tab_ = 0;
-      hover_ = -1;
+      LoadTabs(galleryCache_, tf::kGalleryTabs, 6);
       LoadGallery(0, 0);
       FadeIn(kFade);
       SetStep(1, 0);
@@ -605,20 +608,14 @@ void TTitleScreen::GalleryPage() {
   switch (GetStep()) {
     case 11: {
       int32_t h = GalleryMove(TheGame()->GetInput().Released(), hover_, tab_);
-      if (MouseActive()) {
-        h = -1;
-        const TPoint p = Pointer();
-        for (int32_t i = 0; i < kGalleryItems && h < 0; ++i) {
-          if (!GalleryItemExists(i, tab_)) continue;
-          const int32_t thumb = i - kGalleryFirstThumb;
-          if (i < kGalleryFirstThumb ? tabs_.Contains(i, p)
-              : i < kGalleryFirstButton
-                  ? seen_[static_cast<size_t>(thumb)] > 0 && thumbnails_.Contains(thumb, p)
-                  : buttons_.Contains(i - kGalleryFirstButton, p)) {
-            h = i;
-          }
-        }
-      }
+      h = ItemUnderPointer(h, kGalleryItems, [this](int32_t i, TPoint p) {
+        if (!GalleryItemExists(i, tab_)) return false;
+        const int32_t thumb = i - kGalleryFirstThumb;
+        return i < kGalleryFirstThumb ? tabs_.Contains(i, p)
+               : i < kGalleryFirstButton
+                   ? seen_[static_cast<size_t>(thumb)] > 0 && thumbnails_.Contains(thumb, p)
+                   : buttons_.Contains(i - kGalleryFirstButton, p);
+      });
       SetHover(h, true);
       if (Decided() && GalleryItemExists(hover_, tab_)) {
         const int32_t thumb = hover_ - kGalleryFirstThumb;
@@ -785,14 +782,10 @@ void TTitleScreen::MusicRoomPage() {
   switch (GetStep()) {
     case 11: {
       int32_t h = MusicMove(TheGame()->GetInput().Released(), hover_, cleared_);
-      if (MouseActive()) {
-        h = -1;
-        const TPoint p = Pointer();
-        for (int32_t i = 0; i < kMusicItems && h < 0; ++i) {
-          if (!MusicItemEnabled(i)) continue;
-          if (i < kTracks ? tracks_.Contains(i, p) : buttons_.Contains(i - kTracks, p)) h = i;
-        }
-      }
+      h = ItemUnderPointer(h, kMusicItems, [this](int32_t i, TPoint p) {
+        if (!MusicItemEnabled(i)) return false;
+        return i < kTracks ? tracks_.Contains(i, p) : buttons_.Contains(i - kTracks, p);
+      });
       SetHover(h, true);
       if (Decided() && MusicItemEnabled(hover_)) {
         StopMusic();

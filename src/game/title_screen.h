@@ -188,6 +188,9 @@ class TTitleScreen : public TTask {
   // other pages) and the quit question (30/31); true once the page changed.
   bool MoveSteps(int32_t ownPage);
   void EnterItems();
+  int32_t ItemUnderPointer(int32_t hover, int32_t count,
+                           const std::function<bool(int32_t, TPoint)>& under) const;
+  void LoadTabs(TImageCache& cache, const char* const (*names)[2], int32_t count);
   void DrawTabs(TScreen& screen);
   void DrawPlaceholder(TScreen& screen, TPoint p);
   // The steps of pages 5 and 6 that play a story and come back (70..73); true while the story
