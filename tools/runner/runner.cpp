@@ -15,6 +15,7 @@
 #include "engine/memory.h"
 #include "engine/standins.h"
 #include "engine/variable_map.h"
+#include "game/key_bindings.h"
 #include "graphics/display_device.h"
 #include "graphics/movie_player.h"
 #include "graphics/screen.h"
@@ -46,37 +47,6 @@ constexpr int32_t kScreenLayers = 256;
 constexpr int32_t kPadCount = 2;
 // The settings file the player reads from the game folder.
 constexpr const char* kSettingsFile = "save\\game.ini";
-
-// The player's key bindings of pad 0: {button bit, scan code} per alternative.
-struct Binding {
-  int32_t bit;
-  int32_t alternative;
-  uint8_t key;
-};
-constexpr Binding kBindings[] = {
-    {0, 0, platform::kKeyUp},         {0, 1, platform::kKeyNumpad8},
-    {1, 0, platform::kKeyDown},       {1, 1, platform::kKeyNumpad2},
-    {2, 0, platform::kKeyLeft},       {2, 1, platform::kKeyNumpad4},
-    {3, 0, platform::kKeyRight},      {3, 1, platform::kKeyNumpad6},
-    {4, 0, platform::kKeyEnter},      {4, 1, platform::kKeyNumpadEnter},
-    {5, 0, platform::kKeyEscape},     {5, 1, platform::kKeyBackspace},
-    {6, 0, platform::kKeyPageUp},     {7, 0, platform::kKeyPageDown},
-    {8, 0, platform::kKeyLeftControl}, {8, 1, platform::kKeyRightControl},
-    {9, 0, platform::kKeySpace},      {9, 1, platform::kKeyF5},
-    {11, 0, platform::kKeyF1},        {12, 0, platform::kKeyF2},
-    {13, 0, platform::kKeyF4},        {14, 0, platform::kKeyF5},
-    {15, 0, platform::kKeyF8},        {16, 0, platform::kKeyF11},
-    {17, 0, platform::kKeyF12},
-};
-
-void BindKeys(TInputManager& input) {
-  TPadDevice* pad = input.Pad(0);
-  if (pad == nullptr) return;
-  for (const Binding& binding : kBindings) {
-    pad->SetBinding(binding.bit * 4 + binding.alternative, binding.key);
-  }
-}
-
 
 // The settings file of the game folder, when it has one, read as the player reads it.
 void ReadSettingsFile(TFileLocator& locator, TSettings& settings) {
@@ -204,7 +174,7 @@ Result Run(const Options& options) {
   AddPictureFilters(locator);
   TInputManager input;
   input.Init(kPadCount);
-  BindKeys(input);
+  if (TPadDevice* pad = input.Pad(0)) BindPlayerKeys(*pad);
   StandInWindow window;
   TSoundMaster master;
   TScreen screen;
