@@ -8,7 +8,14 @@
 
 #include <csignal>
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -123,5 +130,37 @@ inline void Close(::Display* x, Window window) {
   XSendEvent(x, window, 0, NoEventMask, &event);
   XFlush(x);
 }
+
+// A test that runs a program on the X server: the connection, a temporary folder (game_ for the
+// game folder, runtime_ for the program's XDG_RUNTIME_DIR), and the program's process and window,
+// which TearDown ends and removes when the test did not.
+class ProgramTest : public ::testing::Test {
+ protected:
+  // Opens the display and makes the folders under a name of the test's own.
+  void Open(const std::string& name) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    x_ = XOpenDisplay(nullptr);
+    ASSERT_NE(x_, nullptr);
+    root_ = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(root_);
+    game_ = root_ / "game";
+    runtime_ = root_ / "run";
+    std::filesystem::create_directories(runtime_);
+    std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+  }
+  void TearDown() override {
+    if (pid_ > 0 && WaitFor(pid_, 0) < 0) {
+      kill(pid_, SIGKILL);
+      WaitFor(pid_, 5);
+    }
+    if (x_ != nullptr) XCloseDisplay(x_);
+    std::filesystem::remove_all(root_);
+  }
+
+  ::Display* x_ = nullptr;
+  std::filesystem::path root_, game_, runtime_;
+  pid_t pid_ = -1;
+  Window window_ = 0;
+};
 
 }  // namespace x11_test

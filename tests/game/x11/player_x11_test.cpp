@@ -100,18 +100,11 @@ using x11_test::WaitFor;
 // Alt held while Enter goes down and up, released last.
 constexpr const char* kAltEnter = "keydown Alt_L key Return keyup Alt_L";
 
-class PlayerX11Test : public ::testing::Test {
+class PlayerX11Test : public x11_test::ProgramTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    x_ = XOpenDisplay(nullptr);
-    ASSERT_NE(x_, nullptr);
-    root_ = fs::temp_directory_path() / ("player_x11_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    game_ = root_ / "game";
-    runtime_ = root_ / "run";
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all);
+    Open("player_x11");
+    if (HasFatalFailure()) return;
     WriteFile(game_ / "script.pak" / "main.q9m",
               Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
     WriteFile(game_ / "script.pak" / "main.q9",
@@ -130,15 +123,6 @@ class PlayerX11Test : public ::testing::Test {
     // In a window, the text typed at once.
     WriteFile(game_ / "save" / "game.ini",
               "[Status]\r\nWindowed=1\r\nSkipCondition=0\r\n[Q9Status]\r\nTextInterval=0\r\n");
-  }
-
-  void TearDown() override {
-    if (pid_ > 0 && WaitFor(pid_, 0) < 0) {
-      kill(pid_, SIGKILL);
-      WaitFor(pid_, 5);
-    }
-    if (x_ != nullptr) XCloseDisplay(x_);
-    fs::remove_all(root_);
   }
 
   Shot Grab() {
@@ -195,10 +179,6 @@ class PlayerX11Test : public ::testing::Test {
     Press("Return", 0);
   }
 
-  ::Display* x_ = nullptr;
-  fs::path root_, game_, runtime_;
-  pid_t pid_ = -1;
-  Window window_ = 0;
 };
 
 TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {

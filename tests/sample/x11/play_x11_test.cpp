@@ -30,33 +30,17 @@ bool Near(uint32_t pixel, uint32_t colour, int tolerance) {
   return true;
 }
 
-class PlayX11Test : public ::testing::Test {
+class PlayX11Test : public x11_test::ProgramTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    x_ = XOpenDisplay(nullptr);
-    ASSERT_NE(x_, nullptr);
-    root_ = fs::temp_directory_path() / ("play_x11_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    game_ = root_ / "game";
-    runtime_ = root_ / "run";
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all);
+    Open("play_x11");
+    if (HasFatalFailure()) return;
     // A copy of the sample game (the player writes its settings and saves into its folder),
     // played in a window.
     fs::copy(VN_SAMPLE_GAME_DIR, game_, fs::copy_options::recursive);
     fs::create_directories(game_ / "save");
     std::ofstream(game_ / "save" / "game.ini", std::ios::binary) << "[Status]\r\nWindowed=1\r\n";
   }
-  void TearDown() override {
-    if (pid_ > 0 && WaitFor(pid_, 0) < 0) {
-      kill(pid_, SIGKILL);
-      WaitFor(pid_, 5);
-    }
-    if (x_ != nullptr) XCloseDisplay(x_);
-    fs::remove_all(root_);
-  }
-
   // ./scripts/play GAME, on this build (the script execs the player, so the pid stays).
   void Play() {
     pid_ = fork();
@@ -69,10 +53,6 @@ class PlayX11Test : public ::testing::Test {
     }
   }
 
-  ::Display* x_ = nullptr;
-  fs::path root_, game_, runtime_;
-  pid_t pid_ = -1;
-  Window window_ = 0;
 };
 
 TEST_F(PlayX11Test, ShowsTheTitleInARealWindowAndEndsWhenTheWindowCloses) {
