@@ -178,7 +178,6 @@ class PlayerX11Test : public x11_test::ProgramTest {
     Press("Left", 300);
     Press("Return", 0);
   }
-
 };
 
 TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {

@@ -52,7 +52,6 @@ class PlayX11Test : public x11_test::ProgramTest {
       _exit(127);
     }
   }
-
 };
 
 TEST_F(PlayX11Test, ShowsTheTitleInARealWindowAndEndsWhenTheWindowCloses) {
