@@ -107,8 +107,8 @@ const TPoint kPoints[] = {{0, 0},     {5, 3},     {17, 1},    {31, 9},    {32, 1
 class BgsWipesRun {
  public:
   BgsWipesRun() {
-    disk_.Write("/game/data/main.q9m", Str(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
-    disk_.Write("/game/data/main.q9", Str(scriptasm::AssembleScriptOrThrow(Script())));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     disk_.Write("/game/chara.png",
                 pb::PngRgba(64, 32, std::vector<uint32_t>(64 * 32, 0xFF000000u | kChara)));
     std::vector<uint32_t> mask(kMaskW * kMaskH);
@@ -119,10 +119,6 @@ class BgsWipesRun {
       }
     }
     disk_.Write("/game/mask.png", pb::PngRgba(kMaskW, kMaskH, mask));
-  }
-
-  static std::string Str(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
   }
 
   void Run() {

@@ -97,15 +97,11 @@ std::ostream& operator<<(std::ostream& out, const Visible& v) {
 class RunnerEndToEnd : public ::testing::Test {
  protected:
   RunnerEndToEnd() {
-    disk_.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
-    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(Script())));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     disk_.Write("/game/save/game.ini", "[Q9Status]\r\nTextInterval=3334\r\n");
     picture_.CreateFilled(800, 600, 0xFF000000u | kBlue);
     picture_.FillRect(kBlock, 0xFF000000u | kOrange);
-  }
-
-  static std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
   }
 
   // Runs every frame with the input, writing every frame; the pictures by frame number.

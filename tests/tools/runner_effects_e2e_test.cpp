@@ -107,17 +107,13 @@ const TPoint kPoints[] = {{0, 0},   {1, 1},     {37, 2},    {399, 299}, {400, 30
 class EffectsRun {
  public:
   EffectsRun() {
-    disk_.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
-    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(Script())));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     a_.CreateFilled(kW, kH, 0xFF000000u | kColourA);
     b_.CreateFilled(kW, kH, 0xFF000000u);
     for (int32_t y = 0; y < kH; ++y) {
       for (int32_t x = 0; x < kW; ++x) b_.Pixels[y * kW + x] = 0xFF000000u | ColourB(x, y);
     }
-  }
-
-  static std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
   }
 
   // A change of the layer's picture by a style, as the graphics commands make it.

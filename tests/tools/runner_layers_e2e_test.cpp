@@ -79,8 +79,8 @@ struct FrameInfo {
 class LayersRun {
  public:
   LayersRun() {
-    disk_.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
-    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(Script())));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     std::vector<uint32_t> bg(static_cast<size_t>(kW) * kH);
     for (int32_t y = 0; y < kH; ++y) {
       for (int32_t x = 0; x < kW; ++x) bg[static_cast<size_t>(y) * kW + x] = 0xFF000000u | Background(x, y);
@@ -90,10 +90,6 @@ class LayersRun {
                                     100, 200, std::vector<uint32_t>(100 * 200, 0xFF000000u | kFirstColour)));
     disk_.Write("/game/c2.png", picture_bytes::PngRgba(
                                     80, 160, std::vector<uint32_t>(80 * 160, 0xFF000000u | kSecondColour)));
-  }
-
-  static std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
   }
 
   void Run() {

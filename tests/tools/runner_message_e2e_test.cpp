@@ -97,14 +97,11 @@ class RunnerMessages : public ::testing::Test {
  protected:
   RunnerMessages() {
     disk_.Write("/game/data/main.q9m",
-                Bytes(scriptasm::AssembleMapOrThrow(".var G INT phase\n.var G INT wait\n")));
-    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(Script())));
+                runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT phase\n.var G INT wait\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     // 16 ms a character: one unit a frame.
     disk_.Write("/game/save/game.ini", "[Q9Status]\r\nTextInterval=1600\r\n");
     background_.CreateFilled(800, 600, 0xFF202020u);
-  }
-  static std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
   }
 
   const PngPicture& At(int32_t frame) {

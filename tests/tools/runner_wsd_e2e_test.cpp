@@ -92,17 +92,14 @@ Tick TickOf(int32_t t) {
 class WsdRun {
  public:
   WsdRun() {
-    disk_.Write("/game/data/main.q9m", Str(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
     disk_.Write("/game/data/main.q9",
-                Str(scriptasm::AssembleScriptOrThrow(".label START\nloop:\n    Cmd 0x1206\n"
+                runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(".label START\nloop:\n    Cmd 0x1206\n"
                                                      "    Jump @loop\n")));
     disk_.Write("/game/tex.png", pb::PngRgba(64, 32, Texture()));
     disk_.Write("/game/other.png", pb::PngRgba(64, 64, std::vector<uint32_t>(64 * 64, 0xFF0000FFu)));
     disk_.Write("/game/third.png", pb::PngRgba(64, 64, std::vector<uint32_t>(64 * 64, 0xFF00FFFFu)));
     disk_.Write("/game/anim.wsd", kDefinition);
-  }
-  static std::string Str(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
   }
 
   void Run() {
