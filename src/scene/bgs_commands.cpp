@@ -7,6 +7,7 @@
 
 #include "engine/core.h"
 #include "engine/engine.h"
+#include "engine/job_list.h"
 #include "engine/resource_banks.h"
 #include "engine/thread.h"
 #include "engine/thread_host.h"
@@ -18,8 +19,12 @@
 #include "scene/effect.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "scene/layer_jobs.h"
 
 namespace {
+
+// The message frames hidden while the background changes.
+constexpr int32_t kMaskBackground = 8;
 
 TGraphicHost& Host() { return *TGraphicHost::Installed(); }
 
@@ -66,11 +71,17 @@ TSize SceneSize() {
 }
 
 // The job running on the background (a transition or the split) ends now.
+// A split ends as at its own end (the back parts committed and composed); a transition ends
+// with its new picture in place.
 void FinishRunning(gBgsCenter& background) {
-  if (TLayerEffect* running = background.RunningEffect) {
+  TLayerEffect* running = background.RunningEffect;
+  if (running == nullptr) return;
+  if (auto* split = dynamic_cast<BgsSplitDwarf*>(running)) {
+    split->Finish();
+  } else {
     running->FinishEffect();
-    background.RunningEffect = nullptr;
   }
+  background.RunningEffect = nullptr;
 }
 
 void ClearPart(gBgSprite& part) {
@@ -265,7 +276,7 @@ void CmdCommit(gCore& core, Thread& thread, TCommandArgs& args) {
   background->EStyle = style;
   GrDwarfEffect* effect = scene->CreateEffect(&thread, style);
   if (effect != nullptr && effect->Begin(background, picture)) {
-    core.ShowText(8, false, effect);
+    core.ShowText(kMaskBackground, false, effect);
     return;
   }
   // A style without a transition: the new picture in place at once.
@@ -277,16 +288,25 @@ void CmdCommit(gCore& core, Thread& thread, TCommandArgs& args) {
   }
 }
 
-// time [, ignored]: the animated change from the front parts to the back parts. The change is
-// made at once until the split job can be begun from here.
-void CmdSplit(gCore&, Thread&, TCommandArgs& args) {
-  args.Int(0);
+// time [, ignored]: the animated change from the front parts to the back parts, run by the
+// split job over the time; the job ends with the back parts committed and composed.
+void CmdSplit(gCore& core, Thread& thread, TCommandArgs& args) {
+  const int32_t time = args.Int(0);
   gBgsCenter* background = Background();
   if (background == nullptr) return;
   FinishRunning(*background);
-  background->CommitParts();
-  background->RebuildPicture();
-  if (gGraphic* scene = Scene()) scene->Invalidate();
+  TJobList* jobs = core.GetJobList();
+  Dwarf* made = jobs != nullptr ? jobs->CreateJob(JobBgsSplit, &thread) : nullptr;
+  auto* job = dynamic_cast<BgsSplitDwarf*>(made);
+  if (job == nullptr || !job->Begin(background, time)) {
+    // No split job to run it (an engine without the scene's jobs): the change is made at once.
+    delete made;
+    background->CommitParts();
+    background->RebuildPicture();
+    if (gGraphic* scene = Scene()) scene->Invalidate();
+    return;
+  }
+  core.ShowText(kMaskBackground, false, job);
 }
 
 template <int32_t Level>
