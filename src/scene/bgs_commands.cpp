@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/command_ranges.h"
 #include "engine/core.h"
 #include "engine/engine.h"
 #include "engine/job_list.h"
@@ -35,8 +36,10 @@ gBgsCenter* Background() {
   return scene != nullptr ? dynamic_cast<gBgsCenter*>(scene->GetBgsCenter()) : nullptr;
 }
 
-// The part of a script's number; null outside 0..255 or without a background.
-gBgSprite* Part(int32_t number) {
+// The part of a script's number for the command; null without a background, and outside
+// 0..255 (with the out-of-range warning naming the command and the number).
+gBgSprite* Part(int32_t command, int32_t number) {
+  if (!ScriptIndexInRange(command, number, 0, TSceneBackground::kPartCount - 1)) return nullptr;
   gBgsCenter* background = Background();
   return background != nullptr ? background->GetPart(number) : nullptr;
 }
@@ -161,7 +164,7 @@ void MovePart(gBgSprite& part, int32_t x, int32_t y, int32_t w, int32_t h) {
 // part, on
 void CmdPartVisible(gCore&, Thread&, TCommandArgs& args) {
   const int32_t on = args.Int(1);
-  if (gBgSprite* part = Part(args.Int(0))) part->Back.Visible = on != 0;
+  if (gBgSprite* part = Part(0x1540, args.Int(0))) part->Back.Visible = on != 0;
 }
 
 // part, name [, x [, y]]
@@ -171,28 +174,36 @@ void CmdLoadPart(gCore&, Thread&, TCommandArgs& args) {
   const bool hasX = args.Has(2);
   const int32_t x = args.Int(2);
   const std::string name = args.String(1);
-  gBgSprite* part = Part(args.Int(0));
+  gBgSprite* part = Part(0x1541, args.Int(0));
   gBgsCenter* background = Background();
   if (part == nullptr || background == nullptr) return;
   LoadIntoPart(*part, name, hasX ? x : part->Back.X, hasY ? y : part->Back.Y,
                background->GetOffset());
 }
 
-// part [, count]: parts part .. part + count - 1, those outside 0..255 skipped.
+// part [, count]: parts part .. part + count - 1, those outside 0..255 skipped; a range with
+// no part in 0..255 warns with its first number.
 void CmdClearParts(gCore&, Thread&, TCommandArgs& args) {
   const int64_t count = args.Int(1, 1);
-  const int64_t first = args.Int(0);
+  const int32_t first = args.Int(0);
+  if (count < 1) return;
   const int64_t from = std::max<int64_t>(first, 0);
   const int64_t to = std::min<int64_t>(first + count - 1, TSceneBackground::kPartCount - 1);
+  if (from > to) {
+    ScriptIndexInRange(0x1542, first, 0, TSceneBackground::kPartCount - 1);
+    return;
+  }
+  gBgsCenter* background = Background();
+  if (background == nullptr) return;
   for (int64_t i = from; i <= to; ++i) {
-    if (gBgSprite* part = Part(static_cast<int32_t>(i))) ClearPart(*part);
+    if (gBgSprite* part = background->GetPart(static_cast<int32_t>(i))) ClearPart(*part);
   }
 }
 
 // part, colour
 void CmdFillPartScreen(gCore&, Thread&, TCommandArgs& args) {
   const uint32_t colour = static_cast<uint32_t>(args.Int(1)) | 0xFF000000u;
-  gBgSprite* part = Part(args.Int(0));
+  gBgSprite* part = Part(0x1543, args.Int(0));
   if (part == nullptr) return;
   const TSize size = SceneSize();
   FillPart(*part, colour, 0, 0, size.cx, size.cy);
@@ -208,7 +219,7 @@ void CmdFillPart(gCore&, Thread&, TCommandArgs& args) {
   const bool hasX = args.Has(2);
   const int32_t x = args.Int(2);
   const uint32_t colour = static_cast<uint32_t>(args.Int(1)) | 0xFF000000u;
-  gBgSprite* part = Part(args.Int(0));
+  gBgSprite* part = Part(0x1544, args.Int(0));
   if (part == nullptr) return;
   FillPart(*part, colour, hasX ? x : part->Back.X, hasY ? y : part->Back.Y, w, h);
 }
@@ -216,26 +227,26 @@ void CmdFillPart(gCore&, Thread&, TCommandArgs& args) {
 // part, blend [, ignored]
 void CmdPartBlend(gCore&, Thread&, TCommandArgs& args) {
   const int32_t blend = args.Int(1);
-  if (gBgSprite* part = Part(args.Int(0))) part->Back.SetBlend(blend);
+  if (gBgSprite* part = Part(0x1545, args.Int(0))) part->Back.SetBlend(blend);
 }
 
 // part, type
 void CmdPartBlendType(gCore&, Thread&, TCommandArgs& args) {
   const int32_t type = args.Int(1);
-  if (gBgSprite* part = Part(args.Int(0))) part->Back.SetBlendType(BlendModeOfType(type));
+  if (gBgSprite* part = Part(0x1546, args.Int(0))) part->Back.SetBlendType(BlendModeOfType(type));
 }
 
 // part, name: at (0, 0) with anchor (0, 0).
 void CmdLoadPartAtOrigin(gCore&, Thread&, TCommandArgs& args) {
   const std::string name = args.String(1);
-  if (gBgSprite* part = Part(args.Int(0))) LoadIntoPart(*part, name, 0, 0, TPoint{});
+  if (gBgSprite* part = Part(0x1547, args.Int(0))) LoadIntoPart(*part, name, 0, 0, TPoint{});
 }
 
 // part, x, y: the back picture's current size kept.
 void CmdMovePart(gCore&, Thread&, TCommandArgs& args) {
   const int32_t y = args.Int(2);
   const int32_t x = args.Int(1);
-  gBgSprite* part = Part(args.Int(0));
+  gBgSprite* part = Part(0x1548, args.Int(0));
   if (part == nullptr) return;
   TSize size{};
   if (part->Back.SpriteObject != nullptr) size = part->Back.SpriteObject->GetSize();
@@ -248,7 +259,7 @@ void CmdMoveSizePart(gCore&, Thread&, TCommandArgs& args) {
   const int32_t w = args.Int(3);
   const int32_t y = args.Int(2);
   const int32_t x = args.Int(1);
-  if (gBgSprite* part = Part(args.Int(0))) MovePart(*part, x, y, w, h);
+  if (gBgSprite* part = Part(0x1549, args.Int(0))) MovePart(*part, x, y, w, h);
 }
 
 // x, y
@@ -261,7 +272,7 @@ void CmdBackgroundOffset(gCore&, Thread&, TCommandArgs& args) {
 // part, depth
 void CmdPartDepth(gCore&, Thread&, TCommandArgs& args) {
   const int32_t depth = args.Int(1);
-  if (gBgSprite* part = Part(args.Int(0))) part->Back.Depth = depth;
+  if (gBgSprite* part = Part(0x154b, args.Int(0))) part->Back.Depth = depth;
 }
 
 // [style [, ignored]]: the back states become the picture through the style's transition.
