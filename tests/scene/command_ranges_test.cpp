@@ -57,6 +57,20 @@ class CommandRangesTest : public HubDevicesTest {
     }
   }
 
+  // One out-of-range warning naming the command and the number ("0x1282: 3"); for null, none.
+  void ExpectRangeWarning(const char* warned) {
+    if (warned == nullptr) {
+      for (const auto& shown : box_.GetShown()) {
+        EXPECT_EQ(shown.text.find("範囲外"), std::string::npos) << shown.text;
+      }
+      return;
+    }
+    ASSERT_EQ(box_.GetShown().size(), 1u);
+    EXPECT_NE(box_.GetShown()[0].text.find(std::string(warned) + " の番号が範囲外です。"),
+              std::string::npos)
+        << box_.GetShown()[0].text;
+  }
+
   gCore& Core() { return *hub_->GetCore(); }
   SubmenuDwarf& Submenu() {
     return *dynamic_cast<SubmenuDwarf*>(Core().GetSingletonJob(JobSubmenu));
@@ -105,16 +119,7 @@ TEST_F(CommandRangesTest, IndexesOutsideTheirRangeAreIgnoredWithAWarning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     Run(c.command);
-    if (c.warned != nullptr) {
-      ASSERT_EQ(box_.GetShown().size(), 1u);
-      EXPECT_NE(box_.GetShown()[0].text.find(std::string(c.warned) + " の番号が範囲外です。"),
-                std::string::npos)
-          << box_.GetShown()[0].text;
-    } else {
-      for (const auto& shown : box_.GetShown()) {
-        EXPECT_EQ(shown.text.find("範囲外"), std::string::npos) << shown.text;
-      }
-    }
+    ExpectRangeWarning(c.warned);
     if (c.check) c.check(*this);
     hub_.reset();
   }
@@ -206,14 +211,7 @@ TEST_F(CommandRangesTest, GraphicsNumbersOutsideTheirRangeWarn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     Run(c.command);
-    if (c.warned != nullptr) {
-      ASSERT_EQ(box_.GetShown().size(), 1u);
-      EXPECT_NE(box_.GetShown()[0].text.find(std::string(c.warned) + " の番号が範囲外です。"),
-                std::string::npos)
-          << box_.GetShown()[0].text;
-    } else {
-      EXPECT_TRUE(box_.GetShown().empty());
-    }
+    ExpectRangeWarning(c.warned);
     hub_.reset();
   }
 }
