@@ -1,10 +1,10 @@
 // A typical scene composed from scratch: an 800 x 600 background, three character sprites with
 // soft edges, a message window picture and a message frame holding a page of text (the real
-// glyphs, IPAGothic), set up by a script through the headless runner. Each iteration invalidates
-// the whole screen and composes it (the screen's Flush: every layer drawn into the frame), timed
-// interleaved with the peer, a memcpy of the 1.92 MB frame ("x_memcpy"). Goal: under 1 ms, about
-// 15 x memcpy. A second variant composes the same scene while the background changes by a
-// cross-fade.
+// glyphs, IPAGothic), set up by a script through the headless runner. Each iteration builds the
+// scene's draw list anew, invalidates the whole screen and composes it (the screen's Flush: every
+// layer drawn into the frame), timed interleaved with the peer, a memcpy of the 1.92 MB frame
+// ("x_memcpy"). Goal: under 1 ms, about 15 x memcpy. A second variant composes the same scene
+// while the background changes by a cross-fade.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -70,8 +70,9 @@ std::string Script(bool crossFade) {
       "    Cmd 0x1011, 50, 410, 700, 185\n"
       "    Cmd 0x1026\n";
   if (crossFade) {
-    // A cross-fade of the background over a long time, not holding the script.
-    s += "    Cmd 0x1581, 5, 1, 1000000\n"
+    // A cross-fade of the background over 400 ms, not holding the script: near its half way
+    // when the scene is measured.
+    s += "    Cmd 0x1581, 5, 1, 400\n"
          "    Cmd 0x1508, 0, \"bg2.png\", 5, 1\n";
   }
   s += "    Text \"" + PageText() + "\"\n"
@@ -154,7 +155,8 @@ void BM_TypicalScene(benchmark::State& state, bool crossFade) {
   }
   options.beforeCompose = [&](int32_t frame, TSceneEngine& engine, TScreen& screen) {
     if (frame != kMeasuredFrame) return;
-    gSprite* background = engine.GetSceneGraphic()->GetSprite(0);
+    gGraphic* scene = engine.GetSceneGraphic();
+    gSprite* background = scene->GetSprite(0);
     if (crossFade != (background->RunningEffect != nullptr)) {
       state.SkipWithError("the background is not changing as the variant says");
       return;
@@ -166,6 +168,8 @@ void BM_TypicalScene(benchmark::State& state, bool crossFade) {
       benchmark::DoNotOptimize(to.data());
       benchmark::ClobberMemory();
       const auto t1 = std::chrono::steady_clock::now();
+      scene->ClearLayers();
+      scene->BuildDrawList(true);
       screen.Invalidate();
       screen.Flush();
       benchmark::DoNotOptimize(screen.Pixels);
