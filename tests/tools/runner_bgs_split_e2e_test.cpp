@@ -36,8 +36,6 @@ using frame_math::Mix;
 using frame_math::Near;
 using frame_math::Lerp;
 
-constexpr int32_t kW = 800;
-constexpr int32_t kH = 600;
 constexpr int32_t kFrames = 110;
 // The split runs 320 ms: 20 frames of 16 ms.
 constexpr int32_t kTime = 320;

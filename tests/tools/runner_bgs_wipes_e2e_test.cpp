@@ -36,8 +36,6 @@ namespace {
 
 using frame_math::Near;
 
-constexpr int32_t kW = 800;
-constexpr int32_t kH = 600;
 constexpr int32_t kFrames = 150;
 constexpr int32_t kMaskStyle = 20;
 constexpr int32_t kMaskW = 40;
