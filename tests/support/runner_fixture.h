@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,28 +25,6 @@ inline constexpr const char* kIdle = "loop:\n    Cmd 0x1206\n    Jump @loop\n";
 // The global INT 0 ("done" in the tests' maps) set to n.
 inline std::string SetDone(int n) {
   return "    VarGInt 0\n    PushInt " + std::to_string(n) + "\n    Assign\n    Pop\n";
-}
-
-// Each channel of a + (b - a) x level / 255: the cross-fade of two opaque pictures.
-inline uint32_t Mix(uint32_t a, uint32_t b, int32_t level) {
-  uint32_t out = 0;
-  for (int shift : {16, 8, 0}) {
-    const int32_t ca = static_cast<int32_t>((a >> shift) & 0xFF);
-    const int32_t cb = static_cast<int32_t>((b >> shift) & 0xFF);
-    out |= static_cast<uint32_t>(ca + (cb - ca) * level / 255) << shift;
-  }
-  return out;
-}
-
-// The red, green and blue channels each within the tolerance.
-inline bool Near(uint32_t got, uint32_t want, int32_t tolerance) {
-  for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int32_t>((got >> shift) & 0xFF) - static_cast<int32_t>((want >> shift) & 0xFF)) >
-        tolerance) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Layer 0 of the scene shows the image (the layer commands are not what the test is about).

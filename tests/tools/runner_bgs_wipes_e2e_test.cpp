@@ -25,6 +25,7 @@
 #include "scene/mask_effects.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/frame_math.h"
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
@@ -33,6 +34,8 @@
 namespace pb = picture_bytes;
 
 namespace {
+
+using frame_math::Near;
 
 constexpr int32_t kFrames = 150;
 constexpr int32_t kMaskStyle = 20;
@@ -80,8 +83,6 @@ struct FrameState {
   int32_t kind = 0;  // 0 no wipe, 1 the ramp, 2 the mask image
   int32_t level = 0;  // the ramp's progress or the mask wipe's position
 };
-
-using runner_fixture::Near;
 
 // The old picture through coverage 255 - b over what the screen held (the last frame: the
 // background is the lowest layer, nothing clears below it), the new one through b over that.

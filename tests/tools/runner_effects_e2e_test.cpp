@@ -30,6 +30,7 @@
 #include "scene/graphic.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/frame_math.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
 #include "support/runner_fixture.h"
@@ -93,11 +94,10 @@ class PictureRefs final : public TImageRefArchiver {
   TImageRefArchiver* previous_;
 };
 
-// Each channel of a + (b - a) x level / 255, the cross-fade of two opaque pictures.
-using runner_fixture::Mix;
+using frame_math::Mix;
 
 // Channels equal within the rounding of the blend kernels.
-bool Near(uint32_t got, uint32_t want) { return runner_fixture::Near(got, want, 1); }
+bool Near(uint32_t got, uint32_t want) { return frame_math::Near(got, want, 1); }
 
 // The points looked at in every check.
 const TPoint kPoints[] = {{0, 0},   {1, 1},     {37, 2},    {399, 299}, {400, 300},

@@ -18,12 +18,17 @@
 #include "scene/layer_jobs.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/frame_math.h"
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
 #include "support/runner_fixture.h"
 
 namespace {
+
+using frame_math::Mix;
+using frame_math::Near;
+using frame_math::Lerp;
 
 constexpr int32_t kW = 800;
 constexpr int32_t kH = 600;
@@ -55,15 +60,6 @@ std::string Script() {
          "loop:\n"
          "    Cmd 0x1206\n"
          "    Jump @loop\n";
-}
-
-// Each channel of a + (b - a) x level / 255.
-using runner_fixture::Mix;
-
-using runner_fixture::Near;
-
-int32_t Lerp(int32_t a, int32_t b, int32_t p) {
-  return static_cast<int32_t>(a + static_cast<int64_t>(b - a) * p / GrDwarf::kProgressEnd);
 }
 
 // What a frame knows of one layer job: the clock of the frame and the job's start, while a job

@@ -24,6 +24,7 @@
 #include "scene/graphic.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/frame_math.h"
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
@@ -200,7 +201,7 @@ uint32_t Scaled(uint32_t colour, int32_t alpha) {
   return out;
 }
 
-bool Near(uint32_t got, uint32_t want) { return runner_fixture::Near(got, want, 2); }
+bool Near(uint32_t got, uint32_t want) { return frame_math::Near(got, want, 2); }
 
 TEST_F(RunnerWsd, EveryFrameStepsTheSpritesThroughTheirSteps) {
   ASSERT_EQ(run_->ticks_.size(), static_cast<size_t>(kFrames));
