@@ -238,7 +238,6 @@ class EffectsRun {
 class RunnerEffects : public runner_fixture::SharedRunTest<EffectsRun> {
  protected:
   void SetUp() override { ASSERT_FALSE(run_->frames_.empty()) << "the run failed"; }
-
 };
 
 // The elapsed time of a frame of an effect whose first step was frame `start`.

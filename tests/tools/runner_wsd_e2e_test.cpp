@@ -189,9 +189,7 @@ class WsdRun {
   std::map<int32_t, PngPicture> frames_;
 };
 
-class RunnerWsd : public runner_fixture::SharedRunTest<WsdRun> {
- protected:
-};
+class RunnerWsd : public runner_fixture::SharedRunTest<WsdRun> {};
 
 uint32_t Scaled(uint32_t colour, int32_t alpha) {
   uint32_t out = 0;
