@@ -83,9 +83,11 @@ class gEngine : public TDisplayObject {
   // The core's choice menu job; null (the engine's own): no menu runs.
   virtual std::unique_ptr<TMenuJobBase> CreateMenuJob();
 
-  // Keeps the four references, then creates and initialises in this order the variable store
-  // (the settings' "MemName" map), the scene (the settings' screen size), the documents, the
-  // sound manager (then the master level is set to the settings' "Volume") and the script core;
+  // Keeps the four references (the main window shows the hub's message boxes and the title, and
+  // brings the CD player its completion notices; null: none), then creates and initialises in
+  // this order the variable store (the settings' "MemName" map), the scene (the settings' screen
+  // size), the documents, the sound manager (on the window; then the master level is set to the
+  // settings' "Volume") and the script core;
   // then InitDefaults, ResetAll and the common data. A failure, or a TError thrown by any step,
   // shows the error's message in a message box (caption: the settings' "Product") and gives
   // false; what was created stays until Shutdown. Error codes: ErrMemoryMapFile (with the map's
