@@ -12,7 +12,6 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "resources/file_locator.h"
-#include "resources/spd_sprite.h"
 
 namespace {
 
@@ -107,8 +106,6 @@ bool TGame::RunFrame() {
   surfacePool_.Rewind();
   stringPool_.Rewind();
   if (!TScriptedGame::RunFrame()) return false;
-  // Every WSD sprite steps once before the screen is composed.
-  TSpdSprite::StepAll();
   fader_.Update();
   return true;
 }

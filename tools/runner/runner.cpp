@@ -10,10 +10,10 @@
 #include "app/ini_file.h"
 #include "app/input.h"
 #include "app/settings.h"
+#include "app/window.h"
 #include "base/error.h"
 #include "base/sjis.h"
 #include "engine/memory.h"
-#include "engine/standins.h"
 #include "engine/variable_map.h"
 #include "game/key_bindings.h"
 #include "graphics/display_device.h"
@@ -22,6 +22,7 @@
 #include "graphics/screen_fader.h"
 #include "platform/headless/display_headless.h"
 #include "platform/platform.h"
+#include "platform/window.h"
 #include "resources/file_locator.h"
 #include "resources/resource_manager.h"
 #include "resources/image_filter.h"
@@ -175,7 +176,9 @@ Result Run(const Options& options) {
   TInputManager input;
   input.Init(kPadCount);
   if (TPadDevice* pad = input.Pad(0)) BindPlayerKeys(*pad);
-  StandInWindow window;
+  // The main window the hub's message boxes go through; nothing is shown.
+  platform::HeadlessWindow windowService;
+  TWindow window("runner", &windowService);
   TSoundMaster master;
   TScreen screen;
 
