@@ -119,9 +119,9 @@ vxa_detail::NumberAt vxa_detail::SlowNumber(const uint8_t* data, uint32_t size, 
 //   from (the literals, the match's source), never read back from the output just written;
 // - the table is indexed by the two context bytes in memory order (a fixed permutation of the
 //   contexts, so a pair of bytes is one 16-bit load);
-// - the positions of a short run or match are recorded in a fixed number of slots without a
-//   branch on its length: the slots beyond its end store into one spare entry past the
-//   contexts, which nothing reads;
+// - the positions of a run of three to eight literals are recorded in eight slots without a
+//   branch on its length: the slots past its end record its last position again, which leaves
+//   the table as recording it once does;
 // - a run and the match after it are read together from one table entry when both codes are
 //   short;
 // - runs and matches of up to 16 bytes are copied in one 16-byte step when at least 16 bytes of
@@ -132,9 +132,6 @@ vxa_detail::NumberAt vxa_detail::SlowNumber(const uint8_t* data, uint32_t size, 
 // Every length, position and bit is checked before it is used, as in the plain form.
 
 namespace {
-
-// The spare table entry that slots beyond a run's or match's end store into.
-constexpr uint32_t kSpare = 65536;
 
 inline void Copy16(uint8_t* to, const uint8_t* from) {
   uint8_t step[16];
@@ -173,8 +170,7 @@ inline uint32_t Record(uint32_t* table, uint32_t s, const uint8_t* src, uint32_t
   return Pair(src + r - 2);
 }
 
-// Record for r <= kSlots. Past the first two positions the slots go without a branch on r: those
-// past the end record the last position again, which leaves the table as recording it once does.
+// Record for r <= kSlots. Past the first two positions the slots go without a branch on r.
 template <uint32_t kSlots>
 inline uint32_t RecordShort(uint32_t* table, uint32_t s, const uint8_t* src, uint32_t r, uint32_t c) {
   if (r <= 2) {

@@ -64,8 +64,8 @@ struct TVxaEntry {
 
 // The largest block a reader accepts, input (header included) and output alike.
 inline constexpr uint32_t kVxaWorkBufferBytes = 0x40020;
-// The block decoder's position table: an entry per two-byte context and one spare.
-inline constexpr uint32_t kVxaTableEntries = 65536 + 1;
+// The block decoder's position table: an entry per two-byte context.
+inline constexpr uint32_t kVxaTableEntries = 65536;
 // Stored members move in steps of this size.
 inline constexpr uint32_t kVxaCopyStep = 0x40000;
 // Directory data (entries and names) beyond this is damage.
