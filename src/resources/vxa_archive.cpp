@@ -317,14 +317,8 @@ bool TVxaArchive::DecodeLzpBlock(uint8_t* out, const uint8_t* literals, uint32_t
     uint32_t run;
     uint32_t match = 0;
     uint32_t matchBits = 0;  // of a match read with the run; 0 when it is still to be read
-    const uint64_t byte = bit >> 3;
-    if (byte + 8 <= size) {
-      uint64_t word;
-      std::memcpy(&word, data + byte, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      word = __builtin_bswap64(word);  // the bits are read most significant first
-#endif
-      word <<= (bit & 7);
+    uint64_t word;
+    if (vxa_detail::PeekBits(data, size, bit, word)) {
       const PairCode code = kPairTable.codes[word >> (64 - kPairBits)];
       if (code.pairBits != 0) {
         run = code.run;

@@ -73,18 +73,25 @@ inline constexpr uint64_t kVxaMaxDirectoryBytes = uint64_t{1} << 28;
 
 namespace vxa_detail {
 
-// The number code at bit position `bit` of data (size bytes), read from one 64-bit word with the
-// zeros counted at once: true (with bit moved past the code) when the word holds the whole code,
-// false when the careful reader must take it (codes of more than 28 zeros, the last 8 bytes).
-inline bool FastNumber(const uint8_t* data, uint32_t size, uint64_t& bit, uint32_t& value) {
+// The next 57 or more bits from bit position `bit` of data (size bytes) at the top of word, most
+// significant first; false within the last 8 bytes.
+inline bool PeekBits(const uint8_t* data, uint32_t size, uint64_t bit, uint64_t& word) {
   const uint64_t byte = bit >> 3;
   if (byte + 8 > size) return false;
-  uint64_t word;
   std::memcpy(&word, data + byte, 8);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   word = __builtin_bswap64(word);  // the bits are read most significant first
 #endif
   word <<= (bit & 7);
+  return true;
+}
+
+// The number code at bit position `bit` of data (size bytes), read from one 64-bit word with the
+// zeros counted at once: true (with bit moved past the code) when the word holds the whole code,
+// false when the careful reader must take it (codes of more than 28 zeros, the last 8 bytes).
+inline bool FastNumber(const uint8_t* data, uint32_t size, uint64_t& bit, uint32_t& value) {
+  uint64_t word;
+  if (!PeekBits(data, size, bit, word)) return false;
   const int zeros = __builtin_clzll(word | 1);
   if (zeros > 28) return false;
   // The 1 bit and the z - 1 bits after it are the value itself (z bits); z = 0 gives 0.
