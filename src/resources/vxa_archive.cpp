@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kUnset = 0xFFFFFFFFu;
-
 uint32_t Le32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
 }
