@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<std::vector<uint8_t>> plain;
   if (PlainDecode(data, size, &plain)) {
     if (ok != plain.has_value()) __builtin_trap();
-    if (ok && (plain->size() != got || std::memcmp(plain->data(), output.data(), got) != 0)) __builtin_trap();
+    if (ok && (plain->size() != got || (got != 0 && std::memcmp(plain->data(), output.data(), got) != 0))) {
+      __builtin_trap();
+    }
   }
   // The same bytes as a member's blocks, expanding to a size the first block announces.
   TZorMemoryStream in;

@@ -97,6 +97,8 @@ TEST(VxaBlocks, DecodesRunsAndOverlappingMatches) {
   // A run of 4 whose context (a, b) repeats: literals need no match.
   EXPECT_EQ(DecodeText(CompressedBlock(4, "abab", BitString("000100"))), "abab");
   EXPECT_EQ(DecodeText(RawBlock("raw bytes")), "raw bytes");
+  // A block of N = 0 reads no bits at all: it is empty, even with no bit stream.
+  EXPECT_EQ(DecodeText(CompressedBlock(0, "", Bytes{})), "");
 }
 
 TEST(VxaBlocks, DamageIsCorruptData) {
