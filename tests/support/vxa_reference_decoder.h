@@ -54,7 +54,7 @@ class Bits {
 inline std::optional<std::vector<uint8_t>> Decode(const uint8_t* literals, uint32_t literalCount,
                                                   const uint8_t* bitData, uint32_t bitBytes, uint32_t n) {
   std::vector<uint8_t> out(n);
-  std::vector<int64_t> table(65536, -1);
+  std::vector<int32_t> table(65536, -1);  // positions stay below 2^31
   Bits bits(bitData, bitBytes);
   uint64_t j = 0;
   uint64_t i = 0;
@@ -64,7 +64,7 @@ inline std::optional<std::vector<uint8_t>> Decode(const uint8_t* literals, uint3
     if (!bits.Number(&run) || j + run > n || i + run > literalCount) return std::nullopt;
     for (uint32_t k = 0; k < run; ++k) {
       out[j] = literals[i++];
-      table[c] = static_cast<int64_t>(j);
+      table[c] = static_cast<int32_t>(j);
       c = ((c << 8) | out[j]) & 0xFFFF;
       ++j;
     }
@@ -75,7 +75,7 @@ inline std::optional<std::vector<uint8_t>> Decode(const uint8_t* literals, uint3
     if (p < 0 || static_cast<uint64_t>(p) >= j) return std::nullopt;
     for (uint64_t k = 0; k <= match; ++k) {
       out[j] = out[static_cast<size_t>(p++)];
-      table[c] = static_cast<int64_t>(j);
+      table[c] = static_cast<int32_t>(j);
       c = ((c << 8) | out[j]) & 0xFFFF;
       ++j;
     }
