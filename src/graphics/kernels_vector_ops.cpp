@@ -104,12 +104,9 @@ inline Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
 inline Vec Sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
 inline Vec MulLo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
 inline Vec MulHiU16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
-inline Vec MulU32(Vec a, Vec b) { return _mm_mul_epu32(a, b); }
 template <int N> inline Vec Srli16(Vec v) { return _mm_srli_epi16(v, N); }
 template <int N> inline Vec Srli32(Vec v) { return _mm_srli_epi32(v, N); }
 template <int N> inline Vec Slli32(Vec v) { return _mm_slli_epi32(v, N); }
-template <int N> inline Vec Srli64(Vec v) { return _mm_srli_epi64(v, N); }
-template <int N> inline Vec Slli64(Vec v) { return _mm_slli_epi64(v, N); }
 inline Vec Eq32(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
 inline Vec AddsU8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
 inline Vec SubsU8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
@@ -157,12 +154,9 @@ VN_VEC inline Vec Add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
 VN_VEC inline Vec Sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
 VN_VEC inline Vec MulLo16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
 VN_VEC inline Vec MulHiU16(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
-VN_VEC inline Vec MulU32(Vec a, Vec b) { return _mm256_mul_epu32(a, b); }
 template <int N> VN_VEC inline Vec Srli16(Vec v) { return _mm256_srli_epi16(v, N); }
 template <int N> VN_VEC inline Vec Srli32(Vec v) { return _mm256_srli_epi32(v, N); }
 template <int N> VN_VEC inline Vec Slli32(Vec v) { return _mm256_slli_epi32(v, N); }
-template <int N> VN_VEC inline Vec Srli64(Vec v) { return _mm256_srli_epi64(v, N); }
-template <int N> VN_VEC inline Vec Slli64(Vec v) { return _mm256_slli_epi64(v, N); }
 VN_VEC inline Vec Eq32(Vec a, Vec b) { return _mm256_cmpeq_epi32(a, b); }
 VN_VEC inline Vec AddsU8(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
 VN_VEC inline Vec SubsU8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
