@@ -20,6 +20,10 @@
 #define VN_HAVE_AVX2_ROWS 1
 #endif
 
+// The row helpers are inlined into each row whatever the compiler's estimate: a call would
+// spill the registers of every pixel group.
+#define VN_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 constexpr size_t kRowCount = static_cast<size_t>(TExactOp::Count) * 4;
