@@ -117,8 +117,9 @@ inline Vec SubsU8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
 inline Vec PackUs16(Vec a, Vec b) { return _mm_packus_epi16(a, b); }
 inline Vec UnpackLo8(Vec a, Vec b) { return _mm_unpacklo_epi8(a, b); }
 inline Vec UnpackHi8(Vec a, Vec b) { return _mm_unpackhi_epi8(a, b); }
-inline Vec UnpackLo32(Vec a, Vec b) { return _mm_unpacklo_epi32(a, b); }
-inline Vec UnpackHi32(Vec a, Vec b) { return _mm_unpackhi_epi32(a, b); }
+template <int M> inline Vec Shuffle32(Vec v) { return _mm_shuffle_epi32(v, M); }
+template <int M> inline Vec ShuffleLo16(Vec v) { return _mm_shufflelo_epi16(v, M); }
+template <int M> inline Vec ShuffleHi16(Vec v) { return _mm_shufflehi_epi16(v, M); }
 // Every lane of the mask set.
 inline bool All(Vec mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
 
@@ -131,8 +132,8 @@ inline bool All(Vec mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
 #endif
 
 // ---------------------------------------------------------------------------------------------
-// AVX2: eight pixels per register. The 256-bit unpacks and packs work within each 128-bit half,
-// so widening and narrowing keep every pixel in its place.
+// AVX2: eight pixels per register. The 256-bit unpacks, packs and shuffles work within each
+// 128-bit half, so widening, spreading and narrowing keep every pixel in its place.
 
 #if defined(VN_HAVE_AVX2_ROWS)
 namespace avx2_rows {
@@ -167,8 +168,9 @@ VN_VEC inline Vec SubsU8(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
 VN_VEC inline Vec PackUs16(Vec a, Vec b) { return _mm256_packus_epi16(a, b); }
 VN_VEC inline Vec UnpackLo8(Vec a, Vec b) { return _mm256_unpacklo_epi8(a, b); }
 VN_VEC inline Vec UnpackHi8(Vec a, Vec b) { return _mm256_unpackhi_epi8(a, b); }
-VN_VEC inline Vec UnpackLo32(Vec a, Vec b) { return _mm256_unpacklo_epi32(a, b); }
-VN_VEC inline Vec UnpackHi32(Vec a, Vec b) { return _mm256_unpackhi_epi32(a, b); }
+template <int M> VN_VEC inline Vec Shuffle32(Vec v) { return _mm256_shuffle_epi32(v, M); }
+template <int M> VN_VEC inline Vec ShuffleLo16(Vec v) { return _mm256_shufflelo_epi16(v, M); }
+template <int M> VN_VEC inline Vec ShuffleHi16(Vec v) { return _mm256_shufflehi_epi16(v, M); }
 VN_VEC inline bool All(Vec mask) { return _mm256_movemask_epi8(mask) == -1; }
 
 #include "graphics/kernels_vector_rows.inc"
