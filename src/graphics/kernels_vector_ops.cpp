@@ -122,6 +122,8 @@ template <int M> inline Vec ShuffleLo16(Vec v) { return _mm_shufflelo_epi16(v, M
 template <int M> inline Vec ShuffleHi16(Vec v) { return _mm_shufflehi_epi16(v, M); }
 // Every lane of the mask set.
 inline bool All(Vec mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+// Where the mask (whole 32-bit lanes) is set take a, else b.
+inline Vec Select(Vec mask, Vec a, Vec b) { return Or(And(mask, a), AndNot(mask, b)); }
 
 #include "graphics/kernels_vector_rows.inc"
 
@@ -172,6 +174,7 @@ template <int M> VN_VEC inline Vec Shuffle32(Vec v) { return _mm256_shuffle_epi3
 template <int M> VN_VEC inline Vec ShuffleLo16(Vec v) { return _mm256_shufflelo_epi16(v, M); }
 template <int M> VN_VEC inline Vec ShuffleHi16(Vec v) { return _mm256_shufflehi_epi16(v, M); }
 VN_VEC inline bool All(Vec mask) { return _mm256_movemask_epi8(mask) == -1; }
+VN_VEC inline Vec Select(Vec mask, Vec a, Vec b) { return _mm256_blendv_epi8(b, a, mask); }
 
 #include "graphics/kernels_vector_rows.inc"
 
