@@ -482,6 +482,11 @@ void CopyBody(const Walk& walk, bool keyed) {
     }
     return;
   }
+  // Unscaled keyed or reduced-opacity copies: PixelLerp row by row.
+  if (!walk.scaled && (keyed || k < 255)) {
+    RunExactRows(walk, TExactOp::Lerp, TExactDraw{k, keyed, key, false, 0xFFFFFFFFu});
+    return;
+  }
   if (k == 255) {
     if (!keyed && !walk.scaled) {
       const TArgbImage& source = *view.GetImageConst();
@@ -509,6 +514,11 @@ void SrcAlphaBody(const Walk& walk) {
       TArgbColor c = ModulateArgb(s, m);
       return TintLerp(d, c, AlphaOf(c));
     });
+    return;
+  }
+  // Unscaled: PixelBlend row by row.
+  if (!walk.scaled) {
+    RunExactRows(walk, TExactOp::Blend, TExactDraw{k});
     return;
   }
   if (k == 255) {

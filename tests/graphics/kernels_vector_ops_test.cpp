@@ -235,7 +235,8 @@ BlitImages MakeBlitImages() {
 }
 
 // The draws without a SIMD rule of their own give, unscaled, what the per-pixel walk of the same
-// draw gives (a stretch at 1:1 walks pixel by pixel), on both paths and every row set.
+// draw gives (a stretch at 1:1 walks pixel by pixel), on both paths and every row set; so do the
+// plain path's copies and source-alpha blits.
 TEST(VectorOps, BlitsWithoutASimdRuleMatchThePerPixelWalk) {
   const BlitImages images = MakeBlitImages();
   std::vector<BlitCase> cases;
@@ -254,11 +255,18 @@ TEST(VectorOps, BlitsWithoutASimdRuleMatchThePerPixelWalk) {
     if (opacity < 255) {
       cases.push_back({true, 0, opacity, 0xFFFFFFu});
       cases.push_back({true, BlitColorKey, opacity, 0xFFFFFFu});
+      cases.push_back({false, 0, opacity, 0xFFFFFFu});
     }
+    cases.push_back({false, BlitColorKey, opacity, 0xFFFFFFu});
+    cases.push_back({false, BlitSourceAlpha, opacity, 0xFFFFFFu});
   }
   for (const BlitCase& c : cases) {
     // The stretch onto alpha destinations has no tint in its generic kernel.
     if (c.destinationAlpha && c.index != BlitSourceAlpha && c.tint != 0xFFFFFFu) continue;
+    // Untinted copies and source-alpha blits onto opaque destinations have a SIMD rule: only the
+    // plain path's are compared.
+    const bool plainOnly = !c.destinationAlpha && c.tint == 0xFFFFFFu &&
+                           (c.index == 0 || c.index == BlitColorKey || c.index == BlitSourceAlpha);
     Pixels want;
     {
       PathScope path(false);
@@ -266,6 +274,7 @@ TEST(VectorOps, BlitsWithoutASimdRuleMatchThePerPixelWalk) {
       want = Draw(c, true, images.source, images.target);
     }
     for (bool simd : {false, true}) {
+      if (simd && plainOnly) continue;
       for (TSimdRowSet set : RowSets()) {
         PathScope path(simd);
         RowLimit limit(set);
