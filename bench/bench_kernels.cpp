@@ -350,6 +350,16 @@ void BM_CrossFade(benchmark::State& state) {
   }, PixmanPeer::Over);
 }
 
+// The cross-fade below full opacity (the general rule of opaque sides).
+void BM_CrossFadeOpacity(benchmark::State& state) {
+  Fixture& f = Images();
+  const TBlitParams a = View(&f.sourceOpaque, 0);
+  const TBlitParams b = View(&f.fadeB, 0);
+  RunFrames(state, [&] {
+    CrossFadeBlit(&f.opaque, 0, 0, a, 0, 0, b, 0, 0, kWidth, kHeight, 180, 100);
+  }, PixmanPeer::Over);
+}
+
 void BM_AddMode(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceOpaque, BlendAdd, 200);
@@ -426,6 +436,7 @@ VN_KERNEL_BENCHMARK(BM_SourceAlphaOnOpaque);
 VN_KERNEL_BENCHMARK(BM_SourceAlphaSpriteOnOpaque);
 VN_KERNEL_BENCHMARK(BM_SourceAlphaOnAlpha);
 VN_KERNEL_BENCHMARK(BM_CrossFade);
+VN_KERNEL_BENCHMARK(BM_CrossFadeOpacity);
 VN_KERNEL_BENCHMARK(BM_AddMode);
 VN_KERNEL_BENCHMARK(BM_MultiplyMode);
 VN_KERNEL_BENCHMARK(BM_SubtractMode);

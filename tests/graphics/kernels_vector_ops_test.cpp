@@ -314,4 +314,55 @@ TEST(VectorOps, TintedCopiesMatchTheirFormula) {
   }
 }
 
+// A cross-fade of two sides without source alpha, keyed or below full opacity, onto both kinds
+// of destination: the rule written out per pixel.
+TEST(VectorOps, CrossFadesWithoutSourceAlphaMatchTheirRule) {
+  std::mt19937 rng(35);
+  constexpr int32_t kFadeW = 300;  // more than one chunk of the row buffers
+  constexpr int32_t kFadeH = 3;
+  Pixels pa = kernels_test::RandomPixels(rng, kFadeW * kFadeH);
+  Pixels pb = kernels_test::RandomPixels(rng, kFadeW * kFadeH);
+  const Pixels pd = kernels_test::RandomPixels(rng, kFadeW * kFadeH);
+  for (size_t i = 0; i < pa.size(); i += 3) pa[i] = kKey;
+  for (size_t i = 0; i < pb.size(); i += 5) pb[i] = kKey;
+  auto ia = kernels_test::MakeImage(kFadeW, kFadeH, pa);
+  auto ib = kernels_test::MakeImage(kFadeW, kFadeH, pb);
+  for (bool destinationAlpha : {false, true}) {
+    for (bool keyed : {false, true}) {
+      for (uint32_t g : {1u, 100u, 255u}) {
+        for (uint32_t t : {0u, 77u, 255u}) {
+          if (!keyed && g == 255) continue;  // the rows with a rule of their own
+          Pixels want = pd;
+          for (size_t i = 0; i < want.size(); ++i) {
+            const uint32_t d = pd[i];
+            const uint32_t a = keyed && pa[i] == kKey ? d : pa[i];
+            const uint32_t b = keyed && pb[i] == kKey ? d : pb[i];
+            if (destinationAlpha) {
+              const uint32_t c = PixelOverAlpha(a | 0xFF000000u, b | 0xFF000000u, t);
+              want[i] = g == 255 ? c : PixelOverAlpha(d, c, g);
+            } else {
+              const uint32_t c = PixelBlend(a, b, t);
+              want[i] = g == 255 ? c : PixelBlend(d, c, g);
+            }
+          }
+          for (TSimdRowSet set : RowSets()) {
+            RowLimit limit(set);
+            auto target = kernels_test::MakeImage(kFadeW, kFadeH, pd, destinationAlpha);
+            TBlitParams va;
+            va.Image = ia.get();
+            va.Flag = keyed ? BlitColorKey : 0;
+            va.ColorKey = kKey;
+            TBlitParams vb = va;
+            vb.Image = ib.get();
+            CrossFadeBlit(target.get(), 0, 0, va, 0, 0, vb, 0, 0, kFadeW, kFadeH, g, t);
+            EXPECT_EQ(kernels_test::Read(*target), want)
+                << "alpha " << destinationAlpha << " keyed " << keyed << " g " << g << " t " << t
+                << " set " << SimdRowSetName(set);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
