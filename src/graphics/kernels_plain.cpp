@@ -462,10 +462,6 @@ void CopyBody(const Walk& walk, bool keyed) {
   const uint32_t key = view.GetColorKey();
   if (view.IsTinted()) {
     const uint32_t m = view.GetModulateColor();
-    if (!walk.scaled) {
-      RunExactRows(walk, TExactOp::LerpSolid, TExactDraw{k, keyed, key, true, m});
-      return;
-    }
     if (walk.scaled) {
       // Scaled: the modulated colour with its own alpha.
       walk.Run([=](uint32_t d, uint32_t s) {
@@ -474,11 +470,8 @@ void CopyBody(const Walk& walk, bool keyed) {
         return TintLerp(d, c, AlphaOf(c));
       });
     } else {
-      walk.Run([=](uint32_t d, uint32_t s) {
-        if (keyed && s == key) return d;
-        TArgbColor c = ModulateArgb(s, m) | 0xFF000000u;
-        return k == 255 ? c : LerpOpaque(d, c, k);
-      });
+      // The modulated colour with alpha 255, lerped by the opacity below 255.
+      RunExactRows(walk, TExactOp::LerpSolid, TExactDraw{k, keyed, key, true, m});
     }
     return;
   }
