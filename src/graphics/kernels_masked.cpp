@@ -1,0 +1,228 @@
+// The masked blit of the SIMD path (opaque destination): coverage from the view's mask, tiled
+// from the target's origin and looked up in the mask's table, then the masked rows of the SIMD
+// unit.
+//
+// No per-pixel index gather: a destination row's coverage is built once from the channel row
+// (runs of contiguous channel bytes between the tile seams) and reused while the next destination
+// row samples the same channel row (a one-row rule image serves every row). Each coverage row is
+// then cut into spans of 16 pixels: spans of coverage 0 are left alone, spans of full coverage
+// take the source rows directly, and only the rest goes through the per-pixel masked rows. Every
+// pixel's result depends on its own destination, source and coverage only, so the spans give
+// exactly what the masked rows give over the whole row.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "graphics/alpha_mask.h"
+#include "graphics/argb_image.h"
+#include "graphics/simd_model.h"
+
+namespace {
+
+constexpr int32_t kSpan = 16;
+
+enum class SpanKind : uint8_t { Zero, Full, Mixed };
+
+inline SpanKind KindOf(const uint8_t* cov) {
+  uint64_t a = 0;
+  uint64_t b = 0;
+  std::memcpy(&a, cov, 8);
+  std::memcpy(&b, cov + 8, 8);
+  if ((a | b) == 0) return SpanKind::Zero;
+  if ((a & b) == ~uint64_t{0}) return SpanKind::Full;
+  return SpanKind::Mixed;
+}
+
+// Coverage row of channel row `line` starting at channel column c0 (0 <= c0 < tile width).
+// Eight bytes a step through a local word, so that the stores cannot be taken for writes to
+// the channel or the table.
+void BuildCoverage(uint8_t* out, const uint8_t* line, int32_t tileWidth, int32_t c0,
+                   int32_t count, const uint8_t* table) {
+  int32_t i = 0;
+  int32_t c = c0;
+  while (i < count) {
+    const int32_t n = std::min(tileWidth - c, count - i);
+    const uint8_t* in = line + c;
+    uint8_t* o = out + i;
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+      uint64_t v = 0;
+      std::memcpy(&v, in + k, 8);
+      uint64_t cov = 0;
+      for (int b = 0; b < 8; ++b) cov |= static_cast<uint64_t>(table[(v >> (8 * b)) & 0xFF]) << (8 * b);
+      std::memcpy(o + k, &cov, 8);
+    }
+    for (; k < n; ++k) o[k] = table[in[k]];
+    i += n;
+    c = 0;
+  }
+}
+
+// The table never falls or never rises: the coverage of a run of channel values then lies
+// between the coverages of its smallest and its largest value.
+bool IsMonotone(const uint8_t* table) {
+  bool rising = true;
+  bool falling = true;
+  for (int i = 1; i < 256; ++i) {
+    rising = rising && table[i] >= table[i - 1];
+    falling = falling && table[i] <= table[i - 1];
+  }
+  return rising || falling;
+}
+
+// Smallest and largest of 16 bytes.
+inline void MinMax16(const uint8_t* p, uint32_t* lo, uint32_t* hi) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i mn = v;
+  __m128i mx = v;
+  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 8));
+  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 8));
+  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4));
+  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
+  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2));
+  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
+  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1));
+  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
+  *lo = static_cast<uint32_t>(_mm_cvtsi128_si32(mn)) & 0xFF;
+  *hi = static_cast<uint32_t>(_mm_cvtsi128_si32(mx)) & 0xFF;
+#else
+  uint32_t a = 255;
+  uint32_t b = 0;
+  for (int i = 0; i < 16; ++i) {
+    a = std::min<uint32_t>(a, p[i]);
+    b = std::max<uint32_t>(b, p[i]);
+  }
+  *lo = a;
+  *hi = b;
+#endif
+}
+
+// One span list per coverage row: (start, length, kind), neighbouring spans of one kind merged.
+struct Span {
+  int32_t start;
+  int32_t length;
+  SpanKind kind;
+};
+
+void SplitSpans(const uint8_t* cov, int32_t width, std::vector<Span>& spans) {
+  spans.clear();
+  int32_t i = 0;
+  auto add = [&spans](int32_t start, int32_t length, SpanKind kind) {
+    if (!spans.empty() && spans.back().kind == kind &&
+        spans.back().start + spans.back().length == start) {
+      spans.back().length += length;
+    } else {
+      spans.push_back(Span{start, length, kind});
+    }
+  };
+  for (; i + kSpan <= width; i += kSpan) add(i, kSpan, KindOf(cov + i));
+  if (i < width) add(i, width - i, SpanKind::Mixed);
+}
+
+// The coverage row and its spans for channel row `line` from column c0. Where the row is one
+// contiguous run of the channel and the table is monotone, spans of 16 whose channel values
+// all give coverage 0 (or all 255) are known from their smallest and largest value, and only
+// the other spans are looked up.
+void BuildRow(uint8_t* cov, std::vector<Span>& spans, const uint8_t* line, int32_t tileWidth,
+              int32_t c0, int32_t width, const uint8_t* table, bool monotone) {
+  if (!monotone || c0 + width > tileWidth) {
+    BuildCoverage(cov, line, tileWidth, c0, width, table);
+    SplitSpans(cov, width, spans);
+    return;
+  }
+  spans.clear();
+  auto add = [&spans](int32_t start, int32_t length, SpanKind kind) {
+    if (!spans.empty() && spans.back().kind == kind &&
+        spans.back().start + spans.back().length == start) {
+      spans.back().length += length;
+    } else {
+      spans.push_back(Span{start, length, kind});
+    }
+  };
+  const uint8_t* in = line + c0;
+  int32_t i = 0;
+  for (; i + kSpan <= width; i += kSpan) {
+    uint32_t lo = 0;
+    uint32_t hi = 0;
+    MinMax16(in + i, &lo, &hi);
+    const uint32_t a = table[lo];
+    const uint32_t b = table[hi];
+    if (a == 0 && b == 0) {
+      add(i, kSpan, SpanKind::Zero);
+    } else if (a == 255 && b == 255) {
+      add(i, kSpan, SpanKind::Full);
+    } else {
+      BuildCoverage(cov + i, in + i, kSpan, 0, kSpan, table);
+      add(i, kSpan, KindOf(cov + i));
+    }
+  }
+  if (i < width) {
+    BuildCoverage(cov + i, in + i, width - i, 0, width - i, table);
+    add(i, width - i, SpanKind::Mixed);
+  }
+}
+
+}  // namespace
+
+void BlitMaskedSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& view,
+                    const TRect& src) {
+  const TAlphaMask* mask = view.GetMask();
+  const TAlphaChannel* channel = mask ? mask->UsableChannel() : nullptr;
+  if (!channel) return;
+  const TSimdRows& rows = SimdRows();
+  const uint32_t k = view.GetBlend();
+  const uint32_t w = SimdWeight(k);
+  const int32_t width = src.Width();
+  const int32_t height = src.Height();
+  if (width <= 0 || height <= 0) return;
+  static std::vector<uint8_t> coverage;
+  static std::vector<Span> spans;
+  if (coverage.size() < static_cast<size_t>(width)) coverage.resize(static_cast<size_t>(width));
+  int32_t c0 = x % channel->Width;
+  if (c0 < 0) c0 += channel->Width;
+  int32_t r = y % channel->Height;
+  if (r < 0) r += channel->Height;
+  int32_t built = -1;
+  const bool monotone = IsMonotone(mask->table);
+  const TArgbImage& source = *view.GetImageConst();
+  for (int32_t j = 0; j < height; ++j) {
+    if (r != built) {
+      const uint8_t* line = channel->data + static_cast<intptr_t>(r) * channel->pitch;
+      BuildRow(coverage.data(), spans, line, channel->Width, c0, width, mask->table, monotone);
+      built = r;
+    }
+    uint32_t* d = target->PixelAddress(x, y + j);
+    const uint32_t* s = source.PixelAddress(src.left, src.top + j);
+    const uint8_t* cov = coverage.data();
+    for (const Span& span : spans) {
+      const int32_t a = span.start;
+      switch (span.kind) {
+        case SpanKind::Zero:
+          break;  // weight 0 leaves the destination
+        case SpanKind::Full:
+          // Weight 256 on all four lanes gives the source itself; under an opacity, the colour
+          // lanes at weight k.
+          if (k == 255) {
+            std::memcpy(d + a, s + a, static_cast<size_t>(span.length) * 4);
+          } else {
+            rows.LerpRgb(d + a, s + a, span.length, w);
+          }
+          break;
+        case SpanKind::Mixed:
+          if (k == 255) {
+            rows.Masked(d + a, s + a, cov + a, span.length);
+          } else {
+            rows.MaskedK(d + a, s + a, cov + a, span.length, w);
+          }
+          break;
+      }
+    }
+    if (++r == channel->Height) r = 0;
+  }
+}
