@@ -2,13 +2,15 @@
 // from the target's origin and looked up in the mask's table, then the masked rows of the SIMD
 // unit.
 //
-// No per-pixel index gather: a destination row's coverage is built once from the channel row
-// (runs of contiguous channel bytes between the tile seams) and reused while the next destination
-// row samples the same channel row (a one-row rule image serves every row). Each coverage row is
-// then cut into spans of 16 pixels: spans of coverage 0 are left alone, spans of full coverage
-// take the source rows directly, and only the rest goes through the per-pixel masked rows. Every
-// pixel's result depends on its own destination, source and coverage only, so the spans give
-// exactly what the masked rows give over the whole row.
+// No per-pixel index gather: a destination row's coverage is built from the channel row (runs of
+// contiguous channel bytes between the tile seams) and reused while the next destination row
+// samples the same channel row (a one-row rule image serves every row). Each coverage row is cut
+// into spans of 16 pixels: spans of coverage 0 are left alone, spans of full coverage take the
+// source rows directly, and only the rest goes through the per-pixel masked rows. With a
+// monotone table (identity and ramps), a span whose smallest and largest channel value both give
+// 0 (or both 255) is known without looking its bytes up. Every pixel's result depends on its own
+// destination, source and coverage only, so the spans give exactly what the masked rows give
+// over the whole row.
 
 #include <algorithm>
 #include <cstring>
@@ -110,19 +112,21 @@ struct Span {
   SpanKind kind;
 };
 
+// Appends a span, merged into the last one when it continues it with the same kind.
+void AddSpan(std::vector<Span>& spans, int32_t start, int32_t length, SpanKind kind) {
+  if (!spans.empty() && spans.back().kind == kind &&
+      spans.back().start + spans.back().length == start) {
+    spans.back().length += length;
+  } else {
+    spans.push_back(Span{start, length, kind});
+  }
+}
+
 void SplitSpans(const uint8_t* cov, int32_t width, std::vector<Span>& spans) {
   spans.clear();
   int32_t i = 0;
-  auto add = [&spans](int32_t start, int32_t length, SpanKind kind) {
-    if (!spans.empty() && spans.back().kind == kind &&
-        spans.back().start + spans.back().length == start) {
-      spans.back().length += length;
-    } else {
-      spans.push_back(Span{start, length, kind});
-    }
-  };
-  for (; i + kSpan <= width; i += kSpan) add(i, kSpan, KindOf(cov + i));
-  if (i < width) add(i, width - i, SpanKind::Mixed);
+  for (; i + kSpan <= width; i += kSpan) AddSpan(spans, i, kSpan, KindOf(cov + i));
+  if (i < width) AddSpan(spans, i, width - i, SpanKind::Mixed);
 }
 
 // The coverage row and its spans for channel row `line` from column c0. Where the row is one
@@ -137,14 +141,6 @@ void BuildRow(uint8_t* cov, std::vector<Span>& spans, const uint8_t* line, int32
     return;
   }
   spans.clear();
-  auto add = [&spans](int32_t start, int32_t length, SpanKind kind) {
-    if (!spans.empty() && spans.back().kind == kind &&
-        spans.back().start + spans.back().length == start) {
-      spans.back().length += length;
-    } else {
-      spans.push_back(Span{start, length, kind});
-    }
-  };
   const uint8_t* in = line + c0;
   int32_t i = 0;
   for (; i + kSpan <= width; i += kSpan) {
@@ -154,17 +150,17 @@ void BuildRow(uint8_t* cov, std::vector<Span>& spans, const uint8_t* line, int32
     const uint32_t a = table[lo];
     const uint32_t b = table[hi];
     if (a == 0 && b == 0) {
-      add(i, kSpan, SpanKind::Zero);
+      AddSpan(spans, i, kSpan, SpanKind::Zero);
     } else if (a == 255 && b == 255) {
-      add(i, kSpan, SpanKind::Full);
+      AddSpan(spans, i, kSpan, SpanKind::Full);
     } else {
       BuildCoverage(cov + i, in + i, kSpan, 0, kSpan, table);
-      add(i, kSpan, KindOf(cov + i));
+      AddSpan(spans, i, kSpan, KindOf(cov + i));
     }
   }
   if (i < width) {
     BuildCoverage(cov + i, in + i, width - i, 0, width - i, table);
-    add(i, width - i, SpanKind::Mixed);
+    AddSpan(spans, i, width - i, SpanKind::Mixed);
   }
 }
 
