@@ -129,13 +129,13 @@ void SplitSpans(const uint8_t* cov, int32_t width, std::vector<Span>& spans) {
   if (i < width) AddSpan(spans, i, width - i, SpanKind::Mixed);
 }
 
-// The coverage row and its spans for channel row `line` from column c0. Where the row is one
-// contiguous run of the channel and the table is monotone, spans of 16 whose channel values
+// The coverage row and its spans for channel row `line` from column c0. With `judge` (the table
+// is monotone) and where the row is one contiguous run of the channel, spans of 16 whose channel values
 // all give coverage 0 (or all 255) are known from their smallest and largest value, and only
 // the other spans are looked up.
 void BuildRow(uint8_t* cov, std::vector<Span>& spans, const uint8_t* line, int32_t tileWidth,
-              int32_t c0, int32_t width, const uint8_t* table, bool monotone) {
-  if (!monotone || c0 + width > tileWidth) {
+              int32_t c0, int32_t width, const uint8_t* table, bool judge) {
+  if (!judge || c0 + width > tileWidth) {
     BuildCoverage(cov, line, tileWidth, c0, width, table);
     SplitSpans(cov, width, spans);
     return;
@@ -186,11 +186,19 @@ void BlitMaskedSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams&
   if (r < 0) r += channel->Height;
   int32_t built = -1;
   const bool monotone = IsMonotone(mask->table);
+  bool judge = monotone;
   const TArgbImage& source = *view.GetImageConst();
   for (int32_t j = 0; j < height; ++j) {
     if (r != built) {
       const uint8_t* line = channel->data + static_cast<intptr_t>(r) * channel->pitch;
-      BuildRow(coverage.data(), spans, line, channel->Width, c0, width, mask->table, monotone);
+      BuildRow(coverage.data(), spans, line, channel->Width, c0, width, mask->table, judge);
+      // Judging spans by their values pays while most of a row is 0 or full; on rows of noise
+      // it is work on top of the lookups, so the next row looks its bytes up whole.
+      int64_t mixed = 0;
+      for (const Span& span : spans) {
+        if (span.kind == SpanKind::Mixed) mixed += span.length;
+      }
+      judge = monotone && mixed * 2 < width;
       built = r;
     }
     uint32_t* d = target->PixelAddress(x, y + j);
