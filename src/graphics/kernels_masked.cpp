@@ -164,6 +164,73 @@ void BuildRow(uint8_t* cov, std::vector<Span>& spans, const uint8_t* line, int32
   }
 }
 
+#if defined(__SSE2__)
+// Masked rows with SSE2 for the spans in between: sixteen coverage bytes a load, spread to four
+// pixels' weights per register (w + (w >> 7) in both 16-bit halves of each pixel), and the lerp
+// d + ((s - d) * w >> 8) on the B/R and G/A lanes, the same arithmetic as the SSE2 rows, so the
+// same values as the model.
+inline __m128i Lerp(__m128i d, __m128i s, __m128i wRb, __m128i wGa) {
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i rb = _mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low));
+  const __m128i ga = _mm_sub_epi16(_mm_srli_epi16(s, 8), _mm_srli_epi16(d, 8));
+  const __m128i stepRb = _mm_srli_epi16(_mm_mullo_epi16(rb, wRb), 8);
+  const __m128i stepGa = _mm_andnot_si128(low, _mm_mullo_epi16(ga, wGa));
+  return _mm_add_epi8(d, _mm_or_si128(stepRb, stepGa));
+}
+
+// The weights of sixteen coverage bytes, four pixels a register.
+inline void SpreadCoverage(const uint8_t* cov, __m128i w[4]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i prime = _mm_set1_epi16(258);
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov));
+  const __m128i lo = _mm_unpacklo_epi8(zero, c);
+  const __m128i hi = _mm_unpackhi_epi8(zero, c);
+  w[0] = _mm_mulhi_epu16(_mm_unpacklo_epi16(lo, lo), prime);
+  w[1] = _mm_mulhi_epu16(_mm_unpackhi_epi16(lo, lo), prime);
+  w[2] = _mm_mulhi_epu16(_mm_unpacklo_epi16(hi, hi), prime);
+  w[3] = _mm_mulhi_epu16(_mm_unpackhi_epi16(hi, hi), prime);
+}
+
+inline __m128i LoadPixels(const uint32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void StorePixels(uint32_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Coverage on all four lanes.
+void Sse2MaskedSpan(uint32_t* d, const uint32_t* s, const uint8_t* cov, int32_t n) {
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i w[4];
+    SpreadCoverage(cov + i, w);
+    for (int g = 0; g < 4; ++g) {
+      uint32_t* dp = d + i + 4 * g;
+      StorePixels(dp, Lerp(LoadPixels(dp), LoadPixels(s + i + 4 * g), w[g], w[g]));
+    }
+  }
+  gSimdModelRows.Masked(d + i, s + i, cov + i, n - i);
+}
+
+// Coverage under the primed opacity k, colour lanes only.
+void Sse2MaskedSpanK(uint32_t* d, const uint32_t* s, const uint8_t* cov, int32_t n, uint32_t k) {
+  const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(k));
+  const __m128i colourOnly = _mm_set1_epi32(0x0000FFFF);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i w[4];
+    SpreadCoverage(cov + i, w);
+    for (int g = 0; g < 4; ++g) {
+      const __m128i wk = _mm_srli_epi16(_mm_mullo_epi16(w[g], kv), 8);
+      uint32_t* dp = d + i + 4 * g;
+      StorePixels(dp, Lerp(LoadPixels(dp), LoadPixels(s + i + 4 * g), wk,
+                           _mm_and_si128(wk, colourOnly)));
+    }
+  }
+  gSimdModelRows.MaskedK(d + i, s + i, cov + i, n - i, k);
+}
+#endif
+
 }  // namespace
 
 void BlitMaskedSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& view,
@@ -172,6 +239,14 @@ void BlitMaskedSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams&
   const TAlphaChannel* channel = mask ? mask->UsableChannel() : nullptr;
   if (!channel) return;
   const TSimdRows& rows = SimdRows();
+  auto masked = rows.Masked;
+  auto maskedK = rows.MaskedK;
+#if defined(__SSE2__)
+  if (ActiveSimdRowSet() == TSimdRowSet::Sse2) {
+    masked = Sse2MaskedSpan;
+    maskedK = Sse2MaskedSpanK;
+  }
+#endif
   const uint32_t k = view.GetBlend();
   const uint32_t w = SimdWeight(k);
   const int32_t width = src.Width();
@@ -220,9 +295,9 @@ void BlitMaskedSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams&
           break;
         case SpanKind::Mixed:
           if (k == 255) {
-            rows.Masked(d + a, s + a, cov + a, span.length);
+            masked(d + a, s + a, cov + a, span.length);
           } else {
-            rows.MaskedK(d + a, s + a, cov + a, span.length, w);
+            maskedK(d + a, s + a, cov + a, span.length, w);
           }
           break;
       }
