@@ -47,14 +47,23 @@ void PlainRow(uint32_t* d, const uint8_t* g, int32_t n, const uint32_t* source, 
 void Sse2Row(uint32_t* d, const uint8_t* g, int32_t n, const uint32_t* source, TOverRow over) {
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
+  // Groups that need the blend are collected into one run and blended together.
+  constexpr int32_t kRun = 64;
+  alignas(16) uint32_t run[kRun];
+  int32_t runStart = 0;
+  int32_t runLength = 0;
+  auto flush = [&] {
+    if (runLength > 0) over(d + runStart, run, runLength, 255);
+    runLength = 0;
+  };
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     uint32_t levels = 0;
     std::memcpy(&levels, g + i, 4);
     if (levels == 0) continue;
-    alignas(16) uint32_t s4[4] = {SourceOf(source, g[i]), SourceOf(source, g[i + 1]),
-                                  SourceOf(source, g[i + 2]), SourceOf(source, g[i + 3])};
-    const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(s4));
+    const __m128i s = _mm_setr_epi32(
+        static_cast<int>(SourceOf(source, g[i])), static_cast<int>(SourceOf(source, g[i + 1])),
+        static_cast<int>(SourceOf(source, g[i + 2])), static_cast<int>(SourceOf(source, g[i + 3])));
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
     const __m128i sa = _mm_and_si128(s, alpha);
     const __m128i sZero = _mm_cmpeq_epi32(sa, zero);
@@ -64,10 +73,14 @@ void Sse2Row(uint32_t* d, const uint8_t* g, int32_t n, const uint32_t* source, T
     if (_mm_movemask_epi8(known) == 0xFFFF) {
       const __m128i out = _mm_or_si128(_mm_and_si128(sZero, dv), _mm_andnot_si128(sZero, s));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
-    } else {
-      over(d + i, s4, 4, 255);
+      continue;
     }
+    if (runLength > 0 && (runStart + runLength != i || runLength == kRun)) flush();
+    if (runLength == 0) runStart = i;
+    _mm_store_si128(reinterpret_cast<__m128i*>(run + runLength), s);
+    runLength += 4;
   }
+  flush();
   if (i < n) PlainRow(d + i, g + i, n - i, source, over);
 }
 #endif
