@@ -202,6 +202,16 @@ void RegisterCommandFamily(std::span<const TCommandEntry> family) {
   families.push_back(family);
 }
 
+std::vector<int32_t> CommandNumbers() {
+  std::vector<int32_t> numbers;
+  for (const TCommandEntry& entry : kCommands) numbers.push_back(entry.number);
+  for (const auto& family : Families()) {
+    for (const TCommandEntry& entry : family) numbers.push_back(entry.number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
 const TCommandEntry* FindCommand(int32_t number) {
   if (const TCommandEntry* entry = FindIn(kCommands, number)) return entry;
   for (const auto& family : Families()) {
