@@ -69,7 +69,7 @@ GameResult RunGame(const GameOptions& options) {
   platform::HeadlessDisplay display;
   platform::ScopedService<platform::WindowService> windowGuard(&platform::ServiceSet::window, &window);
   platform::ScopedService<platform::Display> displayGuard(&platform::ServiceSet::display, &display);
-  RunSound sound(!options.wavPath.empty());
+  RunSound sound(!options.wavPath.empty() || options.mixSound, !options.wavPath.empty());
   RunRuntimeFolder runtime(services.SaveFolder() + "/.run");
 
   const uint32_t startMs = services.clock.NowMs();
@@ -150,9 +150,9 @@ GameResult RunGame(const GameOptions& options) {
     }
     result.framesPresented = game->GetPresentCount();
   }
-  if (sound.Capturing()) {
-    result.sound = sound.Captured();
+  if (sound.Recording()) {
     if (!sound.Write(options.wavPath, &result.error)) return result;
+    result.sound = sound.TakeCaptured();
   }
   result.ok = true;
   return result;

@@ -26,6 +26,9 @@ struct GameOptions : RunOptions {
   std::function<void(int32_t, TGame&)> onFrame;
   // Called after the last frame, before the variables are read and the game shuts down.
   std::function<void(TGame&)> finish;
+  // Mixes the sound on the capture device every frame, as a player's device would, but keeps
+  // none of it (no wavPath needed): what the player's own memory is without a recording.
+  bool mixSound = false;
 };
 
 struct GameResult : RunResult {

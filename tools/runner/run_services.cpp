@@ -36,8 +36,9 @@ std::string RunServices::ShownMessage() const {
   return box.GetShown().empty() ? std::string() : SjisToUtf8String(box.GetShown().front().text);
 }
 
-RunSound::RunSound(bool capture)
+RunSound::RunSound(bool capture, bool record)
     : capturing_(capture),
+      recording_(record),
       guard_(&platform::ServiceSet::audio, capture ? static_cast<platform::AudioDevice*>(&capture_)
                                                    : static_cast<platform::AudioDevice*>(&null_)) {}
 
@@ -48,6 +49,7 @@ void RunSound::RenderFrame(int32_t frame) {
   const uint64_t end = static_cast<uint64_t>(frame + 1) * kRate * kFrameMs / 1000;
   const uint64_t start = static_cast<uint64_t>(frame) * kRate * kFrameMs / 1000;
   capture_.Render(static_cast<uint32_t>(end - start));
+  if (!recording_) capture_.ClearCaptured();
 }
 
 bool RunSound::Write(const std::string& path, std::string* error) const {

@@ -65,23 +65,28 @@ class RunServices {
 };
 
 // The run's sound: with capture, the mixer's output on the capture device (44.1 kHz 16-bit
-// stereo, 16 ms a frame, movie sound joined in); without, a device that plays nothing.
+// stereo, 16 ms a frame, movie sound joined in), recorded for the whole run or dropped after
+// each frame; without, a device that plays nothing.
 class RunSound {
  public:
   static constexpr uint32_t kRate = 44100;
 
-  explicit RunSound(bool capture);
+  explicit RunSound(bool capture, bool record = true);
   ~RunSound();
 
   bool Capturing() const { return capturing_; }
+  bool Recording() const { return capturing_ && recording_; }
   // The output of frame `frame`: 16 ms, the fractions carried so no sample is lost.
   void RenderFrame(int32_t frame);
   const std::vector<int16_t>& Captured() const { return capture_.Captured(); }
+  // Hands the recording over (the device keeps none of it).
+  std::vector<int16_t> TakeCaptured() { return capture_.TakeCaptured(); }
   // Writes what was captured as a WAVE file (a host path).
   bool Write(const std::string& path, std::string* error) const;
 
  private:
   bool capturing_;
+  bool recording_;
   platform::CaptureAudioDevice capture_;
   platform::NullAudioDevice null_;
   platform::ScopedService<platform::AudioDevice> guard_;

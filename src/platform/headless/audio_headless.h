@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/audio.h"
@@ -35,6 +36,7 @@ class CaptureAudioDevice final : public AudioDevice {
   // Interleaved 16-bit samples of every rendered frame.
   const std::vector<int16_t>& Captured() const { return captured_; }
   void ClearCaptured() { captured_.clear(); }
+  std::vector<int16_t> TakeCaptured() { return std::exchange(captured_, {}); }
   uint32_t Channels() const { return channels_; }
   uint32_t Rate() const { return rate_; }
 
