@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/av_library.h"
 
 namespace platform {
 
@@ -55,6 +50,7 @@ private:
   bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
   void FillVideo(int32_t index);
 
+  AvUse av_;  // first: the libraries stay until everything below is freed
   const MovieClipSpec& spec_;
   MemoryOut out_;
   AVIOContext* io_ = nullptr;
@@ -71,28 +67,29 @@ private:
 };
 
 Writer::~Writer() {
-  sws_freeContext(scale_);
-  av_frame_free(&picture_);
-  av_frame_free(&sound_);
-  av_packet_free(&packet_);
-  avcodec_free_context(&video_);
-  avcodec_free_context(&audio_);
-  if (format_ != nullptr) avformat_free_context(format_);
+  if (!av_.Ready()) return;
+  AV(sws_freeContext)(scale_);
+  AV(av_frame_free)(&picture_);
+  AV(av_frame_free)(&sound_);
+  AV(av_packet_free)(&packet_);
+  AV(avcodec_free_context)(&video_);
+  AV(avcodec_free_context)(&audio_);
+  if (format_ != nullptr) AV(avformat_free_context)(format_);
   if (io_ != nullptr) {
-    av_freep(&io_->buffer);
-    avio_context_free(&io_);
+    AV(av_freep)(&io_->buffer);
+    AV(avio_context_free)(&io_);
   }
 }
 
 bool Writer::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
-  if (avcodec_send_frame(codec, frame) < 0) return false;
+  if (AV(avcodec_send_frame)(codec, frame) < 0) return false;
   for (;;) {
-    const int got = avcodec_receive_packet(codec, packet_);
+    const int got = AV(avcodec_receive_packet)(codec, packet_);
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
     if (got < 0) return false;
-    av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+    AV(av_packet_rescale_ts)(packet_, codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
-    if (av_interleaved_write_frame(format_, packet_) < 0) return false;
+    if (AV(av_interleaved_write_frame)(format_, packet_) < 0) return false;
   }
 }
 
@@ -114,27 +111,27 @@ void Writer::FillVideo(int32_t index) {
   const uint8_t* planes[4] = {reinterpret_cast<const uint8_t*>(rgb_.data()), nullptr, nullptr,
                               nullptr};
   const int strides[4] = {w * 4, 0, 0, 0};
-  sws_scale(scale_, planes, strides, 0, h, picture_->data, picture_->linesize);
+  AV(sws_scale)(scale_, planes, strides, 0, h, picture_->data, picture_->linesize);
 }
 
 bool Writer::Run(std::vector<uint8_t>* bytes, std::string* error) {
-  av_log_set_level(AV_LOG_QUIET);
+  if (!av_.Ready()) return Fail(error, "libavcodec and libavformat cannot be loaded");
   if (spec_.width <= 0 || spec_.height <= 0 || spec_.frames <= 0 || spec_.fps <= 0) {
     return Fail(error, "the clip needs a size, frames and a frame rate");
   }
-  if (avformat_alloc_output_context2(&format_, nullptr, "avi", nullptr) < 0) {
+  if (AV(avformat_alloc_output_context2)(&format_, nullptr, "avi", nullptr) < 0) {
     return Fail(error, "no AVI muxer");
   }
-  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(4096));
-  io_ = avio_alloc_context(buffer, 4096, 1, &out_, nullptr, WriteOut, SeekOut);
+  uint8_t* buffer = static_cast<uint8_t*>(AV(av_malloc)(4096));
+  io_ = AV(avio_alloc_context)(buffer, 4096, 1, &out_, nullptr, WriteOut, SeekOut);
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
 
   const bool mjpeg = spec_.video == MovieClipSpec::Video::Mjpeg;
   const AVCodec* vcodec =
-      avcodec_find_encoder(mjpeg ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_MPEG1VIDEO);
+      AV(avcodec_find_encoder)(mjpeg ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_MPEG1VIDEO);
   if (vcodec == nullptr) return Fail(error, "no video encoder");
-  video_ = avcodec_alloc_context3(vcodec);
+  video_ = AV(avcodec_alloc_context3)(vcodec);
   video_->width = spec_.width;
   video_->height = spec_.height;
   video_->time_base = AVRational{1, spec_.fps};
@@ -149,41 +146,41 @@ bool Writer::Run(std::vector<uint8_t>* bytes, std::string* error) {
   video_->bit_rate = 4000000;
   if (mjpeg) video_->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(video_, vcodec, nullptr) < 0) return Fail(error, "the video encoder refused");
-  videoStream_ = avformat_new_stream(format_, nullptr);
-  avcodec_parameters_from_context(videoStream_->codecpar, video_);
+  if (AV(avcodec_open2)(video_, vcodec, nullptr) < 0) return Fail(error, "the video encoder refused");
+  videoStream_ = AV(avformat_new_stream)(format_, nullptr);
+  AV(avcodec_parameters_from_context)(videoStream_->codecpar, video_);
   videoStream_->time_base = video_->time_base;
 
   if (spec_.audio != MovieClipSpec::Audio::None) {
     const bool mp2 = spec_.audio == MovieClipSpec::Audio::Mp2;
-    const AVCodec* acodec = avcodec_find_encoder(mp2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_PCM_S16LE);
+    const AVCodec* acodec = AV(avcodec_find_encoder)(mp2 ? AV_CODEC_ID_MP2 : AV_CODEC_ID_PCM_S16LE);
     if (acodec == nullptr) return Fail(error, "no audio encoder");
-    audio_ = avcodec_alloc_context3(acodec);
+    audio_ = AV(avcodec_alloc_context3)(acodec);
     audio_->sample_fmt = AV_SAMPLE_FMT_S16;
     audio_->sample_rate = spec_.sampleRate;
-    av_channel_layout_default(&audio_->ch_layout, spec_.channels);
+    AV(av_channel_layout_default)(&audio_->ch_layout, spec_.channels);
     audio_->time_base = AVRational{1, spec_.sampleRate};
     audio_->bit_rate = mp2 ? 192000 : 0;
-    if (avcodec_open2(audio_, acodec, nullptr) < 0) return Fail(error, "the audio encoder refused");
-    audioStream_ = avformat_new_stream(format_, nullptr);
-    avcodec_parameters_from_context(audioStream_->codecpar, audio_);
+    if (AV(avcodec_open2)(audio_, acodec, nullptr) < 0) return Fail(error, "the audio encoder refused");
+    audioStream_ = AV(avformat_new_stream)(format_, nullptr);
+    AV(avcodec_parameters_from_context)(audioStream_->codecpar, audio_);
     audioStream_->time_base = audio_->time_base;
   }
-  if (avformat_write_header(format_, nullptr) < 0) return Fail(error, "the AVI header failed");
+  if (AV(avformat_write_header)(format_, nullptr) < 0) return Fail(error, "the AVI header failed");
 
-  picture_ = av_frame_alloc();
+  picture_ = AV(av_frame_alloc)();
   picture_->format = video_->pix_fmt;
   picture_->width = spec_.width;
   picture_->height = spec_.height;
-  packet_ = av_packet_alloc();
-  if (av_frame_get_buffer(picture_, 0) < 0) return Fail(error, "no frame buffer");
-  scale_ = sws_getContext(spec_.width, spec_.height, AV_PIX_FMT_BGRA, spec_.width, spec_.height,
+  packet_ = AV(av_packet_alloc)();
+  if (AV(av_frame_get_buffer)(picture_, 0) < 0) return Fail(error, "no frame buffer");
+  scale_ = AV(sws_getContext)(spec_.width, spec_.height, AV_PIX_FMT_BGRA, spec_.width, spec_.height,
                           video_->pix_fmt, SWS_POINT, nullptr, nullptr, nullptr);
   rgb_.resize(static_cast<size_t>(spec_.width) * spec_.height);
 
   int64_t samplesDone = 0;
   for (int32_t i = 0; i < spec_.frames; ++i) {
-    av_frame_make_writable(picture_);
+    AV(av_frame_make_writable)(picture_);
     FillVideo(i);
     picture_->pts = i;
     if (!Encode(video_, videoStream_, picture_)) return Fail(error, "video encoding failed");
@@ -191,13 +188,13 @@ bool Writer::Run(std::vector<uint8_t>* bytes, std::string* error) {
     const int64_t until = static_cast<int64_t>(i + 1) * spec_.sampleRate / spec_.fps;
     while (audio_ != nullptr && samplesDone < until) {
       const int chunk = audio_->frame_size > 0 ? audio_->frame_size : 1024;
-      av_frame_free(&sound_);
-      sound_ = av_frame_alloc();
+      AV(av_frame_free)(&sound_);
+      sound_ = AV(av_frame_alloc)();
       sound_->format = AV_SAMPLE_FMT_S16;
       sound_->sample_rate = spec_.sampleRate;
-      av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
+      AV(av_channel_layout_copy)(&sound_->ch_layout, &audio_->ch_layout);
       sound_->nb_samples = chunk;
-      if (av_frame_get_buffer(sound_, 0) < 0) return Fail(error, "no sound buffer");
+      if (AV(av_frame_get_buffer)(sound_, 0) < 0) return Fail(error, "no sound buffer");
       auto* samples = reinterpret_cast<int16_t*>(sound_->data[0]);
       for (int s = 0; s < chunk; ++s) {
         const bool high = ((samplesDone + s) / 50) % 2 == 0;
@@ -213,8 +210,8 @@ bool Writer::Run(std::vector<uint8_t>* bytes, std::string* error) {
   if (audio_ != nullptr && !Encode(audio_, audioStream_, nullptr)) {
     return Fail(error, "sound flush failed");
   }
-  if (av_write_trailer(format_) < 0) return Fail(error, "the AVI index failed");
-  avio_flush(io_);
+  if (AV(av_write_trailer)(format_) < 0) return Fail(error, "the AVI index failed");
+  AV(avio_flush)(io_);
   *bytes = std::move(out_.bytes);
   return true;
 }

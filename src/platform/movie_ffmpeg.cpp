@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
 
 #include "platform/audio.h"
+#include "platform/av_library.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -122,6 +114,7 @@ private:
   void DrainAudio();
   bool Convert(const AVFrame* frame);
   int64_t FrameTime(const AVFrame* frame);
+  AvUse av_;  // first: the libraries stay until everything below is freed
   int64_t firstPts_ = AV_NOPTS_VALUE;
 
   std::unique_ptr<Source> source_;
@@ -150,52 +143,54 @@ private:
 };
 
 FfmpegMovie::~FfmpegMovie() {
+  if (!av_.Ready()) return;
   if (audio_ != nullptr && sink_ != nullptr) sink_->Flush();
-  sws_freeContext(scale_);
-  swr_free(&resample_);
-  av_frame_free(&frame_);
-  av_frame_free(&pending_);
-  av_packet_free(&packet_);
-  avcodec_free_context(&video_);
-  avcodec_free_context(&audio_);
-  avformat_close_input(&format_);
+  AV(sws_freeContext)(scale_);
+  AV(swr_free)(&resample_);
+  AV(av_frame_free)(&frame_);
+  AV(av_frame_free)(&pending_);
+  AV(av_packet_free)(&packet_);
+  AV(avcodec_free_context)(&video_);
+  AV(avcodec_free_context)(&audio_);
+  AV(avformat_close_input)(&format_);
   if (io_ != nullptr) {
-    av_freep(&io_->buffer);
-    avio_context_free(&io_);
+    AV(av_freep)(&io_->buffer);
+    AV(avio_context_free)(&io_);
   }
 }
 
 bool FfmpegMovie::OpenDecoder(int index, AVCodecContext** context) {
   const AVCodecParameters* params = format_->streams[index]->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(params->codec_id);
+  const AVCodec* codec = AV(avcodec_find_decoder)(params->codec_id);
   if (codec == nullptr) return false;
-  *context = avcodec_alloc_context3(codec);
+  *context = AV(avcodec_alloc_context3)(codec);
   if (*context == nullptr) return false;
-  if (avcodec_parameters_to_context(*context, params) < 0) return false;
+  if (AV(avcodec_parameters_to_context)(*context, params) < 0) return false;
   (*context)->max_pixels = static_cast<int64_t>(kMaxFrameSide) * kMaxFrameSide;
   (*context)->thread_count = 1;
-  return avcodec_open2(*context, codec, nullptr) >= 0;
+  return AV(avcodec_open2)(*context, codec, nullptr) >= 0;
 }
 
 bool FfmpegMovie::Init() {
-  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  if (!av_.Ready()) return false;
+  uint8_t* buffer = static_cast<uint8_t*>(AV(av_malloc)(kIoBufferSize));
   if (buffer == nullptr) return false;
-  io_ = avio_alloc_context(buffer, kIoBufferSize, 0, source_.get(), platform::ReadPacket, nullptr,
+  io_ = AV(avio_alloc_context)(buffer, kIoBufferSize, 0, source_.get(), platform::ReadPacket, nullptr,
                            SeekPacket);
   if (io_ == nullptr) {
-    av_free(buffer);
+    AV(av_free)(buffer);
     return false;
   }
-  format_ = avformat_alloc_context();
+  format_ = AV(avformat_alloc_context)();
   if (format_ == nullptr) return false;
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   format_->probesize = 1 << 20;
   format_->max_analyze_duration = 5 * AV_TIME_BASE;
   format_->max_streams = 16;
-  if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) return false;  // frees format_
-  if (avformat_find_stream_info(format_, nullptr) < 0) return false;
-  videoIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (AV(avformat_open_input)(&format_, nullptr, nullptr, nullptr) < 0) return false;  // frees format_
+  if (AV(avformat_find_stream_info)(format_, nullptr) < 0) return false;
+  videoIndex_ = AV(av_find_best_stream)(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (videoIndex_ < 0) return false;
   const AVCodecParameters* params = format_->streams[videoIndex_]->codecpar;
   if (params->width <= 0 || params->height <= 0 || params->width > kMaxFrameSide ||
@@ -208,8 +203,8 @@ bool FfmpegMovie::Init() {
   outWidth_ = width_;
   outHeight_ = height_;
   if (sink_ != nullptr) {
-    audioIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (audioIndex_ >= 0 && !OpenDecoder(audioIndex_, &audio_)) avcodec_free_context(&audio_);
+    audioIndex_ = AV(av_find_best_stream)(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audioIndex_ >= 0 && !OpenDecoder(audioIndex_, &audio_)) AV(avcodec_free_context)(&audio_);
     if (audio_ != nullptr) {
       AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
       // A track at a rate no voice could have is not played (the resampler's filter for a
@@ -217,19 +212,19 @@ bool FfmpegMovie::Init() {
       if (audio_->ch_layout.nb_channels <= 0 ||
           audio_->sample_rate < static_cast<int>(kMinAudioRate) ||
           audio_->sample_rate > static_cast<int>(kMaxAudioRate) ||
-          swr_alloc_set_opts2(&resample_, &stereo, AV_SAMPLE_FMT_S16, kOutRate,
+          AV(swr_alloc_set_opts2)(&resample_, &stereo, AV_SAMPLE_FMT_S16, kOutRate,
                               &audio_->ch_layout, audio_->sample_fmt, audio_->sample_rate, 0,
                               nullptr) < 0 ||
-          swr_init(resample_) < 0) {
-        swr_free(&resample_);
-        avcodec_free_context(&audio_);
+          AV(swr_init)(resample_) < 0) {
+        AV(swr_free)(&resample_);
+        AV(avcodec_free_context)(&audio_);
       }
     }
     if (audio_ == nullptr) audioIndex_ = -1;
   }
-  frame_ = av_frame_alloc();
-  pending_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
+  frame_ = AV(av_frame_alloc)();
+  pending_ = AV(av_frame_alloc)();
+  packet_ = AV(av_packet_alloc)();
   if (frame_ == nullptr || pending_ == nullptr || packet_ == nullptr) return false;
   out_.assign(static_cast<size_t>(outWidth_) * outHeight_, 0xFF000000u);
   if (audio_ != nullptr) sink_->Begin(kOutRate, kOutChannels);
@@ -244,7 +239,7 @@ int64_t FfmpegMovie::FrameTime(const AVFrame* frame) {
   // (AVI) and decoders with a frame of delay would otherwise shift every frame.
   if (firstPts_ == AV_NOPTS_VALUE) firstPts_ = pts;
   const AVStream* stream = format_->streams[videoIndex_];
-  return av_rescale_q(pts - firstPts_, stream->time_base, AVRational{1, 1000000});
+  return AV(av_rescale_q)(pts - firstPts_, stream->time_base, AVRational{1, 1000000});
 }
 
 void FfmpegMovie::Run() {
@@ -274,14 +269,14 @@ bool FfmpegMovie::Seek(int64_t time) {
   const int64_t start = firstPts_ != AV_NOPTS_VALUE       ? firstPts_
                         : stream->start_time == AV_NOPTS_VALUE ? 0
                                                                : stream->start_time;
-  const int64_t target = av_rescale_q(time, AVRational{1, 1000000}, stream->time_base) + start;
-  if (av_seek_frame(format_, videoIndex_, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-      av_seek_frame(format_, videoIndex_, start, AVSEEK_FLAG_BACKWARD) < 0) {
+  const int64_t target = AV(av_rescale_q)(time, AVRational{1, 1000000}, stream->time_base) + start;
+  if (AV(av_seek_frame)(format_, videoIndex_, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+      AV(av_seek_frame)(format_, videoIndex_, start, AVSEEK_FLAG_BACKWARD) < 0) {
     return false;
   }
-  avcodec_flush_buffers(video_);
+  AV(avcodec_flush_buffers)(video_);
   if (audio_ != nullptr) {
-    avcodec_flush_buffers(audio_);
+    AV(avcodec_flush_buffers)(audio_);
     sink_->Flush();
   }
   havePending_ = false;
@@ -306,7 +301,7 @@ bool FfmpegMovie::Convert(const AVFrame* frame) {
       frame->height > kMaxFrameSide) {
     return false;
   }
-  scale_ = sws_getCachedContext(scale_, frame->width, frame->height,
+  scale_ = AV(sws_getCachedContext)(scale_, frame->width, frame->height,
                                 static_cast<AVPixelFormat>(frame->format), outWidth_, outHeight_,
                                 AV_PIX_FMT_BGRA,
                                 frame->width == outWidth_ && frame->height == outHeight_
@@ -316,11 +311,11 @@ bool FfmpegMovie::Convert(const AVFrame* frame) {
   if (scale_ == nullptr) return false;
   uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out_.data()), nullptr, nullptr, nullptr};
   int strides[4] = {outWidth_ * 4, 0, 0, 0};
-  if (sws_scale(scale_, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) {
+  if (AV(sws_scale)(scale_, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) {
     return false;
   }
   // Pictures without alpha come out opaque; one with an alpha plane is made opaque here.
-  if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+  if (const AVPixFmtDescriptor* d = AV(av_pix_fmt_desc_get)(static_cast<AVPixelFormat>(frame->format));
       d != nullptr && (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0) {
     for (uint32_t& pixel : out_) pixel |= 0xFF000000u;
   }
@@ -329,46 +324,46 @@ bool FfmpegMovie::Convert(const AVFrame* frame) {
 }
 
 void FfmpegMovie::DrainAudio() {
-  while (avcodec_receive_frame(audio_, frame_) >= 0) {
-    const int capacity = swr_get_out_samples(resample_, frame_->nb_samples);
+  while (AV(avcodec_receive_frame)(audio_, frame_) >= 0) {
+    const int capacity = AV(swr_get_out_samples)(resample_, frame_->nb_samples);
     if (capacity > 0 && capacity <= 1 << 20) {
       pcm_.resize(static_cast<size_t>(capacity) * kOutChannels);
       uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm_.data())};
-      const int got = swr_convert(resample_, out, capacity,
+      const int got = AV(swr_convert)(resample_, out, capacity,
                                   const_cast<const uint8_t**>(frame_->extended_data),
                                   frame_->nb_samples);
       if (got > 0 && running_) sink_->Write(pcm_.data(), static_cast<size_t>(got));
     }
-    av_frame_unref(frame_);
+    AV(av_frame_unref)(frame_);
   }
 }
 
 bool FfmpegMovie::ReadPacket() {
   if (inputDone_) return false;
-  const int read = av_read_frame(format_, packet_);
+  const int read = AV(av_read_frame)(format_, packet_);
   if (read < 0) {
     inputDone_ = true;
-    avcodec_send_packet(video_, nullptr);  // drain
+    AV(avcodec_send_packet)(video_, nullptr);  // drain
     if (audio_ != nullptr) {
-      avcodec_send_packet(audio_, nullptr);
+      AV(avcodec_send_packet)(audio_, nullptr);
       DrainAudio();
     }
     return false;
   }
   if (packet_->stream_index == videoIndex_) {
-    const int sent = avcodec_send_packet(video_, packet_);
+    const int sent = AV(avcodec_send_packet)(video_, packet_);
     if (sent < 0 && sent != AVERROR(EAGAIN)) failed_ = true;
   } else if (audio_ != nullptr && packet_->stream_index == audioIndex_) {
-    if (avcodec_send_packet(audio_, packet_) >= 0) DrainAudio();
+    if (AV(avcodec_send_packet)(audio_, packet_) >= 0) DrainAudio();
   }
-  av_packet_unref(packet_);
+  AV(av_packet_unref)(packet_);
   return !failed_;
 }
 
 bool FfmpegMovie::DrainVideo(int64_t now) {
   for (;;) {
     if (!havePending_) {
-      const int got = avcodec_receive_frame(video_, pending_);
+      const int got = AV(avcodec_receive_frame)(video_, pending_);
       if (got == AVERROR(EAGAIN)) return true;
       if (got == AVERROR_EOF) {
         videoDone_ = true;
@@ -382,15 +377,15 @@ bool FfmpegMovie::DrainVideo(int64_t now) {
     if (!Convert(pending_)) return false;
     const AVStream* stream = format_->streams[videoIndex_];
     int64_t duration = pending_->pkt_duration > 0
-                           ? av_rescale_q(pending_->pkt_duration, stream->time_base,
+                           ? AV(av_rescale_q)(pending_->pkt_duration, stream->time_base,
                                           AVRational{1, 1000000})
                            : 0;
     if (duration <= 0) {
-      const AVRational rate = av_guess_frame_rate(format_, const_cast<AVStream*>(stream), nullptr);
-      duration = rate.num > 0 && rate.den > 0 ? av_rescale(1000000, rate.den, rate.num) : 40000;
+      const AVRational rate = AV(av_guess_frame_rate)(format_, const_cast<AVStream*>(stream), nullptr);
+      duration = rate.num > 0 && rate.den > 0 ? AV(av_rescale)(1000000, rate.den, rate.num) : 40000;
     }
     shownEnd_ = std::max(shownEnd_, at + std::clamp<int64_t>(duration, 1, 10000000));
-    av_frame_unref(pending_);
+    AV(av_frame_unref)(pending_);
     havePending_ = false;
   }
 }
@@ -424,7 +419,6 @@ std::unique_ptr<Movie> Make(std::unique_ptr<Source> source, MovieAudioSink* sink
 }  // namespace
 
 std::unique_ptr<Movie> FfmpegMovies::Open(const std::string& path, MovieAudioSink* sink) {
-  av_log_set_level(AV_LOG_QUIET);
   std::unique_ptr<File> file =
       Services().files->Open(path, FileAccess::Read, FileCreation::OpenExisting, nullptr);
   if (file == nullptr) return nullptr;
@@ -432,7 +426,6 @@ std::unique_ptr<Movie> FfmpegMovies::Open(const std::string& path, MovieAudioSin
 }
 
 std::unique_ptr<Movie> FfmpegMovies::OpenBytes(std::vector<uint8_t> bytes, MovieAudioSink* sink) {
-  av_log_set_level(AV_LOG_QUIET);
   return Make(std::make_unique<BytesSource>(std::move(bytes)), sink);
 }
 

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/av_library.h"
 
 #include "sound/wave_reader.h"
 
 struct TAcmConverter::Codec {
+  platform::AvUse av;  // first: the libraries stay until everything below is freed
   AVCodecContext* context = nullptr;
   AVCodecParserContext* parser = nullptr;
   AVPacket* packet = nullptr;
@@ -24,11 +18,12 @@ struct TAcmConverter::Codec {
   bool wholeBlocks = false;  // packets hold whole blocks only
 
   ~Codec() {
-    swr_free(&swr);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    if (parser != nullptr) av_parser_close(parser);
-    avcodec_free_context(&context);
+    if (!av.Ready()) return;
+    AV(swr_free)(&swr);
+    AV(av_frame_free)(&frame);
+    AV(av_packet_free)(&packet);
+    if (parser != nullptr) AV(av_parser_close)(parser);
+    AV(avcodec_free_context)(&context);
   }
 };
 
@@ -57,7 +52,7 @@ AVCodecID CodecOf(const TWaveFormat& f) {
 bool SetMonoMatrix(SwrContext* swr, int inChannels, int outChannels) {
   if (inChannels != 1 || outChannels != 2) return true;
   const double matrix[2] = {1.0, 1.0};
-  return swr_set_matrix(swr, matrix, 1) >= 0;
+  return AV(swr_set_matrix)(swr, matrix, 1) >= 0;
 }
 
 }  // namespace
@@ -83,9 +78,6 @@ bool TAcmConverter::IsOpen() const { return codec_ != nullptr; }
 
 int32_t TAcmConverter::Open(uint32_t /*flags*/) {
   Close();
-  // Damaged sound files are missing sounds, not messages on the console.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   const TWaveFormat& f = source_;
   if (!target_.IsPlayablePcm() || target_.bitsPerSample != 16) return 0;
   if (f.channels < 1 || f.channels > 2 || f.samplesPerSec < 100 || f.samplesPerSec > 384000) {
@@ -93,27 +85,28 @@ int32_t TAcmConverter::Open(uint32_t /*flags*/) {
   }
   const AVCodecID id = CodecOf(f);
   if (id == AV_CODEC_ID_NONE) return 0;
-  const AVCodec* decoder = avcodec_find_decoder(id);
-  if (decoder == nullptr) return 0;
   auto codec = std::make_unique<Codec>();
-  codec->context = avcodec_alloc_context3(decoder);
-  codec->packet = av_packet_alloc();
-  codec->frame = av_frame_alloc();
+  if (!codec->av.Ready()) return 0;
+  const AVCodec* decoder = AV(avcodec_find_decoder)(id);
+  if (decoder == nullptr) return 0;
+  codec->context = AV(avcodec_alloc_context3)(decoder);
+  codec->packet = AV(av_packet_alloc)();
+  codec->frame = AV(av_frame_alloc)();
   if (codec->context == nullptr || codec->packet == nullptr || codec->frame == nullptr) return 0;
   AVCodecContext* c = codec->context;
   c->sample_rate = static_cast<int>(f.samplesPerSec);
-  av_channel_layout_default(&c->ch_layout, f.channels);
+  AV(av_channel_layout_default)(&c->ch_layout, f.channels);
   c->block_align = f.blockAlign;
   c->bits_per_coded_sample = f.bitsPerSample;
   c->bit_rate = static_cast<int64_t>(f.avgBytesPerSec) * 8;
   if (!f.extra.empty()) {
-    c->extradata = static_cast<uint8_t*>(av_mallocz(f.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    c->extradata = static_cast<uint8_t*>(AV(av_mallocz)(f.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (c->extradata == nullptr) return 0;
     std::memcpy(c->extradata, f.extra.data(), f.extra.size());
     c->extradata_size = static_cast<int>(f.extra.size());
   }
   if (id == AV_CODEC_ID_MP3) {
-    codec->parser = av_parser_init(id);
+    codec->parser = AV(av_parser_init)(id);
     if (codec->parser == nullptr) return 0;
     codec->packetBytes = 0;
   } else if (id == AV_CODEC_ID_ADPCM_MS || id == AV_CODEC_ID_ADPCM_IMA_WAV ||
@@ -125,7 +118,7 @@ int32_t TAcmConverter::Open(uint32_t /*flags*/) {
     codec->packetBytes = static_cast<uint32_t>(f.blockAlign) * 1024;
     codec->wholeBlocks = true;
   }
-  if (avcodec_open2(c, decoder, nullptr) < 0) return 0;
+  if (AV(avcodec_open2)(c, decoder, nullptr) < 0) return 0;
   codec_ = std::move(codec);
   sourceBuffer_.assign(std::max<uint32_t>(codec_->packetBytes, 4096) + AV_INPUT_BUFFER_PADDING_SIZE,
                        0);
@@ -150,34 +143,34 @@ bool TAcmConverter::Convert() {
   AVCodecContext* c = k.context;
   auto drain = [&]() -> bool {
     while (true) {
-      const int r = avcodec_receive_frame(c, k.frame);
+      const int r = AV(avcodec_receive_frame)(c, k.frame);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
       if (r < 0) return false;
       if (k.swr == nullptr) {
         AVChannelLayout out;
-        av_channel_layout_default(&out, target_.channels);
-        if (swr_alloc_set_opts2(&k.swr, &out, AV_SAMPLE_FMT_S16,
+        AV(av_channel_layout_default)(&out, target_.channels);
+        if (AV(swr_alloc_set_opts2)(&k.swr, &out, AV_SAMPLE_FMT_S16,
                                 static_cast<int>(target_.samplesPerSec), &k.frame->ch_layout,
                                 static_cast<AVSampleFormat>(k.frame->format),
                                 k.frame->sample_rate, 0, nullptr) < 0 ||
             !SetMonoMatrix(k.swr, k.frame->ch_layout.nb_channels, target_.channels) ||
-            swr_init(k.swr) < 0) {
-          av_channel_layout_uninit(&out);
+            AV(swr_init)(k.swr) < 0) {
+          AV(av_channel_layout_uninit)(&out);
           return false;
         }
-        av_channel_layout_uninit(&out);
+        AV(av_channel_layout_uninit)(&out);
       }
-      const int outMax = swr_get_out_samples(k.swr, k.frame->nb_samples);
+      const int outMax = AV(swr_get_out_samples)(k.swr, k.frame->nb_samples);
       if (outMax < 0) return false;
       const size_t at = leftover_.size();
       leftover_.resize(at + static_cast<size_t>(outMax) * target_.blockAlign);
       uint8_t* dst = leftover_.data() + at;
-      const int made = swr_convert(k.swr, &dst, outMax,
+      const int made = AV(swr_convert)(k.swr, &dst, outMax,
                                    const_cast<const uint8_t**>(k.frame->extended_data),
                                    k.frame->nb_samples);
       if (made < 0) return false;
       leftover_.resize(at + static_cast<size_t>(made) * target_.blockAlign);
-      av_frame_unref(k.frame);
+      AV(av_frame_unref)(k.frame);
     }
   };
 
@@ -192,22 +185,22 @@ bool TAcmConverter::Convert() {
       if (k.parser != nullptr) {
         uint8_t* data = nullptr;
         int size = 0;
-        av_parser_parse2(k.parser, c, &data, &size, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        AV(av_parser_parse2)(k.parser, c, &data, &size, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (size > 0) {
           k.packet->data = data;
           k.packet->size = size;
-          if (avcodec_send_packet(c, k.packet) >= 0) drain();
+          if (AV(avcodec_send_packet)(c, k.packet) >= 0) drain();
         }
       }
-      avcodec_send_packet(c, nullptr);
+      AV(avcodec_send_packet)(c, nullptr);
       drain();
       if (k.swr != nullptr) {
-        const int outMax = swr_get_out_samples(k.swr, 0);
+        const int outMax = AV(swr_get_out_samples)(k.swr, 0);
         if (outMax > 0) {
           const size_t at = leftover_.size();
           leftover_.resize(at + static_cast<size_t>(outMax) * target_.blockAlign);
           uint8_t* dst = leftover_.data() + at;
-          const int made = swr_convert(k.swr, &dst, outMax, nullptr, 0);
+          const int made = AV(swr_convert)(k.swr, &dst, outMax, nullptr, 0);
           leftover_.resize(at + static_cast<size_t>(std::max(made, 0)) * target_.blockAlign);
         }
       }
@@ -226,7 +219,7 @@ bool TAcmConverter::Convert() {
       while (left > 0) {
         uint8_t* data = nullptr;
         int size = 0;
-        const int used = av_parser_parse2(k.parser, c, &data, &size, in, left, AV_NOPTS_VALUE,
+        const int used = AV(av_parser_parse2)(k.parser, c, &data, &size, in, left, AV_NOPTS_VALUE,
                                           AV_NOPTS_VALUE, 0);
         if (used < 0) return false;
         in += used;
@@ -235,14 +228,14 @@ bool TAcmConverter::Convert() {
           k.packet->data = data;
           k.packet->size = size;
           // A damaged frame is skipped, as a decoder of a broadcast stream would.
-          if (avcodec_send_packet(c, k.packet) >= 0 && !drain()) return false;
+          if (AV(avcodec_send_packet)(c, k.packet) >= 0 && !drain()) return false;
         }
         if (used == 0 && size == 0) break;
       }
     } else {
       k.packet->data = sourceBuffer_.data();
       k.packet->size = static_cast<int>(got);
-      if (avcodec_send_packet(c, k.packet) >= 0 && !drain()) return false;
+      if (AV(avcodec_send_packet)(c, k.packet) >= 0 && !drain()) return false;
     }
   }
   return leftover_.size() > before;
