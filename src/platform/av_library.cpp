@@ -21,6 +21,11 @@ const char* const kLibraries[] = {
 };
 constexpr int kLibraryCount = static_cast<int>(sizeof kLibraries / sizeof kLibraries[0]);
 
+// Libraries of their dependency tree that allocate when they are loaded and do not free it when
+// they are unloaded (so each load would lose that memory): loaded once and kept for the life of
+// the process. Those not present on a system are skipped.
+const char* const kKeptLibraries[] = {"libpixman-1.so.0", "libgomp.so.1", "libgcrypt.so.20"};
+
 struct State {
   std::mutex mutex;
   int users = 0;
@@ -52,6 +57,11 @@ void* Find(const State& state, const char* name) {
 }
 
 bool Load(State& state) {
+  static const bool kept = [] {
+    for (const char* name : kKeptLibraries) dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    return true;
+  }();
+  (void)kept;
   for (int i = 0; i < kLibraryCount; ++i) {
     state.handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
     if (state.handles[i] == nullptr) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/av_library.h"
 #include "platform/clock.h"
 #include "platform/headless/movie_audio_capture.h"
 #include "platform/movie.h"
@@ -16,6 +17,7 @@
 namespace {
 
 struct Setup {
+  platform::AvUse av;  // ffmpeg's libraries stay loaded between inputs
   platform::VirtualClock clock;
   platform::FfmpegMovies movies;
   platform::CaptureMovieAudio sink;

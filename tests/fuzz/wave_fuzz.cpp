@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/av_library.h"
 #include "platform/headless/audio_headless.h"
 #include "platform/platform.h"
 #include "sound/acm_converter.h"
@@ -17,6 +18,7 @@
 namespace {
 
 struct Setup {
+  platform::AvUse av;  // ffmpeg's libraries stay loaded between inputs
   platform::CaptureAudioDevice capture;
   Setup() {
     platform::Services().audio = &capture;
