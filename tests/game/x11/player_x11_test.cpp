@@ -103,6 +103,10 @@ pid_t Start(const fs::path& game, const fs::path& runtime) {
   return pid;
 }
 
+// A window of the player may go away between listing the windows and reading one (SDL makes
+// and destroys windows while it starts): the request then fails instead of ending the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // The exit status once the process ended within the time, else -1.
 int WaitFor(pid_t pid, int seconds) {
   for (int i = 0; i < seconds * 20; ++i) {
@@ -124,6 +128,7 @@ class PlayerX11Test : public ::testing::Test {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     x_ = XOpenDisplay(nullptr);
     ASSERT_NE(x_, nullptr);
+    XSetErrorHandler(IgnoreXError);
     root_ = fs::temp_directory_path() / ("player_x11_" + std::to_string(getpid()));
     fs::remove_all(root_);
     game_ = root_ / "game";
