@@ -1,5 +1,6 @@
 #include "app/ini_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -97,6 +98,7 @@ public:
       if (bytes.size() + n > TIniFile::kMaxIniFileSize) return State::Unreadable;
       bytes.append(chunk, n);
     }
+    lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     size_t begin = 0;
     while (begin < bytes.size()) {
       size_t end = bytes.find('\n', begin);

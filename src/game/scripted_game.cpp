@@ -54,7 +54,12 @@ TScriptedGame::~TScriptedGame() {
   engine_.reset();
   cursor_.SetImage(nullptr);
   imageCache_.Clear();
-  if (soundFactory_) SetSoundFactory(nullptr);
+  if (soundFactory_) {
+    SetSoundFactory(nullptr);
+    if (auto* resources = dynamic_cast<TResourceManager*>(locator_.get())) {
+      resources->SetSoundFactory(nullptr, false);
+    }
+  }
 }
 
 void TScriptedGame::CreateFileLocator() {
@@ -66,6 +71,10 @@ void TScriptedGame::CreateFileLocator() {
   if (!soundFactory_) {
     soundFactory_ = std::make_unique<TSoundFactory>();
     SetSoundFactory(soundFactory_.get());
+  }
+  // Sounds by name are made by the resource manager through the game's factory.
+  if (auto* resources = dynamic_cast<TResourceManager*>(locator_.get())) {
+    resources->SetSoundFactory(soundFactory_.get(), false);
   }
 }
 

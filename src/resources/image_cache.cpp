@@ -12,6 +12,7 @@
 #include "graphics/argb_image.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
+#include "resources/ini_reader.h"
 
 namespace {
 
@@ -38,13 +39,6 @@ bool StartsWithDirectory(const std::string& name, const std::string& directory) 
   }
   const char separator = name[directory.size()];
   return separator == '\\' || separator == '/';
-}
-
-std::string Trim(const std::string& text) {
-  const size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return std::string();
-  const size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
 }
 
 }  // namespace
@@ -186,60 +180,25 @@ void TImageCache::PreloadWsdTextures(const std::string& path) {
   if (gFileLocator == nullptr) return;
   std::unique_ptr<TStream> stream(gFileLocator->OpenStream(path));
   if (!stream) return;
-  // Sections and keys of the definition, as "[section]" and "key=value" lines.
-  std::string section;
-  std::string kind;
-  bool kindSeen = false;
-  int64_t count = 0;
-  std::vector<std::pair<std::string, std::string>> textures;
-  while (!stream->IsEof()) {
-    const std::string line = Trim(stream->ReadLineString(4096));
-    if (line.empty()) {
-      if (stream->IsEof()) break;
-      continue;
-    }
-    if (line.front() == '[') {
-      const size_t close = line.find(']');
-      section = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-      continue;
-    }
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = Trim(line.substr(0, equals));
-    const std::string value = Trim(line.substr(equals + 1));
-    if (section == "FileInfo" && key == "kind") {
-      kind = value;
-      kindSeen = true;
-    } else if (section == "FileInfo" && key == "numTexture") {
-      count = std::strtoll(value.c_str(), nullptr, 10);
-    } else if (section == "Texture") {
-      textures.emplace_back(key, value);
-    }
-  }
-  if (!kindSeen || kind != "WSD") return;
-  // A count beyond the last "File%d" key the file holds is cut there: every request past it
-  // would be an empty name, and a damaged count must not queue billions of them.
-  int64_t present = 0;
-  for (const auto& entry : textures) {
-    const std::string& k = entry.first;
-    if (k.size() > 4 && k.size() <= 14 && k.compare(0, 4, "File") == 0 &&
-        k.find_first_not_of("0123456789", 4) == std::string::npos) {
-      present = std::max<int64_t>(present, std::strtoll(k.c_str() + 4, nullptr, 10) + 1);
-    }
-  }
-  count = std::clamp<int64_t>(count, 0, present);
-  Requests.push_back(TImageRequest{0, DirectoryOf(path)});
-  for (int64_t i = 0; i < count; ++i) {
+  // Read as the definition itself is read when the animation loads.
+  TIniReader ini;
+  ini.ReadAll(*stream);
+  stream.reset();
+  ini.SelectSection("FileInfo");
+  if (!ini.HasKey("kind") || ini.GetString("kind", std::string()) != "WSD") return;
+  // A count beyond the file's lines, or beyond its last "File%d" key, is cut there: every request
+  // past it would be an empty name, and a damaged count must not queue billions of them.
+  int64_t count = std::clamp<int64_t>(ini.GetInt("numTexture", 0), 0, ini.GetLineCount());
+  ini.SelectSection("Texture");
+  auto fileKey = [](int64_t i) {
     char key[32];
     std::snprintf(key, sizeof key, "File%lld", static_cast<long long>(i));
-    std::string value;
-    for (const auto& [k, v] : textures) {
-      if (k == key) {
-        value = v;
-        break;
-      }
-    }
-    Requests.push_back(TImageRequest{1, value});
+    return std::string(key);
+  };
+  while (count > 0 && !ini.HasKey(fileKey(count - 1))) --count;
+  Requests.push_back(TImageRequest{0, DirectoryOf(path)});
+  for (int64_t i = 0; i < count; ++i) {
+    Requests.push_back(TImageRequest{1, ini.GetString(fileKey(i), std::string())});
   }
 }
 

@@ -1,5 +1,6 @@
 #include "resources/resource_manager.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/sjis.h"
@@ -52,4 +53,31 @@ TAlphaChannelEx* LoadAlphaChannelFrom(TFileLocator* locator, const std::string& 
   auto mask = std::make_unique<TAlphaChannelEx>();
   if (!mask->LoadFromDib(*dib, false) || mask->IsEmpty()) return nullptr;
   return mask.release();
+}
+
+TResourceManager::~TResourceManager() {
+  if (ownsSoundFactory_) delete soundFactory_;
+}
+
+void TResourceManager::SetSoundFactory(TSoundFactoryBase* factory, bool owned) {
+  if (ownsSoundFactory_ && soundFactory_ != factory) delete soundFactory_;
+  soundFactory_ = factory;
+  ownsSoundFactory_ = factory != nullptr && owned;
+}
+
+TSoundBuffer* TResourceManager::CreateSound(const std::string& name, int32_t /*voices*/) {
+  if (soundFactory_ == nullptr || name.empty()) return nullptr;
+  std::string path = name;
+  HLOCAL block = nullptr;
+  TFilterFileRecord record{};
+  // A name found nowhere is not opened any other way (never relative to the working folder).
+  if (!Locate(path, &block, &record)) return nullptr;
+  if (block == nullptr) return soundFactory_->CreateFromFile(path);
+  const uint32_t size = std::min(record.size, LocalSize(block));
+  const uint8_t* data = LocalLock(block);
+  TSoundBuffer* sound = data != nullptr && size > 0 ? soundFactory_->CreateFromMemory(data, size)
+                                                    : nullptr;
+  LocalUnlock(block);
+  LocalFree(block);
+  return sound;
 }

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/command_ranges.h"
 #include "engine/core.h"
 #include "engine/engine.h"
+#include "engine/job_list.h"
 #include "engine/resource_banks.h"
 #include "engine/thread.h"
 #include "engine/thread_host.h"
@@ -18,8 +20,12 @@
 #include "scene/effect.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "scene/layer_jobs.h"
 
 namespace {
+
+// The message frames hidden while the background changes.
+constexpr int32_t kMaskBackground = 8;
 
 TGraphicHost& Host() { return *TGraphicHost::Installed(); }
 
@@ -30,8 +36,10 @@ gBgsCenter* Background() {
   return scene != nullptr ? dynamic_cast<gBgsCenter*>(scene->GetBgsCenter()) : nullptr;
 }
 
-// The part of a script's number; null outside 0..255 or without a background.
-gBgSprite* Part(int32_t number) {
+// The part of a script's number for the command; null without a background, and outside
+// 0..255 (with the out-of-range warning naming the command and the number).
+gBgSprite* Part(int32_t command, int32_t number) {
+  if (!ScriptIndexInRange(command, number, 0, TSceneBackground::kPartCount - 1)) return nullptr;
   gBgsCenter* background = Background();
   return background != nullptr ? background->GetPart(number) : nullptr;
 }
@@ -66,11 +74,17 @@ TSize SceneSize() {
 }
 
 // The job running on the background (a transition or the split) ends now.
+// A split ends as at its own end (the back parts committed and composed); a transition ends
+// with its new picture in place.
 void FinishRunning(gBgsCenter& background) {
-  if (TLayerEffect* running = background.RunningEffect) {
+  TLayerEffect* running = background.RunningEffect;
+  if (running == nullptr) return;
+  if (auto* split = dynamic_cast<BgsSplitDwarf*>(running)) {
+    split->Finish();
+  } else {
     running->FinishEffect();
-    background.RunningEffect = nullptr;
   }
+  background.RunningEffect = nullptr;
 }
 
 void ClearPart(gBgSprite& part) {
@@ -150,7 +164,7 @@ void MovePart(gBgSprite& part, int32_t x, int32_t y, int32_t w, int32_t h) {
 // part, on
 void CmdPartVisible(gCore&, Thread&, TCommandArgs& args) {
   const int32_t on = args.Int(1);
-  if (gBgSprite* part = Part(args.Int(0))) part->Back.Visible = on != 0;
+  if (gBgSprite* part = Part(0x1540, args.Int(0))) part->Back.Visible = on != 0;
 }
 
 // part, name [, x [, y]]
@@ -160,28 +174,36 @@ void CmdLoadPart(gCore&, Thread&, TCommandArgs& args) {
   const bool hasX = args.Has(2);
   const int32_t x = args.Int(2);
   const std::string name = args.String(1);
-  gBgSprite* part = Part(args.Int(0));
+  gBgSprite* part = Part(0x1541, args.Int(0));
   gBgsCenter* background = Background();
   if (part == nullptr || background == nullptr) return;
   LoadIntoPart(*part, name, hasX ? x : part->Back.X, hasY ? y : part->Back.Y,
                background->GetOffset());
 }
 
-// part [, count]: parts part .. part + count - 1, those outside 0..255 skipped.
+// part [, count]: parts part .. part + count - 1, those outside 0..255 skipped; a range with
+// no part in 0..255 warns with its first number.
 void CmdClearParts(gCore&, Thread&, TCommandArgs& args) {
   const int64_t count = args.Int(1, 1);
-  const int64_t first = args.Int(0);
+  const int32_t first = args.Int(0);
+  if (count < 1) return;
   const int64_t from = std::max<int64_t>(first, 0);
   const int64_t to = std::min<int64_t>(first + count - 1, TSceneBackground::kPartCount - 1);
+  if (from > to) {
+    ScriptIndexInRange(0x1542, first, 0, TSceneBackground::kPartCount - 1);
+    return;
+  }
+  gBgsCenter* background = Background();
+  if (background == nullptr) return;
   for (int64_t i = from; i <= to; ++i) {
-    if (gBgSprite* part = Part(static_cast<int32_t>(i))) ClearPart(*part);
+    if (gBgSprite* part = background->GetPart(static_cast<int32_t>(i))) ClearPart(*part);
   }
 }
 
 // part, colour
 void CmdFillPartScreen(gCore&, Thread&, TCommandArgs& args) {
   const uint32_t colour = static_cast<uint32_t>(args.Int(1)) | 0xFF000000u;
-  gBgSprite* part = Part(args.Int(0));
+  gBgSprite* part = Part(0x1543, args.Int(0));
   if (part == nullptr) return;
   const TSize size = SceneSize();
   FillPart(*part, colour, 0, 0, size.cx, size.cy);
@@ -197,7 +219,7 @@ void CmdFillPart(gCore&, Thread&, TCommandArgs& args) {
   const bool hasX = args.Has(2);
   const int32_t x = args.Int(2);
   const uint32_t colour = static_cast<uint32_t>(args.Int(1)) | 0xFF000000u;
-  gBgSprite* part = Part(args.Int(0));
+  gBgSprite* part = Part(0x1544, args.Int(0));
   if (part == nullptr) return;
   FillPart(*part, colour, hasX ? x : part->Back.X, hasY ? y : part->Back.Y, w, h);
 }
@@ -205,26 +227,26 @@ void CmdFillPart(gCore&, Thread&, TCommandArgs& args) {
 // part, blend [, ignored]
 void CmdPartBlend(gCore&, Thread&, TCommandArgs& args) {
   const int32_t blend = args.Int(1);
-  if (gBgSprite* part = Part(args.Int(0))) part->Back.SetBlend(blend);
+  if (gBgSprite* part = Part(0x1545, args.Int(0))) part->Back.SetBlend(blend);
 }
 
 // part, type
 void CmdPartBlendType(gCore&, Thread&, TCommandArgs& args) {
   const int32_t type = args.Int(1);
-  if (gBgSprite* part = Part(args.Int(0))) part->Back.SetBlendType(BlendModeOfType(type));
+  if (gBgSprite* part = Part(0x1546, args.Int(0))) part->Back.SetBlendType(BlendModeOfType(type));
 }
 
 // part, name: at (0, 0) with anchor (0, 0).
 void CmdLoadPartAtOrigin(gCore&, Thread&, TCommandArgs& args) {
   const std::string name = args.String(1);
-  if (gBgSprite* part = Part(args.Int(0))) LoadIntoPart(*part, name, 0, 0, TPoint{});
+  if (gBgSprite* part = Part(0x1547, args.Int(0))) LoadIntoPart(*part, name, 0, 0, TPoint{});
 }
 
 // part, x, y: the back picture's current size kept.
 void CmdMovePart(gCore&, Thread&, TCommandArgs& args) {
   const int32_t y = args.Int(2);
   const int32_t x = args.Int(1);
-  gBgSprite* part = Part(args.Int(0));
+  gBgSprite* part = Part(0x1548, args.Int(0));
   if (part == nullptr) return;
   TSize size{};
   if (part->Back.SpriteObject != nullptr) size = part->Back.SpriteObject->GetSize();
@@ -237,7 +259,7 @@ void CmdMoveSizePart(gCore&, Thread&, TCommandArgs& args) {
   const int32_t w = args.Int(3);
   const int32_t y = args.Int(2);
   const int32_t x = args.Int(1);
-  if (gBgSprite* part = Part(args.Int(0))) MovePart(*part, x, y, w, h);
+  if (gBgSprite* part = Part(0x1549, args.Int(0))) MovePart(*part, x, y, w, h);
 }
 
 // x, y
@@ -250,7 +272,7 @@ void CmdBackgroundOffset(gCore&, Thread&, TCommandArgs& args) {
 // part, depth
 void CmdPartDepth(gCore&, Thread&, TCommandArgs& args) {
   const int32_t depth = args.Int(1);
-  if (gBgSprite* part = Part(args.Int(0))) part->Back.Depth = depth;
+  if (gBgSprite* part = Part(0x154b, args.Int(0))) part->Back.Depth = depth;
 }
 
 // [style [, ignored]]: the back states become the picture through the style's transition.
@@ -265,7 +287,7 @@ void CmdCommit(gCore& core, Thread& thread, TCommandArgs& args) {
   background->EStyle = style;
   GrDwarfEffect* effect = scene->CreateEffect(&thread, style);
   if (effect != nullptr && effect->Begin(background, picture)) {
-    core.ShowText(8, false, effect);
+    core.ShowText(kMaskBackground, false, effect);
     return;
   }
   // A style without a transition: the new picture in place at once.
@@ -277,16 +299,25 @@ void CmdCommit(gCore& core, Thread& thread, TCommandArgs& args) {
   }
 }
 
-// time [, ignored]: the animated change from the front parts to the back parts. The change is
-// made at once until the split job can be begun from here.
-void CmdSplit(gCore&, Thread&, TCommandArgs& args) {
-  args.Int(0);
+// time [, ignored]: the animated change from the front parts to the back parts, run by the
+// split job over the time; the job ends with the back parts committed and composed.
+void CmdSplit(gCore& core, Thread& thread, TCommandArgs& args) {
+  const int32_t time = args.Int(0);
   gBgsCenter* background = Background();
   if (background == nullptr) return;
   FinishRunning(*background);
-  background->CommitParts();
-  background->RebuildPicture();
-  if (gGraphic* scene = Scene()) scene->Invalidate();
+  TJobList* jobs = core.GetJobList();
+  Dwarf* made = jobs != nullptr ? jobs->CreateJob(JobBgsSplit, &thread) : nullptr;
+  auto* job = dynamic_cast<BgsSplitDwarf*>(made);
+  if (job == nullptr || !job->Begin(background, time)) {
+    // No split job to run it (an engine without the scene's jobs): the change is made at once.
+    delete made;
+    background->CommitParts();
+    background->RebuildPicture();
+    if (gGraphic* scene = Scene()) scene->Invalidate();
+    return;
+  }
+  core.ShowText(kMaskBackground, false, job);
 }
 
 template <int32_t Level>

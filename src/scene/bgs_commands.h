@@ -3,8 +3,8 @@
 // visibility), sets the composition offset, and then commits the parts at once through a
 // transition style or animates the change with the background split.
 //
-// Part numbers outside 0..255 are ignored. The scene's hub registers the family with the
-// engine's dispatch (RegisterBgsCommands).
+// Part numbers outside 0..255 are ignored with the out-of-range script warning (WarnOutOfRange).
+// The scene's hub registers the family with the engine's dispatch (RegisterBgsCommands).
 #pragma once
 
 #include <span>

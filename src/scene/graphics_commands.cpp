@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/command_ranges.h"
 #include "engine/core.h"
 #include "engine/engine.h"
 #include "engine/graphic_loader.h"
@@ -31,10 +32,18 @@ TGraphicHost& Host() { return *TGraphicHost::Installed(); }
 
 gGraphic* Scene() { return Host().GetScene(); }
 
-// Layer 0..255 of the scene; null for any other number or without a scene.
-gSprite* Layer(int32_t number) {
+// Layer 0..255 of the scene, for the command; null without a scene, and for any other number
+// (with the out-of-range warning naming the command and the number).
+gSprite* Layer(int32_t command, int32_t number) {
+  if (!ScriptIndexInRange(command, number, 0, gGraphic::kLayerCount - 1)) return nullptr;
   gGraphic* scene = Scene();
   return scene != nullptr ? scene->GetSprite(number) : nullptr;
+}
+
+// The layer the commands fall back on when given a count outside their forms.
+gSprite* FirstLayer() {
+  gGraphic* scene = Scene();
+  return scene != nullptr ? scene->GetSprite(0) : nullptr;
 }
 
 SurfaceBank* Images() { return gEngineHub != nullptr ? gEngineHub->GetSurfaceBank() : nullptr; }
@@ -195,7 +204,7 @@ TSize SceneSize() {
 void CmdLoad(gCore& core, Thread& thread, TCommandArgs& args) {
   const int32_t count = args.Count();
   if (count < 2 || count > 6) {
-    if (gSprite* layer = Layer(0)) ClearLayer(core, thread, *layer, 0, 0, kMaskLayer);
+    if (gSprite* layer = FirstLayer()) ClearLayer(core, thread, *layer, 0, 0, kMaskLayer);
     return;
   }
   const int32_t flag = args.Int(5);
@@ -203,7 +212,7 @@ void CmdLoad(gCore& core, Thread& thread, TCommandArgs& args) {
   const int32_t y = args.Int(3);
   const int32_t x = args.Int(2);
   const std::string name = args.String(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x1501, args.Int(0));
   if (layer == nullptr) return;
   const TPoint anchor = Scene()->GetOffset();
   LoadIntoLayer(core, thread, *layer, name, count > 2 ? x : layer->X, count > 3 ? y : layer->Y,
@@ -216,7 +225,7 @@ void CmdClear(gCore& core, Thread& thread, TCommandArgs& args) {
   const int32_t count = args.Count();
   const int32_t flag = args.Int(2);
   const int32_t style = args.Int(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x1502, args.Int(0));
   if (layer == nullptr) return;
   ClearLayer(core, thread, *layer, count > 1 ? style : layer->EStyle,
              count > 2 ? flag : layer->Flag, kMaskLayer);
@@ -228,7 +237,7 @@ void CmdFillScreen(gCore& core, Thread& thread, TCommandArgs& args) {
   const int32_t flag = args.Int(3);
   const int32_t style = args.Int(2);
   const int32_t colour = args.Int(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x1503, args.Int(0));
   if (layer == nullptr) return;
   const TSize size = SceneSize();
   FillLayer(core, thread, *layer, Opaque(colour), 0, 0, size.cx, size.cy,
@@ -246,7 +255,7 @@ void CmdFill(gCore& core, Thread& thread, TCommandArgs& args) {
   const int32_t y = args.Int(3);
   const int32_t x = args.Int(2);
   const int32_t colour = args.Int(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x1504, args.Int(0));
   if (layer == nullptr) return;
   FillLayer(core, thread, *layer, Opaque(colour), count > 2 ? x : layer->X,
             count > 3 ? y : layer->Y, w, h, count > 6 ? style : layer->EStyle,
@@ -256,7 +265,7 @@ void CmdFill(gCore& core, Thread& thread, TCommandArgs& args) {
 // layer, on
 void CmdVisible(gCore&, Thread&, TCommandArgs& args) {
   const int32_t on = args.Int(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x1505, args.Int(0));
   if (layer == nullptr) return;
   layer->InvalidateSprite();
   layer->Visible = on != 0;
@@ -268,7 +277,7 @@ void CmdFade(gCore& core, Thread& thread, TCommandArgs& args) {
   const int32_t flags = args.Int(3);
   const int32_t time = args.Int(2);
   const int32_t blend = args.Int(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x1506, args.Int(0));
   if (layer == nullptr) return;
   if (layer->MatchesBlend(blend, flags)) return;
   FinishRunning(*layer);
@@ -282,7 +291,7 @@ void CmdFade(gCore& core, Thread& thread, TCommandArgs& args) {
 // layer, type
 void CmdBlendType(gCore&, Thread&, TCommandArgs& args) {
   const int32_t type = args.Int(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x1507, args.Int(0));
   if (layer == nullptr) return;
   FinishRunning(*layer);
   layer->SetBlendType(BlendModeOfScriptType(type));
@@ -292,13 +301,13 @@ void CmdBlendType(gCore&, Thread&, TCommandArgs& args) {
 void CmdLoadScreen(gCore& core, Thread& thread, TCommandArgs& args) {
   const int32_t count = args.Count();
   if (count < 2 || count > 4) {
-    if (gSprite* layer = Layer(0)) ClearLayer(core, thread, *layer, 0, 0, kMaskLayer);
+    if (gSprite* layer = FirstLayer()) ClearLayer(core, thread, *layer, 0, 0, kMaskLayer);
     return;
   }
   const int32_t flag = args.Int(3);
   const int32_t style = args.Int(2);
   const std::string name = args.String(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x1508, args.Int(0));
   if (layer == nullptr) return;
   LoadIntoLayer(core, thread, *layer, name, 0, 0, TPoint{0, 0},
                 count > 2 ? style : layer->EStyle, count > 3 ? flag : layer->Flag, kMaskScreen);
@@ -306,6 +315,7 @@ void CmdLoadScreen(gCore& core, Thread& thread, TCommandArgs& args) {
 
 void CmdBaseLayer(gCore&, Thread&, TCommandArgs& args) {
   const int32_t number = args.Int(0);
+  if (!ScriptIndexInRange(0x1509, number, 0, gGraphic::kLayerCount - 1)) return;
   if (gGraphic* scene = Scene()) scene->SetBaseLayer(number);
 }
 
@@ -315,7 +325,7 @@ void CmdMove(gCore& core, Thread& thread, TCommandArgs& args) {
   const int32_t time = args.Int(3);
   const int32_t y = args.Int(2);
   const int32_t x = args.Int(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x150a, args.Int(0));
   if (layer == nullptr) return;
   FinishRunning(*layer);
   const TDisplayObject* object = layer->SpriteObject;
@@ -332,7 +342,7 @@ void CmdMoveSize(gCore& core, Thread& thread, TCommandArgs& args) {
   const int32_t w = args.Int(3);
   const int32_t y = args.Int(2);
   const int32_t x = args.Int(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x150b, args.Int(0));
   if (layer == nullptr) return;
   MoveLayer(core, thread, *layer, x, y, w, h, time, flags, kMaskLayer);
 }
@@ -342,18 +352,18 @@ void SetConnectBit(gSprite& layer, uint16_t bit, bool on) {
 }
 
 // layer, on: bit 0 (shown while the backlog is hidden) or bit 1 (shown with the backlog).
-template <uint16_t Bit>
+template <int32_t Command, uint16_t Bit>
 void CmdConnect(gCore&, Thread&, TCommandArgs& args) {
   const int32_t on = args.Int(1);
-  if (gSprite* layer = Layer(args.Int(0))) SetConnectBit(*layer, Bit, on != 0);
+  if (gSprite* layer = Layer(Command, args.Int(0))) SetConnectBit(*layer, Bit, on != 0);
 }
 
 // layer, frame, on: bound to message frame 0..7.
 void CmdConnectFrame(gCore&, Thread&, TCommandArgs& args) {
   const int32_t on = args.Int(2);
   const int32_t frame = args.Int(1);
-  gSprite* layer = Layer(args.Int(0));
-  if (layer == nullptr || frame < 0 || frame > 7) return;
+  gSprite* layer = Layer(0x150e, args.Int(0));
+  if (layer == nullptr || !ScriptIndexInRange(0x150e, frame, 0, 7)) return;
   SetConnectBit(*layer, static_cast<uint16_t>(0x100u << frame), on != 0);
 }
 
@@ -366,7 +376,7 @@ void CmdOffset(gCore&, Thread&, TCommandArgs& args) {
 // layer, depth
 void CmdDepth(gCore&, Thread&, TCommandArgs& args) {
   const int32_t depth = args.Int(1);
-  gSprite* layer = Layer(args.Int(0));
+  gSprite* layer = Layer(0x1511, args.Int(0));
   if (layer == nullptr) return;
   layer->Depth = depth;
   layer->InvalidateSprite();
@@ -462,8 +472,8 @@ constexpr TCommandEntry kGraphicsCommands[] = {
     {0x1509, 1, 1, CmdBaseLayer},
     {0x150a, 3, 5, CmdMove},
     {0x150b, 5, 7, CmdMoveSize},
-    {0x150c, 2, 2, CmdConnect<1>},
-    {0x150d, 2, 2, CmdConnect<2>},
+    {0x150c, 2, 2, CmdConnect<0x150c, 1>},
+    {0x150d, 2, 2, CmdConnect<0x150d, 2>},
     {0x150e, 3, 3, CmdConnectFrame},
     {0x1510, 2, 2, CmdOffset},
     {0x1511, 2, 2, CmdDepth},

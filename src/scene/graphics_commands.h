@@ -12,7 +12,8 @@
 // repeated load, move or fade that would show the same thing again does not restart a visible
 // transition.
 //
-// A layer number outside 0..255 addresses no layer: the command does nothing.
+// A layer number outside 0..255 (or a message frame outside 0..7) addresses nothing: the command
+// does nothing but raise the out-of-range script warning (WarnOutOfRange).
 #pragma once
 
 #include <cstdint>

@@ -406,10 +406,12 @@ std::unique_ptr<TSoundBuffer> TSoundFactory::Create(const Load& load) {
   return sound;
 }
 
-std::unique_ptr<TSoundBuffer> TSoundFactory::CreateFromFile(const std::string& name) {
-  return Create([&](TSoundBuffer& sound) { return sound.LoadFile(name, kFactoryVoices); });
+TSoundBuffer* TSoundFactory::CreateFromFile(const std::string& name) {
+  return Create([&](TSoundBuffer& sound) { return sound.LoadFile(name, kFactoryVoices); })
+      .release();
 }
 
-std::unique_ptr<TSoundBuffer> TSoundFactory::CreateFromMemory(const void* block, uint32_t size) {
-  return Create([&](TSoundBuffer& sound) { return sound.LoadMemory(block, size, kFactoryVoices); });
+TSoundBuffer* TSoundFactory::CreateFromMemory(const void* block, uint32_t size) {
+  return Create([&](TSoundBuffer& sound) { return sound.LoadMemory(block, size, kFactoryVoices); })
+      .release();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "resources/sound_factory_base.h"
 #include "sound/sound_device.h"
 #include "sound/wave_format.h"
 
@@ -134,19 +135,12 @@ bool LoadWholeFile(const std::string& path, std::vector<uint8_t>* bytes);
 // Copies size bytes into the buffer from its start.
 bool FillSoundBuffer(platform::AudioBuffer* buffer, const void* data, uint32_t size);
 
-class TSoundFactoryBase {
- public:
-  virtual ~TSoundFactoryBase() = default;
-  virtual std::unique_ptr<TSoundBuffer> CreateFromFile(const std::string& name) = 0;
-  virtual std::unique_ptr<TSoundBuffer> CreateFromMemory(const void* block, uint32_t size) = 0;
-};
-
 class TSoundFactory : public TSoundFactoryBase {
  public:
   explicit TSoundFactory(bool preferOgg = true) : preferOgg_(preferOgg) {}
-  // 8 voices always.
-  std::unique_ptr<TSoundBuffer> CreateFromFile(const std::string& name) override;
-  std::unique_ptr<TSoundBuffer> CreateFromMemory(const void* block, uint32_t size) override;
+  // 8 voices always; the caller owns the sound.
+  TSoundBuffer* CreateFromFile(const std::string& name) override;
+  TSoundBuffer* CreateFromMemory(const void* block, uint32_t size) override;
   bool PrefersOgg() const { return preferOgg_; }
 
  private:

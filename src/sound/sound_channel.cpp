@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "resources/file_locator.h"
+#include "resources/resource_manager.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_stream.h"
 
@@ -39,11 +40,16 @@ int32_t LevelToAttenuation(int32_t level) {
 
 void SetSoundFactory(TSoundFactoryBase* factory) { g_factory = factory; }
 
-std::unique_ptr<TSoundBuffer> CreateSoundByName(const std::string& name, int32_t /*voices*/) {
+std::unique_ptr<TSoundBuffer> CreateSoundByName(const std::string& name, int32_t voices) {
   if (name.empty()) return nullptr;
+  // The game's resource manager makes its sounds through the factory installed in it.
+  auto* resources = dynamic_cast<TResourceManager*>(gFileLocator);
+  if (resources != nullptr && resources->GetSoundFactory() != nullptr) {
+    return std::unique_ptr<TSoundBuffer>(resources->CreateSound(name, voices));
+  }
   const std::string path = gFileLocator != nullptr ? gFileLocator->ResolvePath(name) : name;
   if (path.empty()) return nullptr;
-  return Factory().CreateFromFile(path);
+  return std::unique_ptr<TSoundBuffer>(Factory().CreateFromFile(path));
 }
 
 // ---- source and master ----------------------------------------------------------------------

@@ -2,7 +2,6 @@
 // reads it at start-up (read bits, voices, total time, the common variables, the seen flags), and
 // written back. The engine runs no script, so nothing holds on to the read bits between inputs.
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -51,8 +50,7 @@ std::vector<std::string> FuzzSeeds() {
   std::vector<std::string> seeds;
   for (int round = 0; round < 2; ++round) {
     CommonData::Write(core);
-    std::ifstream in(e.Disk().Host(kCommon), std::ios::binary);
-    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    seeds.push_back(e.Disk().Read(kCommon));
     e.Frames(3);  // later state: more read bits set
   }
   return seeds;

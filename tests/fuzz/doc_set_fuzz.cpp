@@ -16,10 +16,17 @@
 
 namespace {
 
+// A small scene: the frames and the backlog fill their areas on every reset and scroll, and
+// the picture does not matter here.
+struct SmallScene final : TDocSetHost {
+  TSize GetSceneSize() override { return TSize{320, 200}; }
+};
+
 struct Setup {
   platform::FakeGlyphs glyphs;
   platform::ScopedService<platform::Glyphs> guard{&platform::ServiceSet::glyphs, &glyphs};
-  gDoc doc;
+  SmallScene scene;
+  gDoc doc{&scene};
   Setup() { doc.CreateFrames(); }
 };
 

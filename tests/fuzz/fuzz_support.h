@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz/memory_files.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
 namespace fuzz {
 
-// A temporary folder as the file service, made on first use and kept for the whole run, so a
-// harness that needs files writes its input there ("/game/..." paths) instead of to the real disk.
+// A file service in memory, installed on first use and kept for the whole run, so a harness that
+// needs files writes its input there ("/game/..." paths) instead of to the real disk, and no input
+// pays for system calls.
 class FuzzDisk {
 public:
   static FuzzDisk& Get() {
@@ -23,31 +23,16 @@ public:
     return disk;
   }
   void Write(const std::string& path, const void* data, size_t size) {
-    const std::filesystem::path host = files_.HostPath(path);
-    std::error_code ec;
-    std::filesystem::create_directories(host.parent_path(), ec);
-    std::ofstream out(host, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    files_.Put(path, std::string(static_cast<const char*>(data), size));
   }
-  void Write(const std::string& path, const std::string& bytes) {
-    Write(path, bytes.data(), bytes.size());
-  }
-  void Remove(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(files_.HostPath(path), ec);
-  }
-  std::string Host(const std::string& path) const { return files_.HostPath(path); }
+  void Write(const std::string& path, const std::string& bytes) { files_.Put(path, bytes); }
+  void Remove(const std::string& path) { files_.Remove(path); }
+  // The file's bytes now (empty when there is none).
+  std::string Read(const std::string& path) const { return files_.Get(path); }
 
 private:
-  FuzzDisk() {
-    // In memory where there is a memory file system: a rename on a disk waits for the write.
-    std::error_code ec;
-    if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ec)) {
-      ::setenv("TMPDIR", "/dev/shm", 0);
-    }
-    platform::Services().files = &files_;
-  }
-  platform::TempDirFiles files_;
+  FuzzDisk() { platform::Services().files = &files_; }
+  MemoryFiles files_;
 };
 
 // Reads an input front to back: small numbers for choices, and length-prefixed or trailing

@@ -21,12 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TIniFile ini;
   if (!ini.Open(kIni, "Q9Status")) return 0;
+  // Every kind of read, each on two keys (each read parses the whole file again, so reading
+  // every key every way would only repeat the parse).
   char buffer[64];
-  for (const char* key : {"Font", "Volume", "TextInterval", "", "=", "Save"}) {
-    (void)ini.ReadInt(key, -1);
-    (void)ini.ReadString(key, buffer, sizeof buffer, "default");
-    (void)ini.ReadString(key, buffer, 1, "");
-    (void)ini.ReadStdString(key, "x");
+  const char* const keys[] = {"Font", "Volume", "TextInterval", "", "=", "Save"};
+  for (int i = 0; i < 6; ++i) {
+    const char* key = keys[i];
+    switch (i % 3) {
+      case 0:
+        (void)ini.ReadInt(key, -1);
+        (void)ini.ReadString(key, buffer, 1, "");
+        break;
+      case 1: (void)ini.ReadString(key, buffer, sizeof buffer, "default"); break;
+      default: (void)ini.ReadStdString(key, "x"); break;
+    }
   }
   uint32_t binarySize = 0;
   (void)ini.ReadBinaryAlloc("Font", &binarySize);

@@ -4,7 +4,6 @@
 // and saved again.
 #include <cstdint>
 #include <string>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -26,9 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   core.ReadSaveHeaders();
   (void)core.GetSaveHeader(0);
 
-  const std::string before = e.State();
-  const std::string snapshotBefore(reinterpret_cast<const char*>(core.GetSnapshot().GetBuffer()),
-                                   core.GetSnapshot().GetSize());
+  // The game as it stands before the load. A refused slot leaves it so, and only a loaded one
+  // moves it on, so it is taken again only after a load.
+  static std::string before;
+  static std::string snapshotBefore;
+  static bool stale = true;
+  if (stale) {
+    before = e.State();
+    snapshotBefore.assign(reinterpret_cast<const char*>(core.GetSnapshot().GetBuffer()),
+                          core.GetSnapshot().GetSize());
+    stale = false;
+  }
   bool loaded = false;
   try {
     loaded = core.LoadSlot(0);
@@ -42,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.State() != before || snapshotAfter != snapshotBefore) __builtin_trap();
     return 0;
   }
+  stale = true;
   e.Frames(3);
   core.TakeSnapshot();
   (void)core.SaveSlot(1);
@@ -57,13 +65,11 @@ std::vector<std::string> FuzzSeeds() {
   core.SetSaveComment("seed");
   std::vector<std::string> seeds;
   if (core.SaveSlot(0)) {
-    std::ifstream in(e.Disk().Host(kSlot), std::ios::binary);
-    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    seeds.push_back(e.Disk().Read(kSlot));
   }
   e.Frames(3);
   if (core.SaveSlot(0)) {
-    std::ifstream in(e.Disk().Host(kSlot), std::ios::binary);
-    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    seeds.push_back(e.Disk().Read(kSlot));
   }
   // With sound fades running (their saved form holds the fade's values and elapsed time).
   auto* bgmFade = dynamic_cast<BgmFadeDwarf*>(core.GetSingletonJob(JobBgmFade));
@@ -74,8 +80,7 @@ std::vector<std::string> FuzzSeeds() {
     seFade->FadeOut(nullptr, 0, 500);
     core.TakeSnapshot();
     if (core.SaveSlot(0)) {
-      std::ifstream in(e.Disk().Host(kSlot), std::ios::binary);
-      seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      seeds.push_back(e.Disk().Read(kSlot));
     }
     bgmFade->Reset();
     seFade->Reset();

@@ -204,6 +204,19 @@ TEST_F(CacheOnDisk, WsdTexturesAreQueuedOnlyForAnExactKind) {
   EXPECT_EQ(cache.Requests[1].Text, "a");
   EXPECT_EQ(cache.Requests[2].Text, "");
   EXPECT_EQ(cache.Requests[3].Text, "c");
+  // The lines are read as the definition loader reads them: exactly, blanks included, so a
+  // definition that would not load queues nothing.
+  disk.Write("/game/anim/padded.wsd", "[FileInfo]\nkind = WSD\nnumTexture=1\n[Texture]\nFile0=a\n");
+  cache.Requests.clear();
+  cache.PreloadWsdTextures("anim\\padded.wsd");
+  EXPECT_TRUE(cache.IsQueueEmpty());
+  // A key far beyond the file's lines queues nothing for it: the count stops at the lines.
+  disk.Write("/game/anim/far.wsd",
+             "[FileInfo]\nkind=WSD\nnumTexture=0x7fffffff\n[Texture]\nFile0=a\n"
+             "File2000000000=z\n");
+  cache.PreloadWsdTextures("anim\\far.wsd");
+  ASSERT_EQ(cache.Requests.size(), 2u);
+  EXPECT_EQ(cache.Requests[1].Text, "a");
 }
 
 TEST_F(CacheOnDisk, ViewsLoadedThroughTheCacheShowCachedPictures) {

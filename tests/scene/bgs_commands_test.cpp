@@ -130,7 +130,10 @@ TEST_F(BgsCommandsTest, NumbersOutsideThePartsAreIgnoredAndTheClearCountIsBounde
   EXPECT_EQ(Part(0).Back.SpriteObject, nullptr);
   EXPECT_EQ(Part(255).Back.SpriteObject, nullptr);
   for (int32_t i = 1; i < 255; ++i) EXPECT_EQ(Part(i).Back.SpriteObject, nullptr);
-  EXPECT_TRUE(hub_->Warnings.empty());
+  // The numbers outside warn; the clearing ranges that reach a part do not.
+  const std::vector<std::pair<int32_t, std::string>> warned = {
+      {0x100e, "0x1543: 256"}, {0x100e, "0x1543: -1"}, {0x100e, "0x1540: 300"}};
+  EXPECT_EQ(hub_->Warnings, warned);
 }
 
 TEST_F(BgsCommandsTest, AMissingPictureWarnsAndClearsThePart) {

@@ -1,5 +1,5 @@
-// The checks of the click, menu and submenu commands, run by assembled scripts on the scene's hub:
-// a number a script gives as an index outside its range changes nothing and raises one script
+// The checks of the click, menu, submenu, graphics and background commands, run by assembled
+// scripts on the scene's hub: a number a script gives as an index outside its range changes nothing and raises one script
 // warning naming the command and the number; numbers inside it take effect. The choice list a
 // script builds is bounded by what its saved form can count, and running the menu without the
 // return landing after the command is fatal.
@@ -57,6 +57,20 @@ class CommandRangesTest : public HubDevicesTest {
     }
   }
 
+  // One out-of-range warning naming the command and the number ("0x1282: 3"); for null, none.
+  void ExpectRangeWarning(const char* warned) {
+    if (warned == nullptr) {
+      for (const auto& shown : box_.GetShown()) {
+        EXPECT_EQ(shown.text.find("範囲外"), std::string::npos) << shown.text;
+      }
+      return;
+    }
+    ASSERT_EQ(box_.GetShown().size(), 1u);
+    EXPECT_NE(box_.GetShown()[0].text.find(std::string(warned) + " の番号が範囲外です。"),
+              std::string::npos)
+        << box_.GetShown()[0].text;
+  }
+
   gCore& Core() { return *hub_->GetCore(); }
   SubmenuDwarf& Submenu() {
     return *dynamic_cast<SubmenuDwarf*>(Core().GetSingletonJob(JobSubmenu));
@@ -105,16 +119,7 @@ TEST_F(CommandRangesTest, IndexesOutsideTheirRangeAreIgnoredWithAWarning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     Run(c.command);
-    if (c.warned != nullptr) {
-      ASSERT_EQ(box_.GetShown().size(), 1u);
-      EXPECT_NE(box_.GetShown()[0].text.find(std::string(c.warned) + " の番号が範囲外です。"),
-                std::string::npos)
-          << box_.GetShown()[0].text;
-    } else {
-      for (const auto& shown : box_.GetShown()) {
-        EXPECT_EQ(shown.text.find("範囲外"), std::string::npos) << shown.text;
-      }
-    }
+    ExpectRangeWarning(c.warned);
     if (c.check) c.check(*this);
     hub_.reset();
   }
@@ -154,6 +159,61 @@ TEST_F(CommandRangesTest, RunningTheMenuWithoutItsLandingIsFatal) {
   }
   EXPECT_EQ(code, ErrInvalidCode);
   EXPECT_TRUE(Core().GetMenuJob() == nullptr || Core().GetMenuJob()->IsFinished());
+}
+
+// The layer, part and frame numbers of the graphics and composite-background commands: each
+// command given a number outside its range does nothing and warns once with the command and the
+// number; numbers inside (or a clearing range that reaches a part) do not warn.
+TEST_F(CommandRangesTest, GraphicsNumbersOutsideTheirRangeWarn) {
+  struct Case {
+    const char* command;
+    const char* warned;  // null: no warning
+  };
+  const Case cases[] = {
+      {"Cmd 0x1501, 256, \"a.png\"", "0x1501: 256"},
+      {"Cmd 0x1502, -1", "0x1502: -1"},
+      {"Cmd 0x1503, 300, 0xFF", "0x1503: 300"},
+      {"Cmd 0x1504, 65536, 0xFF, 0, 0, 4, 4", "0x1504: 65536"},
+      {"Cmd 0x1505, -2, 0", "0x1505: -2"},
+      {"Cmd 0x1506, 256, 0, 100", "0x1506: 256"},
+      {"Cmd 0x1507, 256, 1", "0x1507: 256"},
+      {"Cmd 0x1508, 999, \"a.png\"", "0x1508: 999"},
+      {"Cmd 0x1509, 256", "0x1509: 256"},
+      {"Cmd 0x150a, -1, 5, 5", "0x150a: -1"},
+      {"Cmd 0x150b, 256, 5, 5, 9, 9", "0x150b: 256"},
+      {"Cmd 0x150c, 256, 1", "0x150c: 256"},
+      {"Cmd 0x150d, -1, 1", "0x150d: -1"},
+      {"Cmd 0x150e, 256, 0, 1", "0x150e: 256"},
+      {"Cmd 0x150e, 3, 8, 1", "0x150e: 8"},
+      {"Cmd 0x150e, 3, -1, 1", "0x150e: -1"},
+      {"Cmd 0x1511, 256, 9", "0x1511: 256"},
+      {"Cmd 0x1540, 256, 0", "0x1540: 256"},
+      {"Cmd 0x1541, -1, \"a.png\"", "0x1541: -1"},
+      {"Cmd 0x1542, 256", "0x1542: 256"},
+      {"Cmd 0x1542, -5, 2", "0x1542: -5"},
+      {"Cmd 0x1543, 256, 0xFF", "0x1543: 256"},
+      {"Cmd 0x1544, 300, 0xFF, 0, 0, 4, 4", "0x1544: 300"},
+      {"Cmd 0x1545, 256, 9", "0x1545: 256"},
+      {"Cmd 0x1546, 256, 1", "0x1546: 256"},
+      {"Cmd 0x1547, -3, \"a.png\"", "0x1547: -3"},
+      {"Cmd 0x1548, 256, 1, 2", "0x1548: 256"},
+      {"Cmd 0x1549, 256, 1, 2, 3, 4", "0x1549: 256"},
+      {"Cmd 0x154b, 256, 1", "0x154b: 256"},
+      // Inside the ranges.
+      {"Cmd 0x1505, 255, 0", nullptr},
+      {"Cmd 0x1509, 255", nullptr},
+      {"Cmd 0x150e, 0, 7, 1", nullptr},
+      {"Cmd 0x1545, 0, 9", nullptr},
+      {"Cmd 0x1542, -5, 6", nullptr},
+      {"Cmd 0x1542, 200, 0x7fffffff", nullptr},
+      {"Cmd 0x1542, 300, 0", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Run(c.command);
+    ExpectRangeWarning(c.warned);
+    hub_.reset();
+  }
 }
 
 }  // namespace

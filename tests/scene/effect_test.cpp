@@ -36,7 +36,6 @@ constexpr int32_t kCut = 0;
 constexpr int32_t kBlend0 = 1;
 constexpr int32_t kBlend2 = 2;
 constexpr int32_t kBlend6 = 3;
-constexpr int32_t kMaskRamp = 4;
 constexpr int32_t kSliceInX = 9;
 constexpr int32_t kSliceOutX = 10;
 constexpr int32_t kSliceInY = 11;
@@ -166,7 +165,8 @@ TEST(SceneGraphicJobs, EveryTypeMakesItsClassWithItsDefaultTime) {
     const Case& c = cases[type];
     std::unique_ptr<Dwarf> job(list.NewEffect(type));
     ASSERT_NE(job, nullptr);
-    EXPECT_EQ(std::type_index(typeid(*job)), c.type);
+    const Dwarf& made = *job;
+    EXPECT_EQ(std::type_index(typeid(made)), c.type);
     EXPECT_EQ(job->GetJobCode(), JobEffect + type);
     EXPECT_FALSE(job->IsSingleton());
     EXPECT_FALSE(job->IsResident());

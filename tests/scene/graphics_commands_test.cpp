@@ -53,7 +53,7 @@ class GraphicsCommandsTest : public HubDevicesTest {
     hub_->GetSettings()->ScreenSize = TSize{800, 600};
     ASSERT_TRUE(hub_->Init(&window_, &screen_, &master_, &input_));
     hub_->GetCore()->SetWarningsEnabled(true);
-    for (int i = 0; i < 16; ++i) box_.QueueAnswer(platform::AnswerOk);
+    for (int i = 0; i < 64; ++i) box_.QueueAnswer(platform::AnswerOk);
     startMs_ = clock_.NowMs();
     ASSERT_TRUE(hub_->RunScript("", ""));
     for (int i = 0; i < 400 && hub_->RunFrame(); ++i) {
@@ -275,7 +275,12 @@ TEST_F(GraphicsCommandsTest, LayerNumbersOutsideTheLayersAreIgnored) {
     EXPECT_EQ(Layer(i).Depth, i);
   }
   EXPECT_EQ(Scene().GetBaseLayer(), 0);
-  EXPECT_TRUE(Warnings().empty());
+  // Each command with a number outside the layers warned once (the warnings are listed by
+  // command in the range table test).
+  EXPECT_EQ(Warnings().size(), 4u * 15u);
+  for (const std::string& text : Warnings()) {
+    EXPECT_NE(text.find("の番号が範囲外です。"), std::string::npos) << text;
+  }
 }
 
 // A move or fade that would show the same thing again starts no job.

@@ -138,12 +138,15 @@ TEST_F(SoundCommandsTest, ChannelsOutsideTheirRangeAreIgnoredWithAWarning) {
 }
 
 TEST_F(SoundCommandsTest, FilesThatCannotBeOpenedGiveTheirWarnings) {
+  disk_.Write("/game/noise.xyz", "no sound, whatever its name says");
   Run("    Cmd 0x1601, 2, \"none.wav\"\n"
+      "    Cmd 0x1601, 3, \"noise.xyz\"\n"
       "    Cmd 0x1620, \"nobody.wav\"\n"
       "    Cmd 0x1681, \"nomusic.ogg\"\n"
       "    Cmd 0x2104, 3, \"noact.wav\"\n");
   EXPECT_TRUE(Warned("#se.play"));
   EXPECT_TRUE(Warned("none.wav"));
+  EXPECT_TRUE(Warned("noise.xyz")) << "a file of an unknown kind is a missing sound";
   EXPECT_TRUE(Warned("#voice"));
   EXPECT_TRUE(Warned("#bgm.play"));
   EXPECT_TRUE(Warned("#act.voice"));

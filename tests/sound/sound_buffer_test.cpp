@@ -139,16 +139,16 @@ TEST_F(StaticSoundTest, OggSoundsDecodeWholeAndTheFactoryFlipsToTheKindThatWorke
   const std::string ogg = Put("s.ogg", EncodeOgg(sine, 22050, 1));
   const std::string wav = Put("s.wav", PcmWave(Pattern(100, 2), 44100, 2));
   TSoundFactory factory(true);
-  std::unique_ptr<TSoundBuffer> a = factory.CreateFromFile(ogg);
+  std::unique_ptr<TSoundBuffer> a(factory.CreateFromFile(ogg));
   ASSERT_NE(a, nullptr);
   EXPECT_NE(dynamic_cast<TOggSoundBuffer*>(a.get()), nullptr);
   EXPECT_EQ(a->GetDataSize(), 22050u * 2);
   EXPECT_EQ(a->GetVoiceCount(), 8);
-  std::unique_ptr<TSoundBuffer> b = factory.CreateFromFile(wav);
+  std::unique_ptr<TSoundBuffer> b(factory.CreateFromFile(wav));
   ASSERT_NE(b, nullptr);
   EXPECT_FALSE(factory.PrefersOgg());
   EXPECT_EQ(dynamic_cast<TOggSoundBuffer*>(b.get()), nullptr);
-  EXPECT_EQ(factory.CreateFromFile("/game/missing.ogg"), nullptr);
+  EXPECT_EQ(std::unique_ptr<TSoundBuffer>(factory.CreateFromFile("/game/missing.ogg")), nullptr);
 
   // The decoded sine, played at 22050 Hz into the 44.1 kHz output, keeps its level.
   a->Play(false, -1);

@@ -25,6 +25,7 @@
 #include "scene/mask_effects.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/frame_math.h"
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
@@ -33,8 +34,8 @@ namespace pb = picture_bytes;
 
 namespace {
 
-constexpr int32_t kW = 800;
-constexpr int32_t kH = 600;
+using frame_math::Near;
+
 constexpr int32_t kFrames = 150;
 constexpr int32_t kMaskStyle = 20;
 constexpr int32_t kMaskW = 40;
@@ -81,16 +82,6 @@ struct FrameState {
   int32_t kind = 0;  // 0 no wipe, 1 the ramp, 2 the mask image
   int32_t level = 0;  // the ramp's progress or the mask wipe's position
 };
-
-bool Near(uint32_t got, uint32_t want, int32_t tolerance) {
-  for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int32_t>((got >> shift) & 0xFF) -
-                 static_cast<int32_t>((want >> shift) & 0xFF)) > tolerance) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The old picture through coverage 255 - b over what the screen held (the last frame: the
 // background is the lowest layer, nothing clears below it), the new one through b over that.

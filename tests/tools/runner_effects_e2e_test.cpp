@@ -30,6 +30,7 @@
 #include "scene/graphic.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/frame_math.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
 
@@ -92,27 +93,10 @@ class PictureRefs final : public TImageRefArchiver {
   TImageRefArchiver* previous_;
 };
 
-// Each channel of a + (b - a) x level / 255, the cross-fade of two opaque pictures.
-uint32_t Mix(uint32_t a, uint32_t b, int32_t level) {
-  uint32_t out = 0;
-  for (int shift : {16, 8, 0}) {
-    const int32_t ca = static_cast<int32_t>((a >> shift) & 0xFF);
-    const int32_t cb = static_cast<int32_t>((b >> shift) & 0xFF);
-    out |= static_cast<uint32_t>(ca + (cb - ca) * level / 255) << shift;
-  }
-  return out;
-}
+using frame_math::Mix;
 
 // Channels equal within the rounding of the blend kernels.
-bool Near(uint32_t got, uint32_t want) {
-  for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int32_t>((got >> shift) & 0xFF) -
-                 static_cast<int32_t>((want >> shift) & 0xFF)) > 1) {
-      return false;
-    }
-  }
-  return true;
-}
+bool Near(uint32_t got, uint32_t want) { return frame_math::Near(got, want, 1); }
 
 // The points looked at in every check.
 const TPoint kPoints[] = {{0, 0},   {1, 1},     {37, 2},    {399, 299}, {400, 300},

@@ -18,11 +18,16 @@
 #include "scene/layer_jobs.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/frame_math.h"
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
 
 namespace {
+
+using frame_math::Mix;
+using frame_math::Near;
+using frame_math::Lerp;
 
 constexpr int32_t kW = 800;
 constexpr int32_t kH = 600;
@@ -54,31 +59,6 @@ std::string Script() {
          "loop:\n"
          "    Cmd 0x1206\n"
          "    Jump @loop\n";
-}
-
-// Each channel of a + (b - a) x level / 255.
-uint32_t Mix(uint32_t a, uint32_t b, int32_t level) {
-  uint32_t out = 0;
-  for (int shift : {16, 8, 0}) {
-    const int32_t ca = static_cast<int32_t>((a >> shift) & 0xFF);
-    const int32_t cb = static_cast<int32_t>((b >> shift) & 0xFF);
-    out |= static_cast<uint32_t>(ca + (cb - ca) * level / 255) << shift;
-  }
-  return out;
-}
-
-bool Near(uint32_t got, uint32_t want, int32_t tolerance) {
-  for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int32_t>((got >> shift) & 0xFF) -
-                 static_cast<int32_t>((want >> shift) & 0xFF)) > tolerance) {
-      return false;
-    }
-  }
-  return true;
-}
-
-int32_t Lerp(int32_t a, int32_t b, int32_t p) {
-  return static_cast<int32_t>(a + static_cast<int64_t>(b - a) * p / GrDwarf::kProgressEnd);
 }
 
 // What a frame knows of one layer job: the clock of the frame and the job's start, while a job

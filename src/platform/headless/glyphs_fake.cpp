@@ -15,6 +15,10 @@ struct FakeGlyphs::State {
   std::vector<FontRequest> fonts;
   std::vector<FakeGlyphRequest> glyphs;
   GlyphBitmap last;  // the bitmap handed out by the latest request
+  // The look of every code without a shape of its own, by height, blank, double-byte and format:
+  // made once for the source, not once per font (a large font's blocks are megabytes, and a
+  // frame makes its font again after each reset).
+  std::map<std::tuple<int32_t, bool, bool, GlyphFormat>, GlyphBitmap> defaults;
 };
 
 namespace {
@@ -83,15 +87,16 @@ public:
       ToBitmap(found->second, format, cellInc, &state_->last);
       return &state_->last;
     }
-    // Every code without a shape of its own looks the same for its width and format: made once
-    // per font (a large font's blocks are megabytes).
+    // Every code without a shape of its own looks the same for its height, width and format.
     const bool blank = code == 0 || code == 0x20 || code == 0x8140;
-    const DefaultKey key{blank, IsDoubleByte(code), format};
-    auto cached = defaults_.find(key);
-    if (cached == defaults_.end()) {
+    const auto key = std::make_tuple(metrics_.height, blank, IsDoubleByte(code), format);
+    auto& defaults = state_->defaults;
+    auto cached = defaults.find(key);
+    if (cached == defaults.end()) {
+      if (defaults.size() >= kMaxDefaults) defaults.clear();
       GlyphBitmap bitmap;
       ToBitmap(DefaultShape(code, metrics_.height, metrics_.ascent), format, cellInc, &bitmap);
-      cached = defaults_.emplace(key, std::move(bitmap)).first;
+      cached = defaults.emplace(key, std::move(bitmap)).first;
     }
     return &cached->second;
   }
@@ -99,12 +104,11 @@ public:
   std::string FamilyName() const override { return face_; }
 
 private:
-  using DefaultKey = std::tuple<bool, bool, GlyphFormat>;  // blank, double-byte, format
+  static constexpr size_t kMaxDefaults = 64;
 
   std::shared_ptr<FakeGlyphs::State> state_;
   std::string face_;
   FontMetrics metrics_;
-  std::map<DefaultKey, GlyphBitmap> defaults_;
 };
 
 }  // namespace
