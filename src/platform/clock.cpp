@@ -22,9 +22,9 @@ RealClock::RealClock() : offset_(0x10000000u - static_cast<uint32_t>(MonotonicMs
 uint32_t RealClock::NowMs() { return static_cast<uint32_t>(MonotonicMs()) + offset_; }
 
 void RealClock::SleepMs(uint32_t ms) {
-  // A sleep of 0 gives the processor to another ready thread and otherwise returns at once, as
-  // the multimedia-era Sleep(0) did: the core's pass loop sleeps 0 on every pass, and a
-  // nanosleep of 0 waits for a timer tick (tens of microseconds) instead.
+  // A sleep of 0 gives the processor to another ready thread and otherwise returns at once: the
+  // core's pass loop sleeps 0 on every pass, and a nanosleep of 0 waits for a timer tick (tens
+  // of microseconds) instead.
   if (ms == 0) {
     sched_yield();
     return;
