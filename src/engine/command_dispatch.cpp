@@ -224,6 +224,16 @@ void RegisterCommandFamily(std::span<const TCommandEntry> family) {
   gFoundCommands.fill(TFoundCommand{});
 }
 
+std::vector<int32_t> CommandNumbers() {
+  std::vector<int32_t> numbers;
+  for (const TCommandEntry& entry : kCommands) numbers.push_back(entry.number);
+  for (const auto& family : Families()) {
+    for (const TCommandEntry& entry : family) numbers.push_back(entry.number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
 const TCommandEntry* FindCommand(int32_t number) {
   TFoundCommand& found = gFoundCommands[static_cast<uint32_t>(number) % gFoundCommands.size()];
   if (!found.valid || found.number != number) {

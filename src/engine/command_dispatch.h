@@ -22,6 +22,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 class gCore;
 class TValue;
@@ -82,8 +83,11 @@ const TCommandEntry* FindCommand(int32_t number);
 // of the scene) joins the dispatch with its table, kept by ascending number. Registering the
 // same table again does nothing; numbers the engine's table has stay the engine's.
 void RegisterCommandFamily(std::span<const TCommandEntry> family);
-// Every entry, by ascending number.
+// The engine's own entries, by ascending number.
 std::span<const TCommandEntry> CommandTable();
+// The number of every entry, the engine's and the registered families', by ascending number (a
+// number in two tables comes twice).
+std::vector<int32_t> CommandNumbers();
 // Runs the command on the thread for the core: nothing for a number without a handler or an
 // argument count the command does not take. Returns whether the handler ran.
 bool RunBuiltinCommand(gCore& core, Thread& thread, int32_t number);

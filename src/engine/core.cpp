@@ -4,6 +4,7 @@
 
 #include "app/input.h"
 #include "app/settings.h"
+#include "app/window.h"
 #include "base/archive.h"
 #include "base/error.h"
 #include "base/sjis.h"
@@ -14,7 +15,6 @@
 #include "engine/engine.h"
 #include "engine/job_list.h"
 #include "engine/wait_jobs.h"
-#include "engine/job_shells.h"
 #include "engine/sound_fade_jobs.h"
 #include "engine/memory.h"
 #include "engine/thread.h"
@@ -79,20 +79,16 @@ gEngine* gCore::Hub() const { return gEngineHub; }
 bool gCore::Init() {
   if (!menu_) menu_ = std::make_unique<Menu>();
   if (!jobList_) jobList_ = std::make_unique<TJobList>(this);
-  if (!textOut_) {
-    textOut_ = Hub() != nullptr ? Hub()->CreateTextOutJob() : std::make_unique<TextOutJobShell>();
-  }
-  if (!click_) {
-    if (Hub() != nullptr) click_ = Hub()->CreateClickJob();
-    if (!click_) click_ = std::make_unique<ClickJobShell>();
-  }
+  // The scene's jobs come from the hub; without them (no hub, or a hub without a scene) their
+  // codes name no job and the commands that start them do nothing.
+  if (!textOut_ && Hub() != nullptr) textOut_ = Hub()->CreateTextOutJob();
+  if (!click_ && Hub() != nullptr) click_ = Hub()->CreateClickJob();
   if (!clickGoto_) clickGoto_ = std::make_unique<ClickGotoDwarf>();
   if (!menuJob_ && Hub() != nullptr) menuJob_ = Hub()->CreateMenuJob();
   if (!waitSound_) waitSound_ = std::make_unique<WaitSoundDwarf>();
   if (!waitTime_) waitTime_ = std::make_unique<WaitTimeDwarf>();
   auto resident = [this](std::unique_ptr<TResidentJobBase>& job, int32_t code) {
     if (!job && Hub() != nullptr) job = Hub()->CreateResidentJob(code);
-    if (!job) job = std::make_unique<ResidentJobShell>(code);
   };
   resident(logView_, JobLogView);
   if (!quake_) quake_ = std::make_unique<QuakeDwarf>();
@@ -112,16 +108,16 @@ bool gCore::Init() {
   gEngine* hub = Hub();
   if (hub != nullptr && hub->GetSettings() != nullptr) imgDisp_.Load(hub->GetSettings()->ImgDisp);
   currentReadCheck_ = nullptr;
-  click_->LoadCursors();
+  if (click_) click_->LoadCursors();
   for (TResidentJobBase* job : {logView_.get(), textOff_.get(), textSkip_.get(), textAuto_.get(),
                                 submenu_.get()}) {
-    job->LoadImages();
+    if (job != nullptr) job->LoadImages();
   }
   if (menuJob_) menuJob_->LoadSounds();
   for (Dwarf* job : {static_cast<Dwarf*>(logView_.get()), static_cast<Dwarf*>(textOff_.get()),
                      static_cast<Dwarf*>(textSkip_.get()), static_cast<Dwarf*>(textAuto_.get()),
                      static_cast<Dwarf*>(submenu_.get())}) {
-    if (!jobList_->Contains(job)) jobList_->Add(job);
+    if (job != nullptr && !jobList_->Contains(job)) jobList_->Add(job);
   }
   AttachSystemVariables(true);
   Reset();

@@ -41,7 +41,6 @@
 #include "engine/menu.h"
 #include "engine/read_check.h"
 #include "engine/scene_interfaces.h"
-#include "engine/standins.h"
 #include "engine/system_variables.h"
 #include "engine/thread_host.h"
 

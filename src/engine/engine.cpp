@@ -1,9 +1,9 @@
 #include "engine/engine.h"
 
 #include "app/settings.h"
+#include "app/window.h"
 #include "base/error.h"
 #include "engine/core.h"
-#include "engine/job_shells.h"
 #include "engine/host_commands.h"
 #include "engine/screen_effect_commands.h"
 #include "engine/speaker_record_commands.h"
@@ -11,6 +11,7 @@
 #include "engine/memory.h"
 #include "graphics/anim_script_sprite.h"
 #include "graphics/image_view.h"
+#include "graphics/movie_player.h"
 #include "graphics/screen.h"
 #include "resources/spd_sprite.h"
 #include "platform/message_box.h"
@@ -54,9 +55,7 @@ void gEngine::Draw(TArgbImage& target) {
 
 std::unique_ptr<gMemory> gEngine::CreateMemory() { return std::make_unique<gMemory>(); }
 
-std::unique_ptr<TSceneGraphicsBase> gEngine::CreateGraphic() {
-  return std::make_unique<StandInGraphic>();
-}
+std::unique_ptr<TSceneGraphicsBase> gEngine::CreateGraphic() { return nullptr; }
 
 std::unique_ptr<TDocumentSetBase> gEngine::CreateDoc() { return nullptr; }
 
@@ -70,23 +69,19 @@ std::unique_ptr<gMusic> gEngine::CreateSound() {
 
 std::unique_ptr<gCore> gEngine::CreateCore() { return std::make_unique<gCore>(); }
 
-std::unique_ptr<TTextOutJobBase> gEngine::CreateTextOutJob() {
-  return std::make_unique<TextOutJobShell>();
-}
+std::unique_ptr<TTextOutJobBase> gEngine::CreateTextOutJob() { return nullptr; }
 
-std::unique_ptr<TClickJobBase> gEngine::CreateClickJob() {
-  return std::make_unique<ClickJobShell>();
-}
+std::unique_ptr<TClickJobBase> gEngine::CreateClickJob() { return nullptr; }
 
-std::unique_ptr<TResidentJobBase> gEngine::CreateResidentJob(int32_t code) {
-  return std::make_unique<ResidentJobShell>(code);
+std::unique_ptr<TResidentJobBase> gEngine::CreateResidentJob(int32_t /*code*/) {
+  return nullptr;
 }
 
 std::unique_ptr<TMenuJobBase> gEngine::CreateMenuJob() { return nullptr; }
 
 // ---- life cycle -----------------------------------------------------------------------------
 
-bool gEngine::Init(StandInWindow* window, TScreen* screen, TSoundMaster* soundMaster,
+bool gEngine::Init(TWindow* window, TScreen* screen, TSoundMaster* soundMaster,
                    TInputManager* input) {
   window_ = window;
   screen_ = screen;
@@ -120,7 +115,7 @@ void gEngine::CreateSubsystems() {
   if (doc_ && !doc_->CreateFrames()) ThrowError(ErrInitDocument);
 
   sound_ = CreateSound();
-  if (!sound_ || !sound_->Init(soundMaster_)) ThrowError(ErrInitSound);
+  if (!sound_ || !sound_->Init(soundMaster_, window_)) ThrowError(ErrInitSound);
   if (soundMaster_ != nullptr) soundMaster_->SetLevel(settings_->Status.Volume);
 
   core_ = CreateCore();

@@ -7,9 +7,9 @@
 // The subsystems are made by factory operations that a game's hub may override. The hub knows the
 // scene, the documents, their frames and the text output job only through the engine-side
 // interfaces of scene_interfaces.h: the scene's own hub subclass (scene/scene_engine.h) makes the
-// real ones. This hub, without a scene, has no documents (its document factories give null, and
-// the core's show and hide requests find no frames), makes the engine's stand-in scene and the
-// job shells (standins.h, job_shells.h). The window is still a stand-in.
+// real ones. This hub, without a scene, makes none of them: its scene factory gives null, so it
+// cannot start (ErrInitGraphics), and its job factories give null, so a core made without the
+// scene's hub has no text output, click wait, message-window or menu jobs and refuses their codes.
 //
 // Life cycle: construct; Init once at start-up (creates every subsystem, resets them, reads the
 // common data); ResetAll before every new game or load; RunScript to start the main script;
@@ -24,11 +24,11 @@
 #include "engine/scene_interfaces.h"
 #include "engine/graphic_loader.h"
 #include "engine/resource_banks.h"
-#include "engine/standins.h"
 #include "sound/music.h"
 #include "graphics/display_object.h"
 
 class gCore;
+class TWindow;
 class gEngine;
 class gMemory;
 class ScriptBank;
@@ -62,6 +62,7 @@ class gEngine : public TDisplayObject {
 
   // Factories: each creates one object, null when it cannot.
   virtual std::unique_ptr<gMemory> CreateMemory();
+  // The scene graphic manager; null here (the scene's hub makes it).
   virtual std::unique_ptr<TSceneGraphicsBase> CreateGraphic();
   // The document set; null here: a hub without a scene has no documents (no failure). A set
   // that cannot make its frames fails the start.
@@ -72,24 +73,26 @@ class gEngine : public TDisplayObject {
   // The sound manager, on the hub's settings.
   virtual std::unique_ptr<gMusic> CreateSound();
   virtual std::unique_ptr<gCore> CreateCore();
-  // The core's text output singleton; the core asks for it while it initialises.
+  // The core's text output singleton; the core asks for it while it initialises. Null here.
   virtual std::unique_ptr<TTextOutJobBase> CreateTextOutJob();
-  // The core's click wait; the core asks for it while it initialises.
+  // The core's click wait; the core asks for it while it initialises. Null here.
   virtual std::unique_ptr<TClickJobBase> CreateClickJob();
   // The resident message-window job of the code (JobLogView, JobTextOff, JobTextSkip,
-  // JobTextAuto); the engine's are shells that draw nothing.
+  // JobTextAuto, JobSubmenu); null here.
   virtual std::unique_ptr<TResidentJobBase> CreateResidentJob(int32_t code);
   // The core's choice menu job; null (the engine's own): no menu runs.
   virtual std::unique_ptr<TMenuJobBase> CreateMenuJob();
 
-  // Keeps the four references, then creates and initialises in this order the variable store
-  // (the settings' "MemName" map), the scene (the settings' screen size), the documents, the
-  // sound manager (then the master level is set to the settings' "Volume") and the script core;
+  // Keeps the four references (the main window shows the hub's message boxes and the title, and
+  // brings the CD player its completion notices; null: none), then creates and initialises in
+  // this order the variable store (the settings' "MemName" map), the scene (the settings' screen
+  // size), the documents, the sound manager (on the window; then the master level is set to the
+  // settings' "Volume") and the script core;
   // then InitDefaults, ResetAll and the common data. A failure, or a TError thrown by any step,
   // shows the error's message in a message box (caption: the settings' "Product") and gives
   // false; what was created stays until Shutdown. Error codes: ErrMemoryMapFile (with the map's
   // name), ErrInitGraphics, ErrInitDocument, ErrInitSound, ErrInitCore.
-  virtual bool Init(StandInWindow* window, TScreen* screen, TSoundMaster* soundMaster,
+  virtual bool Init(TWindow* window, TScreen* screen, TSoundMaster* soundMaster,
                     TInputManager* input);
   virtual void SetHostCallback(HostCallback callback, uint32_t data);
   // Called by Init once every subsystem exists; nothing in the engine (a game sets defaults).
@@ -156,7 +159,7 @@ class gEngine : public TDisplayObject {
   TScreen* GetScreen() const { return screen_; }
   TSoundMaster* GetSoundMaster() const { return soundMaster_; }
   TInputManager* GetInput() const { return input_; }
-  StandInWindow* GetWindow() const { return window_; }
+  TWindow* GetWindow() const { return window_; }
 
  protected:
   TScreen* screen_ = nullptr;                    // not owned
@@ -167,7 +170,7 @@ class gEngine : public TDisplayObject {
   TGraphicLoader loader_{*this};
   SurfaceBank* cachedSurfaceBank_ = nullptr;
   std::unique_ptr<TBankSet> banks_;
-  StandInWindow* window_ = nullptr;              // not owned
+  TWindow* window_ = nullptr;                    // not owned
   std::unique_ptr<TSettings> settings_;
   std::unique_ptr<gMemory> memory_;
   std::unique_ptr<TSceneGraphicsBase> graphic_;

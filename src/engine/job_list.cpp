@@ -7,19 +7,15 @@
 #include "base/error.h"
 #include "base/archive.h"
 #include "engine/job.h"
-#include "engine/job_shells.h"
 
 namespace {
 
 GraphicJobMaker gGraphicJobMaker = nullptr;
 
-// The job of a graphic code from the installed maker, else the engine's shell.
-template <class Shell, class... Args>
-Dwarf* MakeGraphicJob(int32_t code, Args... args) {
-  if (gGraphicJobMaker != nullptr) {
-    if (Dwarf* job = gGraphicJobMaker(code)) return job;
-  }
-  return new Shell(args...);
+// The job of a graphic code from the installed maker; null without one (a program without a
+// scene has no layer jobs or transition effects).
+Dwarf* MakeGraphicJob(int32_t code) {
+  return gGraphicJobMaker != nullptr ? gGraphicJobMaker(code) : nullptr;
 }
 
 bool IsCoreSingletonCode(int32_t code) {
@@ -55,7 +51,7 @@ Dwarf* TJobList::JobByCode(int32_t code) {
     case JobGrZome:
     case JobBlend:
     case JobBgsSplit:
-      return MakeGraphicJob<GraphicJobShell>(code, code);
+      return MakeGraphicJob(code);
     default:
       break;
   }
@@ -75,7 +71,7 @@ Dwarf* TJobList::NewEffect(int32_t code) {
   const uint32_t effect = static_cast<uint32_t>(code) | JobEffect;
   if (effect - JobEffect >= static_cast<uint32_t>(kEffectTypeCount)) return nullptr;
   const auto full = static_cast<int32_t>(effect);
-  return MakeGraphicJob<EffectJobShell>(full, full);
+  return MakeGraphicJob(full);
 }
 
 // Saving and loading

@@ -5,8 +5,9 @@
 // (n = 0..255) to the fade job of sound channel n, JobGrZome, JobBlend and JobBgsSplit to new
 // layer jobs, any other code with bit 14 or bit 15 set to NewEffect, and everything else to
 // null. NewEffect sets both bits and makes a new transition effect of type 0..0x11; other
-// results give null. The layer jobs and the effects are the scene's classes when the scene has
-// installed its maker (InstallGraphicJobMaker), else the engine's shells.
+// results give null. The layer jobs and the effects are the scene's classes, made by the maker
+// the scene installs (InstallGraphicJobMaker); without a maker (a program without a scene) their
+// codes name no job, so a command gets no job and a saved list naming one is damage.
 //
 // A saved list is a sequence of "JobCode" compact integers ended by 0: resident jobs are not
 // written, singletons only by their code, per-use jobs by their code and their own state.
@@ -23,11 +24,11 @@ class JobHost;
 
 // The maker of the per-use graphic jobs whose classes live above the engine, in the scene: the
 // layer jobs (JobGrZome, JobBlend, JobBgsSplit) and the transition effects (JobEffect + 0..0x11).
-// It answers such a code with a new job, or null for a code it has no class for, which then gets
-// the engine's shell (job_shells.h).
+// It answers such a code with a new job, or null for a code it has no class for (the code then
+// names no job).
 using GraphicJobMaker = Dwarf* (*)(int32_t code);
 
-// Installs the maker for every job list of the process (null: the shells alone); returns the
+// Installs the maker for every job list of the process (null: no graphic jobs); returns the
 // maker installed before.
 GraphicJobMaker InstallGraphicJobMaker(GraphicJobMaker maker);
 

@@ -23,7 +23,6 @@
 #include "engine/job_list.h"
 #include "engine/wait_jobs.h"
 #include "engine/click_goto_job.h"
-#include "engine/job_shells.h"
 #include "engine/sound_fade_jobs.h"
 #include "engine/memory.h"
 #include "engine/read_check.h"

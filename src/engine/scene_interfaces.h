@@ -2,8 +2,8 @@
 // the document set with its message frames, and the text output job. The scene library lies above
 // the engine, so the engine knows these objects only through the abstract classes below; the
 // scene's classes derive from them, and a hub subclass in the scene creates them through the
-// hub's factories. The engine's stand-in scene and its job shells (standins.h, job_shells.h)
-// implement some of them too, so the engine runs without a scene; such a hub has no documents.
+// hub's factories. The engine's own hub makes none of them: without a scene it cannot start
+// (no scene graphic), and its core has no text output, click wait or message-window jobs.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "resources/file_locator.h"
-#include "resources/spd_sprite.h"
 
 namespace {
 
@@ -130,8 +129,6 @@ bool TGame::RunFrame() {
   surfacePool_.Rewind();
   stringPool_.Rewind();
   if (!TScriptedGame::RunFrame()) return false;
-  // Every WSD sprite steps once before the screen is composed.
-  TSpdSprite::StepAll();
   fader_.Update();
   return true;
 }

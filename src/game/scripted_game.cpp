@@ -5,7 +5,9 @@
 #include "graphics/movie_player.h"
 #include "resources/image_filter.h"
 #include "resources/resource_manager.h"
+#include "resources/spd_sprite.h"
 #include "resources/vxa_filter.h"
+#include "scene/scene_engine.h"
 #include "sound/sound_buffer.h"
 
 namespace {
@@ -26,20 +28,8 @@ int32_t ForwardHostCallback(int32_t a, int32_t b, int32_t* c, uint32_t) {
   return g_hostGame != nullptr ? g_hostGame->HostCallback(a, b, c) : 0;
 }
 
-int32_t TScriptedGame::EngineWindowLink::MessageBox(const std::string& text,
-                                                    const std::string& caption, int32_t type) {
-  TWindow* window = game_->GetMainWindow();
-  if (window != nullptr) return window->MessageBox(text, caption, type);
-  return game_->TDeviceGame::MessageBox(text, caption, type);
-}
-
-void TScriptedGame::EngineWindowLink::SetTitle(const std::string& title) {
-  StandInWindow::SetTitle(title);
-  if (TWindow* window = game_->GetMainWindow()) window->SetTitle(title);
-}
-
 TScriptedGame::TScriptedGame(std::unique_ptr<gEngine> engine)
-    : engine_(engine ? std::move(engine) : std::make_unique<gEngine>()) {
+    : engine_(engine ? std::move(engine) : std::make_unique<TSceneEngine>()) {
   soundMaster_.SetSettings(engine_->GetSettings());
   gErrorTable = kBuiltinErrorTable;
   cursor_.SetVisible(true);
@@ -89,7 +79,7 @@ bool TScriptedGame::Init(TWindow* mainWindow) {
   width_ = settings.ScreenSize.cx;
   height_ = settings.ScreenSize.cy;
   if (!TDeviceGame::Init(mainWindow)) return false;
-  if (!engine_->Init(&engineWindow_, &screen_, &soundMaster_, &input_)) return false;
+  if (!engine_->Init(mainWindow, &screen_, &soundMaster_, &input_)) return false;
   engineStarted_ = true;
   g_hostGame = this;
   engine_->SetHostCallback(&ForwardHostCallback, 0);
@@ -113,6 +103,8 @@ bool TScriptedGame::RunFrame() {
 }
 
 void TScriptedGame::Render() {
+  // Every WSD sprite steps once, before the screen is composed.
+  TSpdSprite::StepAll();
   platform::Display* surface = display_.GetDisplay();
   if (surface == nullptr || !display_.Opened) return;
   TSceneGraphicsBase* scene = engine_->GetGraphic();

@@ -30,7 +30,7 @@ class TGameSoundMaster : public TSoundMaster {
 
 class TScriptedGame : public TDeviceGame {
  public:
-  // engine null: a plain hub. Installs the engine's error messages.
+  // engine null: the scene's hub. Installs the engine's error messages.
   explicit TScriptedGame(std::unique_ptr<gEngine> engine);
   ~TScriptedGame() override;
 
@@ -65,19 +65,6 @@ class TScriptedGame : public TDeviceGame {
   int32_t GetPresentCount() const { return presents_; }
 
  protected:
-  // What the hub knows of the main window.
-  class EngineWindowLink : public StandInWindow {
-   public:
-    explicit EngineWindowLink(TScriptedGame* game) : game_(game) {}
-    int32_t MessageBox(const std::string& text, const std::string& caption,
-                       int32_t type) override;
-    void SetTitle(const std::string& title) override;
-    bool IsFullScreen() const override { return game_->IsFullScreen(); }
-
-   private:
-    TScriptedGame* game_;
-  };
-
   // The frame as presented when something is drawn over the screen: the movie, the pointer.
   void DrawOverlays(TSurfaceImage& frame, bool movie);
   // The composed frame at the screen's size.
@@ -92,7 +79,6 @@ class TScriptedGame : public TDeviceGame {
   TPoint cursorOffset_{};
   std::unique_ptr<TSoundFactory> soundFactory_;
   TGameSoundMaster soundMaster_;
-  EngineWindowLink engineWindow_{this};
   bool ownCursor_ = false;
   bool engineStarted_ = false;
   int32_t presents_ = 0;

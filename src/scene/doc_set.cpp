@@ -55,7 +55,7 @@ void ReadFrameSlot(TArchive* archive, gDocFrame* frame, int32_t index, TDocFrame
   stand.ReadSaved(archive, saved);
 }
 
-// The hub's frame as a message frame; anything else (the engine's stand-in) is given up.
+// The hub's frame as a message frame; anything else is given up.
 std::unique_ptr<gDocFrame> AsMessageFrame(std::unique_ptr<TDocFrameBase> frame) {
   if (dynamic_cast<gDocFrame*>(frame.get()) == nullptr) return nullptr;
   return std::unique_ptr<gDocFrame>(static_cast<gDocFrame*>(frame.release()));

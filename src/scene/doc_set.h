@@ -57,7 +57,7 @@ class TDocSetHost {
   virtual ~TDocSetHost() = default;
 
   // Message frame 0..7 and the backlog frame, as the hub's factories make them; null when they
-  // cannot, or when what the hub makes is no message frame (the engine's stand-ins). Without a
+  // cannot, or when what the hub makes is no message frame (a frame of another kind). Without a
   // hub the defaults make plain frames (the backlog with index 0).
   virtual std::unique_ptr<gDocFrame> CreateDocFrame(int32_t index);
   virtual std::unique_ptr<gDocFrame> CreateDocLog();

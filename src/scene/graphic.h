@@ -20,7 +20,6 @@
 
 #include "base/geometry.h"
 #include "engine/scene_interfaces.h"
-#include "engine/standins.h"
 #include "graphics/display_group.h"
 #include "graphics/movie_player.h"
 #include "scene/layer_sprite.h"

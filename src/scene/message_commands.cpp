@@ -7,7 +7,6 @@
 #include "base/sjis.h"
 #include "engine/core.h"
 #include "engine/engine.h"
-#include "engine/job_shells.h"
 #include "engine/thread.h"
 #include "scene/doc_log.h"
 #include "scene/doc_set.h"

@@ -1,6 +1,6 @@
 // The engine hub of a program that has the scene: its factories make the scene graphic manager
 // gGraphic, the document set gDoc with its message frames gDocFrame, the text output job
-// TextOutDwarf and the click wait ClickDwarf, where the engine's own hub makes stand-ins. It also
+// TextOutDwarf and the click wait ClickDwarf, which the engine's own hub does not have. It also
 // installs the host of the animation-script sprites (files through the file locator, images from
 // the hub's image bank, the script clock) and steps those sprites with the scene. It also
 // connects them with the engine: for as long as it lives it is the scene's host (TGraphicHost: the graphic loader, the

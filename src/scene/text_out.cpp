@@ -75,7 +75,7 @@ void TTextOutHost::RequestRedraw() {
 }
 
 gDocFrame* TTextOutHost::GetCurrentDocFrame() {
-  // The engine's own stand-in frames take no text.
+  // Frames that are not message frames take no text.
   return gEngineHub != nullptr ? dynamic_cast<gDocFrame*>(gEngineHub->GetCurrentDocFrame())
                                : nullptr;
 }

@@ -1,5 +1,6 @@
 #include "sound/cd_audio.h"
 
+#include "app/window.h"
 #include "platform/cd_audio.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
@@ -28,13 +29,16 @@ platform::CdAudio* TCdAudio::Device() const {
   return device_ != nullptr ? device_ : platform::Services().cdAudio;
 }
 
-void TCdAudio::Attach(void* window, bool showErrors) {
+void TCdAudio::Attach(TWindow* window, bool showErrors) {
+  if (OwnerWindow != nullptr) OwnerWindow->RemoveHook(&TCdAudio::NotifyHook, this);
   OwnerWindow = window;
   ShowErrors = showErrors;
+  if (OwnerWindow != nullptr) OwnerWindow->AddHook(&TCdAudio::NotifyHook, this);
 }
 
 void TCdAudio::Detach() {
   if (IsOpenFlag) Close();
+  if (OwnerWindow != nullptr) OwnerWindow->RemoveHook(&TCdAudio::NotifyHook, this);
   OwnerWindow = nullptr;
 }
 
@@ -46,7 +50,11 @@ void TCdAudio::ShowError(const std::string& text, uint32_t error) {
     if (detail.size() > 256) detail.resize(256);
     message += "\n[" + detail + "]";
   }
-  platform::ShowMessageBox(message, ErrorCaption, platform::MessageBoxOk | kIconHand);
+  if (OwnerWindow != nullptr) {
+    OwnerWindow->MessageBox(message, ErrorCaption, platform::MessageBoxOk | kIconHand);
+  } else {
+    platform::ShowMessageBox(message, ErrorCaption, platform::MessageBoxOk | kIconHand);
+  }
 }
 
 
@@ -155,8 +163,9 @@ bool TCdAudio::PlayTracks(int32_t first, int32_t last) {
   return true;
 }
 
-intptr_t TCdAudio::NotifyHook(void*, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                              TCdAudio* player) {
+intptr_t TCdAudio::NotifyHook(TWindow*, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                              void* data) {
+  auto* player = static_cast<TCdAudio*>(data);
   if (message != MmMciNotify || wParam != MciNotifySuccessful || player == nullptr) return 0;
   if (static_cast<uint32_t>(lParam) == player->DeviceId && player->IsOpenFlag) player->OnPlayEnd();
   return 1;

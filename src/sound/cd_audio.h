@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class TWindow;
+
 namespace platform {
 class CdAudio;
 }
@@ -22,10 +24,12 @@ class TCdAudio {
   TCdAudio(const TCdAudio&) = delete;
   TCdAudio& operator=(const TCdAudio&) = delete;
 
-  // Stores the owner window (the target of the completion notice) and whether failures are
-  // shown in message boxes.
-  void Attach(void* window, bool showErrors);
-  // Closes the device when open and forgets the window.
+  // Stores the owner window (the target of the completion notice, and of the message boxes) and
+  // whether failures are shown in message boxes, and installs NotifyHook as a message hook of the
+  // window, so that its completion notices reach this player. A player attached before is
+  // detached from its window first. Null: no window (the notice never arrives).
+  void Attach(TWindow* window, bool showErrors);
+  // Closes the device when open, removes the hook and forgets the window.
   virtual void Detach();
   // Opens the default device (-1) or drive 'A' + index; see the notes in the source. Sets the
   // time format to TMSF; returns whether that succeeded.
@@ -41,15 +45,15 @@ class TCdAudio {
   bool PlayTracks(int32_t first, int32_t last);
   void SetLoop(bool loop) { Loop = loop; }
   bool IsPlaying() const { return Playing; }
-  // The window's message hook: 1 for a successful completion notice with a player (which then
-  // ends the play when the notice is for its device), else 0.
-  static intptr_t NotifyHook(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                             TCdAudio* player);
+  // The window's message hook (the player as its data): 1 for a successful completion notice
+  // with a player (which then ends the play when the notice is for its device), else 0.
+  static intptr_t NotifyHook(TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                             void* player);
   // Loops: the last request again; otherwise Stop.
   void OnPlayEnd();
 
   uint32_t DeviceId = 0;
-  void* OwnerWindow = nullptr;
+  TWindow* OwnerWindow = nullptr;
   bool ShowErrors = false;
   bool IsOpenFlag = false;
   std::string ErrorCaption;

@@ -168,12 +168,13 @@ gMusic::gMusic(TSettings* settings)
 
 gMusic::~gMusic() { Release(); }
 
-bool gMusic::Init(TSoundMaster* master) {
+bool gMusic::Init(TSoundMaster* master, TWindow* window) {
   master_ = master;
   for (int32_t id = 0; id < kEffectChannels; ++id) effects_.CreateAt(id);
   voice_.CreateAt(0);
   cd_ = gCd();
-  // The CD drive of the settings; without one every play request stays silent.
+  // The CD drive of the settings; without one every play request stays silent. Error boxes off.
+  cdPlayer_.Attach(window, false);
   cdPlayer_.Open(settings_->Status.CdDrive);
   ResetAll();
   if (master_ != nullptr) master_->SetLevel(settings_->Status.Volume);
@@ -188,7 +189,7 @@ void gMusic::Release() {
   voice_.Clear();
   bgm_.Close();
   cd_.Stop();
-  cdPlayer_.Close();
+  cdPlayer_.Detach();
 }
 
 void gMusic::ResetAll() {

@@ -13,6 +13,7 @@
 
 class TArchive;
 class TSettings;
+class TWindow;
 
 // The effect channel of the sound manager (in both groups).
 class gSe : public TSeChannel {
@@ -96,7 +97,11 @@ class gMusic {
   gMusic(const gMusic&) = delete;
   gMusic& operator=(const gMusic&) = delete;
 
-  virtual bool Init(TSoundMaster* master);
+  // The channels, the CD player attached to the main window (its completion notices come
+  // through the window's messages; null: none arrive) and opened on the settings' drive, the
+  // reset and the volumes.
+  virtual bool Init(TSoundMaster* master, TWindow* window = nullptr);
+  // The channels emptied; the CD stopped, closed and detached from the window.
   virtual void Release();
   virtual void ResetAll();
   // Section "gMusic". A damaged section (an id outside 0..255, a volume outside 0..255, a state

@@ -25,7 +25,8 @@
 #include "base/error.h"
 #include "engine/core.h"
 #include "engine/memory.h"
-#include "engine/standins.h"
+#include "app/window.h"
+#include "platform/window.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -92,7 +93,8 @@ private:
   platform::ScriptedMessageBox box_;
   TFileLocator locator_;
   TInputManager input_;
-  StandInWindow window_;
+  platform::HeadlessWindow windowService_;
+  TWindow window_{"test", &windowService_};
   TSoundMaster master_;
   TScreen screen_;
   TSceneEngine engine_;

@@ -1,7 +1,7 @@
 // Shared fixture of the hub, core and command tests: a game folder in a temporary file system
 // holding the main script and variable map a test assembles, the virtual clock, a scripted
-// message box, a screen, an input manager, a sound master and a window, and a hub whose core is
-// a test core that records what the engine does with it and runs a few test commands.
+// message box, a screen, an input manager, a sound master and a window, and a scene hub whose core
+// is a test core that records what the engine does with it and runs a few test commands.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,6 +27,8 @@
 #include "scene/doc_frame.h"
 #include "scene/doc_log.h"
 #include "scene/doc_set.h"
+#include "scene/graphic.h"
+#include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
 #include "support/hub_devices.h"
 #include "support/temp_disk.h"
@@ -154,17 +156,31 @@ class LoggingMemory : public gMemory {
   EventLog* log_;
 };
 
-class LoggingGraphic : public StandInGraphic {
+// The scene graphic manager, logging its resets and counting its steps and draw lists.
+class LoggingGraphic : public gGraphic {
  public:
   explicit LoggingGraphic(EventLog* log) : log_(log) {}
   void Reset() override {
     log_->push_back("graphic.Reset");
-    StandInGraphic::Reset();
+    gGraphic::Reset();
   }
   void ClearAll() override {
     log_->push_back("graphic.ClearAll");
-    StandInGraphic::ClearAll();
+    gGraphic::ClearAll();
   }
+  void Update() override {
+    ++updates;
+    gGraphic::Update();
+  }
+  bool BuildDrawList(bool withText) override {
+    ++drawLists;
+    lastWithText = withText;
+    return gGraphic::BuildDrawList(withText);
+  }
+
+  int32_t updates = 0;
+  int32_t drawLists = 0;
+  bool lastWithText = false;
 
  private:
   EventLog* log_;
@@ -219,7 +235,7 @@ class LoggingMusic : public gMusic {
 
 // A hub whose factories make the logging subsystems and the test core; a factory named in
 // `failing` ("memory", "graphic", "doc", "frame3", "log", "sound", "core") gives null.
-class TestEngine : public gEngine {
+class TestEngine : public TSceneEngine {
  public:
   // The subsystems report into `log`, so they go before it does.
   ~TestEngine() override { Shutdown(); }
@@ -262,7 +278,7 @@ class TestEngine : public gEngine {
   }
   void InitDefaults() override {
     log.push_back("defaults");
-    gEngine::InitDefaults();
+    TSceneEngine::InitDefaults();
   }
 
   EventLog log;
@@ -294,10 +310,13 @@ class EngineFixture : public HubDevicesTest {
     return engine_->Init(&window_, &screen_, &master_, &input_);
   }
   // Init and RunScript on the main script.
+  // The screen starts clean, as after the first presented frame: the scene's start-up drawing
+  // does not count as a change made by the script.
   void Start(const std::string& mainSource) {
     WriteMain(mainSource);
     ASSERT_TRUE(InitEngine());
     ASSERT_TRUE(engine_->RunScript("", ""));
+    screen_.ClearDirty();
   }
 
   // One frame as the game runs it: the result of the core's main loop, after which the frame
@@ -314,8 +333,8 @@ class EngineFixture : public HubDevicesTest {
   }
 
   TestCore& Core() { return static_cast<TestCore&>(*engine_->GetCore()); }
-  // The test hub's stand-in scene, and the scene's documents and frames.
-  StandInGraphic& Graphic() { return static_cast<StandInGraphic&>(*engine_->GetGraphic()); }
+  // The test hub's scene, and the scene's documents and frames.
+  LoggingGraphic& Graphic() { return static_cast<LoggingGraphic&>(*engine_->GetGraphic()); }
   gDoc& Doc() { return static_cast<gDoc&>(*engine_->GetDoc()); }
   CountingFrame& DocFrame(int32_t index) {
     return static_cast<CountingFrame&>(*engine_->GetDocFrame(index));

@@ -8,7 +8,6 @@
 
 #include "core_fixture.h"
 #include "engine/job_list.h"
-#include "engine/job_shells.h"
 #include "engine/read_check.h"
 
 namespace core_test {
@@ -685,11 +684,9 @@ TEST_F(CoreTest, InitListsTheResidentJobsOnceAndResetKeepsThem) {
   core.Init();  // nothing missing: nothing new
   EXPECT_EQ(list.GetCount(), 5u);
   for (int32_t code = JobTextOut; code <= JobScreenFade; ++code) {
-    // The menu job is the scene's: the engine's own hub makes none.
-    if (code == JobMenu) continue;
     EXPECT_NE(core.GetSingletonJob(code), nullptr) << code;
   }
-  EXPECT_EQ(core.GetSingletonJob(JobMenu), nullptr);
+  // The voice job is the game's.
   EXPECT_EQ(core.GetSingletonJob(JobTextVoice), nullptr);
   EXPECT_NE(core.GetSingletonJob(JobBgmFade), nullptr);
   EXPECT_EQ(core.GetSeFadeJob(255)->GetJobCode(), JobSeFade + 255);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "engine/job_list.h"
 #include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
 #include "graphics/sprite.h"
@@ -147,6 +148,38 @@ TEST_F(EngineTest, InitFailuresShowTheirErrorAndStop) {
     engine_->Shutdown();
     EXPECT_EQ(engine_->GetMemory(), nullptr);
     EXPECT_EQ(engine_->GetDoc(), nullptr);
+  }
+  gErrorTable = table;
+}
+
+// The engine's own hub has no scene: it refuses to start (ErrInitGraphics), and a core made
+// under it has none of the scene's jobs, so their codes name no job and nothing is listed.
+TEST_F(EngineTest, AHubWithoutASceneCannotStartAndItsCoreHasNoSceneJobs) {
+  engine_.reset();
+  const TErrorText* table = gErrorTable;
+  gErrorTable = kBuiltinErrorTable;
+  {
+    gEngine hub;
+    EXPECT_FALSE(hub.Init(&window_, &screen_, &master_, &input_));
+    ASSERT_EQ(box_.GetShown().size(), 1u);
+    EXPECT_EQ(box_.GetShown()[0].text, "error 2001: システムのリソースが不足しています。");
+    EXPECT_EQ(hub.GetGraphic(), nullptr);
+    EXPECT_EQ(hub.GetCore(), nullptr);
+
+    gCore core;
+    ASSERT_TRUE(core.Init());
+    for (int32_t code : {JobTextOut, JobClick, JobMenu, JobLogView, JobTextOff, JobTextSkip,
+                         JobTextAuto, JobSubmenu}) {
+      SCOPED_TRACE(code);
+      EXPECT_EQ(core.GetSingletonJob(code), nullptr);
+      EXPECT_EQ(core.GetJobList()->JobByCode(code), nullptr);
+    }
+    EXPECT_EQ(core.GetTextOutJob(), nullptr);
+    EXPECT_EQ(core.GetClickJob(), nullptr);
+    EXPECT_NE(core.GetSingletonJob(JobWaitTime), nullptr);
+    EXPECT_TRUE(core.GetJobList()->IsEmpty());
+    core.Reset();
+    core.Clear();
   }
   gErrorTable = table;
 }

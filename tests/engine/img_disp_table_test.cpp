@@ -12,6 +12,7 @@
 #include "base/data_warning.h"
 #include "engine/core.h"
 #include "engine/engine.h"
+#include "scene/scene_engine.h"
 #include "packer/packer.h"
 #include "resources/file_locator.h"
 #include "resources/image_filter.h"
@@ -141,12 +142,12 @@ class ImgDispCommonData : public HubDevicesTest {
   ~ImgDispCommonData() override { engine_.reset(); }
   gCore& Start() {
     engine_.reset();
-    engine_ = std::make_unique<gEngine>();
+    engine_ = std::make_unique<TSceneEngine>();
     engine_->GetSettings()->ImgDisp = "data\\imgdisp.ini";
     EXPECT_TRUE(engine_->Init(&window_, &screen_, &master_, &input_));
     return *engine_->GetCore();
   }
-  std::unique_ptr<gEngine> engine_;
+  std::unique_ptr<TSceneEngine> engine_;
 };
 
 TEST_F(ImgDispCommonData, SeenFlagsSurviveARestart) {

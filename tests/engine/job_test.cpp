@@ -15,9 +15,13 @@
 #include "base/stream.h"
 #include "engine/job_list.h"
 #include "engine/click_goto_job.h"
-#include "engine/job_shells.h"
 #include "engine/sound_fade_jobs.h"
 #include "engine/wait_jobs.h"
+#include "scene/blend_effect.h"
+#include "scene/effect.h"
+#include "scene/layer_jobs.h"
+#include "scene/mask_effects.h"
+#include "scene/scroll_effect.h"
 #include "support/archive_bytes.h"
 
 namespace {
@@ -36,34 +40,103 @@ std::type_index TypeOf(const Dwarf* job) {
   return typeid(object);
 }
 
-// The menu job lives in the scene; the list only needs a singleton of its code.
-class MenuJobDouble : public SingletonJobShell {
+// A singleton of the core as the job list sees it (the real ones live in the scene): its code
+// and kind, constructed idle (finished, not holding, not auto-delete). A step finishes it at
+// once; Reset puts it back idle without an owner, or, for a resident one, running and listed
+// for good with every flag clear.
+class SingletonDouble : public Dwarf {
  public:
-  MenuJobDouble() : SingletonJobShell(JobMenu) {}
+  SingletonDouble(int32_t code, bool resident) : code_(code), resident_(resident) {
+    SetIdleSingleton();
+  }
+  int32_t GetJobCode() const override { return code_; }
+  bool IsResident() const override { return resident_; }
+  bool IsSingleton() const override { return true; }
+  bool Start() override { return true; }
+  bool Process() override {
+    if (!resident_) Finish();
+    return resident_;
+  }
+  void Finish() override {
+    if (!resident_) finished_ = true;
+  }
+  void Reset() {
+    thread_ = nullptr;
+    if (resident_) {
+      holdsThread_ = needsStart_ = paused_ = finished_ = autoDelete_ = false;
+    } else {
+      needsStart_ = true;
+      paused_ = false;
+      SetIdleSingleton();
+    }
+  }
+
+ private:
+  int32_t code_;
+  bool resident_;
+};
+
+// A per-use graphic job (a layer job or a transition effect) as the list sees it: the state of
+// the job base only; it finishes at its first step.
+class GraphicJobDouble : public Dwarf {
+ public:
+  explicit GraphicJobDouble(int32_t code) : code_(code) {}
+  int32_t GetJobCode() const override { return code_; }
+  bool IsResident() const override { return false; }
+  bool IsSingleton() const override { return false; }
+  bool Start() override { return true; }
+  bool Process() override {
+    Finish();
+    return false;
+  }
+  void Finish() override { finished_ = true; }
+
+ private:
+  int32_t code_;
+};
+
+// The maker of the doubles for every graphic code, installed for one test.
+Dwarf* MakeGraphicJobDouble(int32_t code) {
+  const bool layer = code == JobGrZome || code == JobBlend || code == JobBgsSplit;
+  const bool effect = static_cast<uint32_t>(code) - static_cast<uint32_t>(JobEffect) <
+                      static_cast<uint32_t>(kEffectTypeCount);
+  return layer || effect ? new GraphicJobDouble(code) : nullptr;
+}
+
+class ScopedGraphicJobMaker {
+ public:
+  explicit ScopedGraphicJobMaker(GraphicJobMaker maker = &MakeGraphicJobDouble)
+      : previous_(InstallGraphicJobMaker(maker)) {}
+  ~ScopedGraphicJobMaker() { InstallGraphicJobMaker(previous_); }
+  ScopedGraphicJobMaker(const ScopedGraphicJobMaker&) = delete;
+  ScopedGraphicJobMaker& operator=(const ScopedGraphicJobMaker&) = delete;
+
+ private:
+  GraphicJobMaker previous_;
 };
 
 // A script core as far as jobs see it: 256 thread slots (some holding a thread), every core
-// singleton and fade job, and a record of the hold flags set. Threads are only ever passed
-// around by pointer, so a thread is the address of its slot byte.
+// singleton and fade job, doubles for the graphic codes, and a record of the hold flags set.
+// Threads are only ever passed around by pointer, so a thread is the address of its slot byte.
 class FakeCore : public JobHost {
  public:
   FakeCore() {
-    Keep(std::make_unique<TextOutJobShell>());
-    Keep(std::make_unique<ClickJobShell>());
-    Keep(std::make_unique<MenuJobDouble>());
+    Keep(std::make_unique<SingletonDouble>(JobTextOut, false));
+    Keep(std::make_unique<SingletonDouble>(JobClick, false));
+    Keep(std::make_unique<SingletonDouble>(JobMenu, false));
     Keep(std::make_unique<WaitSoundDwarf>());
     Keep(std::make_unique<WaitTimeDwarf>());
-    Keep(std::make_unique<ResidentJobShell>(JobLogView));
+    Keep(std::make_unique<SingletonDouble>(JobLogView, true));
     Keep(std::make_unique<ClickGotoDwarf>());
     Keep(std::make_unique<QuakeDwarf>());
     Keep(std::make_unique<MediaDwarf>());
-    Keep(std::make_unique<ResidentJobShell>(JobTextOff));
-    Keep(std::make_unique<ResidentJobShell>(JobTextSkip));
-    Keep(std::make_unique<ResidentJobShell>(JobTextAuto));
-    Keep(std::make_unique<ResidentJobShell>(JobSubmenu));
+    Keep(std::make_unique<SingletonDouble>(JobTextOff, true));
+    Keep(std::make_unique<SingletonDouble>(JobTextSkip, true));
+    Keep(std::make_unique<SingletonDouble>(JobTextAuto, true));
+    Keep(std::make_unique<SingletonDouble>(JobSubmenu, true));
     Keep(std::make_unique<ScreenFadeDwarf>());
     // The game's voice job: the engine's list must never hand it out.
-    Keep(std::make_unique<ResidentJobShell>(JobTextVoice));
+    Keep(std::make_unique<SingletonDouble>(JobTextVoice, true));
     Keep(std::make_unique<BgmFadeDwarf>());
     for (int32_t channel = 0; channel < kSeFadeChannels; ++channel) {
       fades_.push_back(std::make_unique<SeFadeDwarf>(channel));
@@ -109,6 +182,8 @@ class FakeCore : public JobHost {
   std::map<int32_t, std::unique_ptr<Dwarf>> singletons_;
   std::vector<std::unique_ptr<SeFadeDwarf>> fades_;
   JobHost* previous_ = nullptr;
+  // The graphic codes give doubles unless a test installs another maker.
+  ScopedGraphicJobMaker graphicJobs_;
 };
 
 // A per-use job whose flags a test can set and whose calls it can count.
@@ -201,26 +276,26 @@ TEST(JobByCode, FadeCodesGiveTheFadeOfTheirChannel) {
   EXPECT_EQ(list.JobByCode(513), nullptr);
 }
 
-TEST(JobByCode, PerUseCodesGiveNewJobsOfTheirClass) {
+TEST(JobByCode, PerUseCodesGiveNewJobsOfTheSceneClasses) {
   FakeCore core;
   TJobList list(&core);
+  ScopedGraphicJobMaker scene(&MakeSceneGraphicJob);
   struct Case {
     int32_t code;
     std::type_index type;
     int32_t jobCode;
   };
   const Case cases[] = {
-      // Without a scene the layer jobs and the effects are the engine's shells.
-      {0x4000, typeid(GraphicJobShell), JobGrZome},
-      {0x4001, typeid(EffectJobShell), 0xC001},  // bit 14 alone reaches the effects
-      {0x4002, typeid(GraphicJobShell), JobBlend},
-      {0x4003, typeid(GraphicJobShell), JobBgsSplit},
-      {0x4004, typeid(EffectJobShell), 0xC004},
-      {0x4011, typeid(EffectJobShell), 0xC011},
-      {0x8000, typeid(EffectJobShell), 0xC000},  // so does bit 15 alone
-      {0x800D, typeid(EffectJobShell), 0xC00D},
-      {0xC000, typeid(EffectJobShell), 0xC000},
-      {0xC011, typeid(EffectJobShell), 0xC011},
+      {0x4000, typeid(GrZomeDwarf), JobGrZome},
+      {0x4001, typeid(GdeBlendMode0), 0xC001},  // bit 14 alone reaches the effects
+      {0x4002, typeid(BlendDwarf), JobBlend},
+      {0x4003, typeid(BgsSplitDwarf), JobBgsSplit},
+      {0x4004, typeid(GdeMaskRamp), 0xC004},
+      {0x4011, typeid(GdeScrollUp), 0xC011},
+      {0x8000, typeid(GdeCut), 0xC000},  // so does bit 15 alone
+      {0x800D, typeid(GdeAMask), 0xC00D},
+      {0xC000, typeid(GdeCut), 0xC000},
+      {0xC011, typeid(GdeScrollUp), 0xC011},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -240,6 +315,24 @@ TEST(JobByCode, PerUseCodesGiveNewJobsOfTheirClass) {
   }
 }
 
+// Without a scene (no maker installed) the layer jobs and the effects name no job: a command
+// gets none, and a saved list naming one is damage.
+TEST(JobByCode, WithoutASceneGraphicCodesNameNoJob) {
+  FakeCore core;
+  TJobList list(&core);
+  ScopedGraphicJobMaker none(nullptr);
+  for (int32_t code : std::initializer_list<int32_t>{JobGrZome, JobBlend, JobBgsSplit, 0x4001, 0x8000, 0xC000, 0xC011}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(list.JobByCode(code), nullptr);
+    EXPECT_EQ(list.CreateJob(code, core.Slot(3)), nullptr);
+  }
+  EXPECT_EQ(list.NewEffect(5), nullptr);
+  EXPECT_EQ(list.CreateEffect(5, core.Slot(3)), nullptr);
+  const Bytes zoom = {0x80, 0x00, 0x40, 0x00, 0x00, kD, kW, 0x03, 0x13, kD, kW};
+  LoadFixture load(zoom);
+  ExpectDamage([&] { list.ReadJob(load.archive()); });
+}
+
 TEST(JobByCode, CodesThatNameNoJobGiveNull) {
   FakeCore core;
   TJobList list(&core);
@@ -256,21 +349,23 @@ TEST(JobByCode, CodesThatNameNoJobGiveNull) {
 
 TEST(JobByCode, SingletonsTheCoreLacksGiveNull) {
   TJobList list(nullptr);
+  ScopedGraphicJobMaker doubles;
   EXPECT_EQ(list.JobByCode(JobTextOut), nullptr);
   EXPECT_EQ(list.JobByCode(JobSeFade), nullptr);
   std::unique_ptr<Dwarf> job(list.JobByCode(JobGrZome));
   EXPECT_NE(job, nullptr);
 }
 
-TEST(NewEffect, EveryTypeGivesAShellOfItsCodeWithoutAScene) {
+TEST(NewEffect, EveryTypeGivesTheSceneEffectOfItsCode) {
   TJobList list(nullptr);
+  ScopedGraphicJobMaker scene(&MakeSceneGraphicJob);
   for (int32_t type = 0; type < kEffectTypeCount; ++type) {
     SCOPED_TRACE(type);
     // The type alone and the full code give the same effect.
     for (int32_t code : {type, JobEffect + type}) {
       std::unique_ptr<Dwarf> job(list.NewEffect(code));
       ASSERT_NE(job, nullptr);
-      EXPECT_EQ(TypeOf(job.get()), std::type_index(typeid(EffectJobShell)));
+      EXPECT_NE(dynamic_cast<GrDwarfEffect*>(job.get()), nullptr);
       EXPECT_EQ(job->GetJobCode(), JobEffect + type);
     }
   }
@@ -279,24 +374,28 @@ TEST(NewEffect, EveryTypeGivesAShellOfItsCodeWithoutAScene) {
   EXPECT_EQ(list.NewEffect(-1), nullptr);
 }
 
-// A maker installed for the graphic codes is asked first; a code it has no class for keeps the
-// shell, and other codes never reach it.
+// The installed maker is asked for every graphic code; a code it has no class for names no job,
+// and other codes never reach it.
 Dwarf* TestGraphicMaker(int32_t code) {
-  if (code == JobEffect + 5) return new EffectJobShell(0x1234);
+  if (code == JobEffect + 5) return new GraphicJobDouble(0x1234);
+  if (code == JobGrZome) return new GraphicJobDouble(JobGrZome);
   return nullptr;
 }
 
-TEST(NewEffect, AnInstalledMakerIsAskedFirst) {
+TEST(NewEffect, TheInstalledMakerIsAsked) {
   TJobList list(nullptr);
   GraphicJobMaker previous = InstallGraphicJobMaker(&TestGraphicMaker);
   std::unique_ptr<Dwarf> made(list.NewEffect(5));
-  std::unique_ptr<Dwarf> shell(list.NewEffect(6));
+  std::unique_ptr<Dwarf> none(list.NewEffect(6));
   std::unique_ptr<Dwarf> zoom(list.JobByCode(JobGrZome));
+  std::unique_ptr<Dwarf> blend(list.JobByCode(JobBlend));
   EXPECT_EQ(InstallGraphicJobMaker(previous), &TestGraphicMaker);
+  ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetJobCode(), 0x1234);
-  EXPECT_EQ(shell->GetJobCode(), JobEffect + 6);
-  EXPECT_EQ(TypeOf(zoom.get()), std::type_index(typeid(GraphicJobShell)));
+  EXPECT_EQ(none, nullptr);
+  ASSERT_NE(zoom, nullptr);
   EXPECT_EQ(zoom->GetJobCode(), JobGrZome);
+  EXPECT_EQ(blend, nullptr);
 }
 
 TEST(CreateJob, GivesTheOwnerOnlyToAJobItFinds) {
@@ -310,7 +409,7 @@ TEST(CreateJob, GivesTheOwnerOnlyToAJobItFinds) {
   EXPECT_EQ(core.Singleton(JobTextVoice)->GetThread(), nullptr);
 
   std::unique_ptr<Dwarf> scroll(list.CreateEffect(0x0E, core.Slot(0)));
-  EXPECT_EQ(TypeOf(scroll.get()), std::type_index(typeid(EffectJobShell)));
+  EXPECT_EQ(TypeOf(scroll.get()), std::type_index(typeid(GraphicJobDouble)));
   EXPECT_EQ(scroll->GetJobCode(), 0xC00E);
   EXPECT_EQ(scroll->GetThread(), core.Slot(0));
   EXPECT_EQ(list.CreateEffect(0x12, core.Slot(0)), nullptr);
@@ -531,9 +630,9 @@ TEST(DwarfSerialize, ThreadNumberBeyondTheSlotsIsDamage) {
 TEST(WriteJob, StoredForms) {
   FakeCore core;
   TJobList list(&core);
-  GraphicJobShell zoom(JobGrZome);
+  GraphicJobDouble zoom(JobGrZome);
   zoom.SetThread(core.Slot(3));
-  EffectJobShell scroll(0xC00E);
+  GraphicJobDouble scroll(0xC00E);
   struct Case {
     const char* name;
     Dwarf* job;
@@ -570,20 +669,20 @@ TEST(SerializeJobs, RoundTripOfAMixedList) {
   TJobList list(&core);
   list.Add(core.Singleton(JobLogView));
   list.Add(core.Singleton(JobTextOut));
-  GraphicJobShell zoom(JobGrZome);
+  GraphicJobDouble zoom(JobGrZome);
   zoom.SetThread(core.Slot(3));
   list.Add(&zoom);
   list.Add(core.Fade(2));
-  EffectJobShell scroll(0xC011);
+  GraphicJobDouble scroll(0xC011);
   scroll.SetThread(core.Slot(0));
-  scroll.Step();  // the shell finishes at its first step
+  scroll.Step();  // the double finishes at its first step
   list.Add(&scroll);
 
   const Bytes expected = {
       0x01,                                                       // TextOutDwarf by code
       0x80, 0x00, 0x40, 0x00, 0x00, kD, kW, 0x03, 0x13, kD, kW,  // the zoom job, thread 3
       0x80, 0x03, 0x01, 0x00, 0x00,                               // the fade of channel 2
-      0x80, 0x11, 0xC0, 0x00, 0x00, kD, kW, 0x00, 0x19, kD, kW,  // GdeScrollUp, thread 0
+      0x80, 0x11, 0xC0, 0x00, 0x00, kD, kW, 0x00, 0x19, kD, kW,  // an effect, thread 0
       0x00,                                                       // end
   };
   EXPECT_EQ(Store([&](TArchive* a) { list.SerializeJobs(a); }), expected);
@@ -598,7 +697,7 @@ TEST(SerializeJobs, RoundTripOfAMixedList) {
   std::vector<Dwarf*> jobs(loaded.GetJobs().begin(), loaded.GetJobs().end());
   EXPECT_EQ(jobs[0], core.Singleton(JobLogView));
   EXPECT_EQ(jobs[1], core.Singleton(JobTextOut));
-  EXPECT_EQ(TypeOf(jobs[2]), std::type_index(typeid(GraphicJobShell)));
+  EXPECT_EQ(TypeOf(jobs[2]), std::type_index(typeid(GraphicJobDouble)));
   EXPECT_EQ(jobs[2]->GetJobCode(), JobGrZome);
   EXPECT_NE(jobs[2], &zoom);
   EXPECT_EQ(jobs[2]->GetThread(), core.Slot(3));
@@ -606,7 +705,7 @@ TEST(SerializeJobs, RoundTripOfAMixedList) {
   EXPECT_TRUE(jobs[2]->NeedsStart());
   EXPECT_TRUE(jobs[2]->IsAutoDelete());
   EXPECT_EQ(jobs[3], core.Fade(2));
-  EXPECT_EQ(TypeOf(jobs[4]), std::type_index(typeid(EffectJobShell)));
+  EXPECT_EQ(TypeOf(jobs[4]), std::type_index(typeid(GraphicJobDouble)));
   EXPECT_EQ(jobs[4]->GetJobCode(), 0xC011);
   EXPECT_EQ(jobs[4]->GetThread(), core.Slot(0));
   EXPECT_FALSE(jobs[4]->NeedsStart());
@@ -687,11 +786,11 @@ TEST(JobListSteps, FinishedJobsAreUnlinkedAndAutoDeleteOnesDeleted) {
   EXPECT_EQ(running.processes, 2);
 }
 
-TEST(JobListSteps, ResidentShellsStayListedAfterReset) {
+TEST(JobListSteps, ResidentSingletonsStayListedAfterReset) {
   FakeCore core;
   TJobList list(&core);
-  auto* logView = static_cast<ResidentJobShell*>(core.Singleton(JobLogView));
-  auto* textOut = static_cast<TextOutJobShell*>(core.Singleton(JobTextOut));
+  auto* logView = static_cast<SingletonDouble*>(core.Singleton(JobLogView));
+  auto* textOut = static_cast<SingletonDouble*>(core.Singleton(JobTextOut));
   list.Add(logView);
   logView->Reset();
   EXPECT_FALSE(logView->IsFinished());
@@ -708,17 +807,6 @@ TEST(JobListSteps, ResidentShellsStayListedAfterReset) {
   EXPECT_EQ(textOut->GetThread(), nullptr);
   EXPECT_TRUE(textOut->IsFinished());
   EXPECT_TRUE(textOut->NeedsStart());
-}
-
-TEST(JobListSteps, PerUseShellsFinishAtTheirFirstStep) {
-  FakeCore core;
-  TJobList list(&core);
-  const int32_t codes[] = {JobGrZome, JobBlend, JobBgsSplit, 0xC000, 0xC001, 0xC00D, 0xC011};
-  for (int32_t code : codes) {
-    list.Add(list.CreateJob(code, core.Slot(3)));
-  }
-  list.StepJobs();  // each one deleted once finished; the leak checker would see any left
-  EXPECT_TRUE(list.IsEmpty());
 }
 
 TEST(JobListReset, NonResidentJobsLeaveAndAutoDeleteOnesAreDeleted) {

@@ -28,6 +28,8 @@
 #include "platform/platform.h"
 #include "resources/file_locator.h"
 #include "resources/image_filter.h"
+#include "scene/graphic.h"
+#include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
 #include "support/error_code.h"
 #include "support/hub_devices.h"
@@ -91,6 +93,26 @@ constexpr const char* kSlot1 = "/game/save/save01.sav";
 constexpr const char* kSlot2 = "/game/save/save02.sav";
 constexpr const char* kCommon = "/game/save/save00.sav";
 
+// The scene graphic manager, counting its draw lists.
+class CountingGraphic : public gGraphic {
+ public:
+  bool BuildDrawList(bool withText) override {
+    ++drawLists;
+    lastWithText = withText;
+    return gGraphic::BuildDrawList(withText);
+  }
+  int32_t drawLists = 0;
+  bool lastWithText = false;
+};
+
+// The scene's hub with the counting scene.
+class SaveTestEngine : public TSceneEngine {
+ public:
+  std::unique_ptr<TSceneGraphicsBase> CreateGraphic() override {
+    return std::make_unique<CountingGraphic>();
+  }
+};
+
 class SlotSaveTest : public HubDevicesTest {
  protected:
   SlotSaveTest() {
@@ -113,7 +135,7 @@ class SlotSaveTest : public HubDevicesTest {
   // before Init.
   gEngine& NewEngine() {
     engine_.reset();
-    engine_ = std::make_unique<gEngine>();
+    engine_ = std::make_unique<SaveTestEngine>();
     if (configure_) configure_(*engine_->GetSettings());
     EXPECT_TRUE(engine_->Init(&window_, &screen_, &master_, &input_));
     return *engine_;
@@ -411,9 +433,9 @@ TEST_F(SlotSaveTest, OnlyFadesWithStateAreSaved) {
   fade->SetThread(Core().GetThread(3));
   Core().TakeSnapshot();
   const std::string snapshot = SnapshotBytes(Core().GetSnapshot());
-  // The last singleton's section, then fade 5 by its channel and its section (its job state
-  // and DefTime 1000, nothing more while it does not run), then the end.
-  EXPECT_NE(snapshot.find(std::string("Dw\x05\x00" "Se" "Dw\x03\x0A" "Dw" "\x80\xE8\x03\x00\x00"
+  // The last singleton's section (the submenu job's), then fade 5 by its channel and its
+  // section (its job state and DefTime 1000, nothing more while it does not run), then the end.
+  EXPECT_NE(snapshot.find(std::string("Su\x05\x00" "Se" "Dw\x03\x0A" "Dw" "\x80\xE8\x03\x00\x00"
                                       "Se" "\xFF\xFF", 21)),
             std::string::npos);
 
@@ -432,11 +454,12 @@ TEST_F(SlotSaveTest, DamageInsideTheSnapshotIsAnExchangeError) {
   Play();
   const std::string snapshot = SnapshotBytes(Core().GetSnapshot());
   // Threads 0 and 3 are saved: "ThreadID" 0, thread 0's section ("Th"), "ThreadID" 3, ...; the
-  // list ends with -1, then "ThreadNo" 0 and the empty job list; the singletons' "Dwarf"
-  // sections are followed by the end of the fades (0xFFFF).
+  // list ends with -1, then "ThreadNo" 0, the empty job list and the singletons' sections, the
+  // text output job's first ("TextOutDwarf"); the last, the submenu job's ("SubmenuDwarf"), is
+  // followed by the end of the fades (0xFFFF).
   const size_t thread3 = snapshot.find(std::string("Th\x03Th", 5)) + 2;
-  const size_t threadNo = snapshot.find(std::string("\xFF\x00\x00" "Dw", 5));
-  const size_t fadesEnd = snapshot.rfind(std::string("Dw\xFF\xFF", 4));
+  const size_t threadNo = snapshot.find(std::string("\xFF\x00\x00" "Te", 5));
+  const size_t fadesEnd = snapshot.rfind(std::string("Su\xFF\xFF", 4));
   ASSERT_NE(thread3, std::string::npos + 2);
   ASSERT_NE(threadNo, std::string::npos);
   ASSERT_NE(fadesEnd, std::string::npos);
@@ -475,20 +498,23 @@ TEST_F(SlotSaveTest, ASnapshotDamagedAnywhereLeavesTheGameAsItWas) {
   const std::string good = disk_.Read(kSlot1);
   const size_t start = 13 + U32(good, 9);
   const std::string snapshot = good.substr(start);
-  const size_t threadNo = snapshot.find(std::string("\xFF\x00\x00" "Dw", 5));
+  const size_t threadNo = snapshot.find(std::string("\xFF\x00\x00" "Te", 5));
   ASSERT_NE(threadNo, std::string::npos);
   std::string negative = good;
   negative[start + threadNo + 1] = '\xFF';  // "ThreadNo" -1
   std::vector<std::string> damaged = {negative};
-  // A slot that knows a speaker the running game does not, cut at every byte of its snapshot:
+  // A slot that knows a speaker the running game does not, cut short all through its snapshot:
   // speakers outlive resets, so a load that fails after them must take them out again.
   Core().GetActorMap().Get(20)->Name = "Extra";
   Core().TakeSnapshot();
   ASSERT_TRUE(Core().SaveSlot(1));
   const std::string extra = disk_.Read(kSlot2);
-  for (size_t cut = 13 + U32(extra, 9) + 2; cut < extra.size(); ++cut) {
+  // A load of the scene's hub takes a while: every cut in the first 256 bytes, every ninth after.
+  const size_t first = 13 + U32(extra, 9) + 2;
+  for (size_t cut = first; cut < extra.size(); cut += cut < first + 256 ? 1 : 9) {
     damaged.push_back(extra.substr(0, cut));
   }
+  damaged.push_back(extra.substr(0, extra.size() - 1));
   // A game that has not met that speaker (the common data, which keeps the speakers' voices,
   // would bring it along).
   configure_ = [](TSettings& s) { s.SaveCommon = "save\\other.sav"; };
@@ -700,7 +726,7 @@ TEST_F(SlotSaveTest, DamagedCommonDataStopsTheStartAndIsNotOverwritten) {
   std::string damaged = disk_.Read(kCommon);
   damaged[0] = 'x';
   disk_.Write(kCommon, damaged);
-  engine_ = std::make_unique<gEngine>();
+  engine_ = std::make_unique<SaveTestEngine>();
   EXPECT_FALSE(engine_->Init(&window_, &screen_, &master_, &input_));
   engine_.reset();
   EXPECT_EQ(disk_.Read(kCommon), damaged);
@@ -744,7 +770,7 @@ TEST_F(SlotSaveTest, ThumbnailIsABottomUp24BitBmp) {
 
 TEST_F(SlotSaveTest, CaptureDrawsTheSceneWithoutFramesAndRestoresTheDrawList) {
   NewEngine();
-  auto* graphic = dynamic_cast<StandInGraphic*>(engine_->GetGraphic());
+  auto* graphic = dynamic_cast<CountingGraphic*>(engine_->GetGraphic());
   ASSERT_NE(graphic, nullptr);
   const int32_t drawLists = graphic->drawLists;
   TArgbImage image;

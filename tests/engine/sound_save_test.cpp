@@ -9,6 +9,7 @@
 
 #include "engine/core.h"
 #include "engine/engine.h"
+#include "scene/scene_engine.h"
 #include "platform/headless/audio_headless.h"
 #include "scriptasm/scriptasm.h"
 #include "sound/music.h"
@@ -53,7 +54,7 @@ class SoundSaveTest : public HubDevicesTest {
   gCore& Core() { return *engine_->GetCore(); }
   gEngine& NewEngine() {
     engine_.reset();
-    engine_ = std::make_unique<gEngine>();
+    engine_ = std::make_unique<TSceneEngine>();
     EXPECT_TRUE(engine_->Init(&window_, &screen_, &master_, &input_));
     return *engine_;
   }
@@ -74,7 +75,7 @@ class SoundSaveTest : public HubDevicesTest {
   platform::CaptureAudioDevice capture_;
   platform::ScopedService<platform::AudioDevice> audioGuard_{&platform::ServiceSet::audio,
                                                              &capture_};
-  std::unique_ptr<gEngine> engine_;
+  std::unique_ptr<TSceneEngine> engine_;
 };
 
 TEST_F(SoundSaveTest, PlayingChannelsPlayAgainAfterTheSlotIsLoaded) {

@@ -16,7 +16,8 @@
 #include "base/stream.h"
 #include "engine/core.h"
 #include "engine/engine.h"
-#include "engine/standins.h"
+#include "app/window.h"
+#include "platform/window.h"
 #include "fuzz/fuzz_support.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"
@@ -149,7 +150,8 @@ private:
   platform::HeadlessInput devices_;
   TFileLocator locator_;
   TInputManager input_;
-  StandInWindow window_;
+  platform::HeadlessWindow windowService_;
+  TWindow window_{"test", &windowService_};
   TSoundMaster master_;
   TScreen screen_;
   std::unique_ptr<TSceneEngine> engine_;

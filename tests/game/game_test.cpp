@@ -17,6 +17,11 @@
 #include "game/story_scene.h"
 #include "graphics/bitmap_font.h"
 #include "game/title_screen.h"
+#include "platform/cd_audio.h"
+#include "resources/spd_sprite.h"
+#include "resources/spd_test_support.h"
+#include "sound/cd_audio.h"
+#include "sound/music.h"
 #include "sound/sound_device.h"
 #include "game_fixture.h"
 
@@ -262,6 +267,77 @@ TEST_F(GameTest, TheFramePoolIsBoundedAndRewoundEveryFrame) {
   EXPECT_EQ(game_->NextStringSprite(nullptr), string);
   EXPECT_EQ(string->GetFont(), nullptr);
   EXPECT_EQ(string->GetBlend(), 255);
+}
+
+// A CD track that ends is reported to the game through the main window: the device's notice
+// arrives among the window's messages, and the CD either plays the track again from its start
+// (looping) or stops, so the game sees it no longer playing.
+TEST_F(GameTest, ACdTrackThatEndsIsReportedThroughTheMainWindow) {
+  platform::FakeCdAudio cd;
+  cd.tracks = {0x0A1E03, 0x0A1E04, 0x0C0004};  // MSF 3:30:10, 4:30:10, 4:00:12
+  platform::ScopedService<platform::CdAudio> cdGuard(&platform::ServiceSet::cdAudio, &cd);
+  struct Case {
+    const char* loop;
+    std::vector<std::string> afterTheEnd;
+    bool playing;
+  };
+  const Case cases[] = {
+      {"0", {"stop"}, false},
+      {"1", {"format msf", "length 3", "format tmsf", "count", "play 3:0:0:0-end"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loop);
+    Start(std::string(".label START\n    Cmd 0x1691, 3, ") + c.loop +
+          "\nloop:\n    Cmd 0x1206\n    Jump @loop\n");
+    app_.SetMainWindow(window_obj_.get());
+    // The story starts the script after its fade-in.
+    gCd& playing = *game_->GetEngine()->GetSound()->GetCd();
+    for (int frame = 0; frame < 30 && !playing.IsPlaying(); ++frame) Frames(1);
+    ASSERT_TRUE(playing.IsPlaying());
+    ASSERT_FALSE(cd.calls.empty());
+    EXPECT_EQ(cd.calls.back(), "play 3:0:0:0-end");
+    cd.calls.clear();
+    // A notice for another device, then the one for the game's.
+    window_.Post(MmMciNotify, MciNotifySuccessful, static_cast<intptr_t>(cd.deviceId + 1));
+    ASSERT_TRUE(app_.PumpMessages());
+    EXPECT_TRUE(cd.calls.empty());
+    window_.Post(MmMciNotify, MciNotifySuccessful, static_cast<intptr_t>(cd.deviceId));
+    ASSERT_TRUE(app_.PumpMessages());
+    EXPECT_EQ(cd.calls, c.afterTheEnd);
+    Frames(1);
+    EXPECT_EQ(playing.IsPlaying(), c.playing);
+    app_.SetMainWindow(nullptr);
+    Stop();
+    cd.calls.clear();
+  }
+}
+
+// Every WSD sprite steps once a frame, as the game's Render begins: a frame that is not drawn
+// (the window minimised) steps none.
+TEST_F(GameTest, WsdSpritesStepOnceAFrameAtTheStartOfRender) {
+  Start();
+  spd_test::TestSpdData data;
+  std::string text =
+      "[FileInfo]\nkind=WSD\nnumTexture=1\nnumCharactor=1\nnumAnimation=1\n"
+      "[Texture]\nFile0=tex4x4:ffffffff\n[Charactor_0]\nnumChip=1\nChip0=0,0,0,0,0,4,4\n"
+      "[Animation_0]\n";
+  for (int i = 0; i < 20; ++i) text += "Step" + std::to_string(i) + "=time,1," + std::to_string(i) + "\n";
+  text += "Step20=end\n";
+  ASSERT_TRUE(spd_test::ParseText(data, text));
+  TSpdSprite sprite(&data);
+  sprite.Restart();
+  ASSERT_EQ(sprite.GetCombiNo(), 0);
+  Frames(3);
+  EXPECT_EQ(sprite.GetCombiNo(), 3);
+  game_->Render();
+  EXPECT_EQ(sprite.GetCombiNo(), 4);
+  window_obj_->HandleMessage(platform::kWmSize, platform::kSizeMinimized, 0);
+  ASSERT_TRUE(window_obj_->IsMinimized());
+  Frames(2);
+  EXPECT_EQ(sprite.GetCombiNo(), 4);
+  window_obj_->HandleMessage(platform::kWmSize, 0, 0);
+  Frames(1);
+  EXPECT_EQ(sprite.GetCombiNo(), 5);
 }
 
 TEST_F(GameTest, TheScriptsEndFadesToWhiteAndReturnsToTheTitlePicture) {

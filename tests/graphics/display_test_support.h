@@ -1,4 +1,4 @@
-// Small display objects and a stand-in screen link for the display-object, group and screen tests.
+// Small display objects and a test screen link for the display-object, group and screen tests.
 #pragma once
 
 #include <cstdint>

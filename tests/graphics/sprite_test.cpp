@@ -183,7 +183,7 @@ TEST(SurfaceSprite, EqualsCloneAndAssign) {
 // ---------------------------------------------------------------------------------------------
 // The saved record.
 
-// A stand-in for the surface bank: an image is stored as "Enable" 1 and its name.
+// A double of the surface bank: an image is stored as "Enable" 1 and its name.
 class FakeBank final : public TImageRefArchiver {
  public:
   FakeBank() : previous_(gImageRefArchiver) { gImageRefArchiver = this; }

@@ -1,4 +1,4 @@
-// Shared pieces of the message-frame tests: a stand-in for the document set the frames ask about,
+// Shared pieces of the message-frame tests: a double of the document set the frames ask about,
 // a screen link that collects invalidated rectangles, and helpers to read a frame's stream and to
 // save and load a frame through the archive.
 #pragma once

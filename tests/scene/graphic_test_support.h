@@ -1,6 +1,6 @@
 // Shared pieces of the scene-layer and graphic-manager tests: an image source with reference
 // counts, a host that records what the scene asks of it, a document set over real message
-// frames, a stand-in transition job, and helpers for hand-written saved forms.
+// frames, a transition job double, and helpers for hand-written saved forms.
 #pragma once
 
 #include <gtest/gtest.h>

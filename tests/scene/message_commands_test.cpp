@@ -12,7 +12,6 @@
 
 #include "app/settings.h"
 #include "engine/core.h"
-#include "engine/job_shells.h"
 #include "scene/log_view_job.h"
 #include "scene/mode_jobs.h"
 #include "engine/memory.h"

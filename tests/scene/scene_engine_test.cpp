@@ -12,7 +12,6 @@
 #include "app/settings.h"
 #include "engine/core.h"
 #include "engine/memory.h"
-#include "engine/standins.h"
 #include "engine/system_variables.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"

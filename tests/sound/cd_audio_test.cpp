@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/window.h"
 #include "platform/cd_audio.h"
 #include "platform/message_box.h"
+#include "platform/window.h"
 #include "sound/cd_audio.h"
 
 namespace {
@@ -31,6 +33,9 @@ class CdAudioTest : public ::testing::Test {
   platform::ScriptedMessageBox box_;
   platform::ScopedService<platform::MessageBox> boxGuard_{&platform::ServiceSet::messageBox,
                                                           &box_};
+  // The owner window the device's notices arrive at.
+  platform::HeadlessWindow windowService_;
+  TWindow window_{"cd", &windowService_};
   TCdAudio cd_{&fake_};
 };
 
@@ -81,6 +86,40 @@ TEST_F(CdAudioTest, CompletionNoticesReplayWhenLoopingAndStopOtherwise) {
   EXPECT_EQ(TCdAudio::NotifyHook(nullptr, MmMciNotify, MciNotifySuccessful, 7, &cd_), 1);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"stop"}));
   EXPECT_FALSE(cd_.IsPlaying());
+}
+
+// Attached, the player hears the notices among the owner window's messages; detached, no more.
+TEST_F(CdAudioTest, AttachedToTheWindowItsNoticesReachThePlayer) {
+  cd_.Attach(&window_, false);
+  cd_.Attach(&window_, false);  // attached again: still one hook
+  ASSERT_TRUE(cd_.Open(-1));
+  ASSERT_TRUE(cd_.PlayTracks(3, 3));
+  cd_.SetLoop(true);
+  Calls();
+  window_.HandleMessage(0x100, MciNotifySuccessful, 7);
+  EXPECT_TRUE(Calls().empty());
+  window_.HandleMessage(MmMciNotify, MciNotifySuccessful, 7);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"format msf", "length 3", "format tmsf", "count",
+                                               "play 3:0:0:0-3:3:59:12"}));
+  cd_.SetLoop(false);
+  window_.HandleMessage(MmMciNotify, MciNotifySuccessful, 7);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"stop"}));
+  EXPECT_FALSE(cd_.IsPlaying());
+
+  ASSERT_TRUE(cd_.PlayTracks(3, 3));
+  cd_.SetLoop(true);
+  cd_.Detach();  // closes the device and removes the hook
+  EXPECT_EQ(cd_.OwnerWindow, nullptr);
+  Calls();
+  window_.HandleMessage(MmMciNotify, MciNotifySuccessful, 7);
+  EXPECT_TRUE(Calls().empty());
+
+  // The failure boxes go through the owner window.
+  cd_.Attach(&window_, true);
+  fake_.failOpen = 2;
+  EXPECT_FALSE(cd_.Open(-1));
+  ASSERT_EQ(box_.GetShown().size(), 1u);
+  EXPECT_EQ(box_.GetShown()[0].text.substr(0, 22), "CDAudio:Open, MCI_OPEN");
 }
 
 TEST_F(CdAudioTest, OpenRetriesOnceAndCloseStopsFirst) {

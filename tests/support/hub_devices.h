@@ -1,13 +1,14 @@
 // The devices an engine hub is started on in tests: a private disk, a virtual clock, a scripted
-// message box, the file locator, the screen, the sound master, the input manager and the window
-// stand-in. Fixtures that start a hub derive from this and keep the hub itself as their own
-// member, so it goes before the devices it points at.
+// message box, the file locator, the screen, the sound master, the input manager and a main
+// window on the headless window service. Fixtures that start a hub derive from this and keep the
+// hub itself as their own member, so it goes before the devices it points at.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "app/input.h"
-#include "engine/standins.h"
+#include "app/window.h"
+#include "platform/window.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -28,5 +29,6 @@ class HubDevicesTest : public ::testing::Test {
   TScreen screen_;
   TSoundMaster master_;
   TInputManager input_;
-  StandInWindow window_;
+  platform::HeadlessWindow windowService_;
+  TWindow window_{"test", &windowService_};
 };

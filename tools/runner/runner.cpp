@@ -10,10 +10,10 @@
 #include "app/ini_file.h"
 #include "app/input.h"
 #include "app/settings.h"
+#include "app/window.h"
 #include "base/error.h"
 #include "base/sjis.h"
 #include "engine/memory.h"
-#include "engine/standins.h"
 #include "engine/variable_map.h"
 #include "graphics/display_device.h"
 #include "graphics/movie_player.h"
@@ -28,6 +28,7 @@
 #include "platform/headless/input_headless.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
+#include "platform/window.h"
 #include "resources/file_locator.h"
 #include "resources/resource_manager.h"
 #include "resources/image_filter.h"
@@ -278,7 +279,9 @@ Result Run(const Options& options) {
   TInputManager input;
   input.Init(kPadCount);
   BindKeys(input);
-  StandInWindow window;
+  // The main window the hub's message boxes go through; nothing is shown.
+  platform::HeadlessWindow windowService;
+  TWindow window("runner", &windowService);
   TSoundMaster master;
   TScreen screen;
 
