@@ -1,8 +1,9 @@
 // Pixel kernels on 800 x 600 images, one frame per iteration, on the plain path (/0) and on the
 // SIMD path with the SSE2 rows (/1) and with the AVX2 rows (/2). The label names the rows that
 // ran: "plain", or the SIMD row set ("model", "sse2", "avx2"; a processor without a set runs the
-// next slower one). Kernels without a SIMD twin (add, multiply, source alpha onto alpha) run the
-// plain path under every argument. After the timed loop each kernel is measured again in
+// next slower one). Kernels without a SIMD rule (add, subtract, multiply, source alpha onto
+// alpha, tinted draws) give the plain path's results under every argument, on the SSE2 rows under
+// /0 and /1 and on the AVX2 rows under /2. After the timed loop each kernel is measured again in
 // batches alternating with its peers, and the ratios of the medians are reported: "x_memcpy"
 // against memcpy of the same 1.92 MB and, when built with VN_HAVE_PIXMAN, "x_pixman" against the
 // pixman operation that does the same work (OVER onto x8r8g8b8 or a8r8g8b8, ADD, MULTIPLY, OVER
@@ -349,6 +350,16 @@ void BM_CrossFade(benchmark::State& state) {
   }, PixmanPeer::Over);
 }
 
+// The cross-fade below full opacity (the general rule of opaque sides).
+void BM_CrossFadeOpacity(benchmark::State& state) {
+  Fixture& f = Images();
+  const TBlitParams a = View(&f.sourceOpaque, 0);
+  const TBlitParams b = View(&f.fadeB, 0);
+  RunFrames(state, [&] {
+    CrossFadeBlit(&f.opaque, 0, 0, a, 0, 0, b, 0, 0, kWidth, kHeight, 180, 100);
+  }, PixmanPeer::Over);
+}
+
 void BM_AddMode(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceOpaque, BlendAdd, 200);
@@ -362,6 +373,32 @@ void BM_MultiplyMode(benchmark::State& state) {
   RunFrames(
       state, [&] { gBlitTableOpaque[BlendMultiply](&f.opaque, 0, 0, v, kScreen); },
       PixmanPeer::Multiply);
+}
+
+void BM_SubtractMode(benchmark::State& state) {
+  Fixture& f = Images();
+  const TBlitParams v = View(&f.sourceOpaque, BlendSubtract, 200);
+  RunFrames(
+      state, [&] { gBlitTableOpaque[BlendSubtract](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::Add);
+}
+
+void BM_KeyedAddMode(benchmark::State& state) {
+  Fixture& f = Images();
+  const TBlitParams v = View(&f.sourceKeyed, BlendAdd | BlitColorKey, 200);
+  RunFrames(
+      state, [&] { gBlitTableOpaque[BlendAdd | BlitColorKey](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::Add);
+}
+
+// Source alpha with a tint (the modulate colour's RGB not white).
+void BM_TintedSourceAlphaOnOpaque(benchmark::State& state) {
+  Fixture& f = Images();
+  TBlitParams v = View(&f.sourceAlpha, BlitSourceAlpha | ViewModulate);
+  v.ModulateColor = 0xFF80C0FFu;
+  RunFrames(
+      state, [&] { gBlitTableOpaque[BlitSourceAlpha](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::Over);
 }
 
 void BM_Stretch2x(benchmark::State& state) {
@@ -399,8 +436,12 @@ VN_KERNEL_BENCHMARK(BM_SourceAlphaOnOpaque);
 VN_KERNEL_BENCHMARK(BM_SourceAlphaSpriteOnOpaque);
 VN_KERNEL_BENCHMARK(BM_SourceAlphaOnAlpha);
 VN_KERNEL_BENCHMARK(BM_CrossFade);
+VN_KERNEL_BENCHMARK(BM_CrossFadeOpacity);
 VN_KERNEL_BENCHMARK(BM_AddMode);
 VN_KERNEL_BENCHMARK(BM_MultiplyMode);
+VN_KERNEL_BENCHMARK(BM_SubtractMode);
+VN_KERNEL_BENCHMARK(BM_KeyedAddMode);
+VN_KERNEL_BENCHMARK(BM_TintedSourceAlphaOnOpaque);
 VN_KERNEL_BENCHMARK(BM_Stretch2x);
 VN_KERNEL_BENCHMARK(BM_MaskedBlit);
 VN_KERNEL_BENCHMARK(BM_BlendRectRows);

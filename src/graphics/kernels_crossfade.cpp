@@ -6,6 +6,7 @@
 
 #include "graphics/argb_image.h"
 #include "graphics/kernels.h"
+#include "graphics/kernels_vector_ops.h"
 #include "graphics/simd_model.h"
 
 namespace {
@@ -63,20 +64,6 @@ TArgbColor FadeWithAlpha(TArgbColor d, TArgbColor a, TArgbColor b, const FadeSid
   return destinationAlpha ? PixelOverConst(d, colour, K) : LerpOpaque(d, colour, K);
 }
 
-// The general per-pixel rule with neither side under source alpha: keyed pixels show the
-// destination.
-TArgbColor FadeOpaque(TArgbColor d, TArgbColor a, TArgbColor b, const FadeSide& sa,
-                      const FadeSide& sb, uint32_t g, uint32_t t, bool destinationAlpha) {
-  if (sa.keyed && a == sa.key) a = d;
-  if (sb.keyed && b == sb.key) b = d;
-  if (destinationAlpha) {
-    TArgbColor colour = PixelOverAlpha(a | 0xFF000000u, b | 0xFF000000u, t);
-    return g == 255 ? colour : PixelOverAlpha(d, colour, g);
-  }
-  TArgbColor colour = PixelBlend(a, b, t);
-  return g == 255 ? colour : PixelBlend(d, colour, g);
-}
-
 // Two sources under source alpha onto an opaque destination at full opacity: each source over d
 // by its own alpha, the two results mixed by t.
 TArgbColor FadeCompositeOpaque(TArgbColor d, TArgbColor a, TArgbColor b, uint32_t t) {
@@ -90,6 +77,44 @@ TArgbColor FadeCompositeOpaque(TArgbColor d, TArgbColor a, TArgbColor b, uint32_
     out |= ((overA * (255 - t) + overB * t) / 65025) << shift;
   }
   return out;
+}
+
+// The general rule with neither side under source alpha, over whole rows through the operator
+// rows: a keyed pixel of a side shows the destination's; onto opaque destinations the colour is
+// PixelBlend(a, b, t), drawn as PixelBlend(d, colour, g) below opacity 255; onto alpha
+// destinations PixelOverAlpha(a | alpha 255, b | alpha 255, t) and PixelOverAlpha(d, colour, g).
+// In chunks: each side's row into a buffer, the two mixed by t, the mix drawn onto d.
+void FadeOpaqueRows(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& ia, int32_t ax,
+                    int32_t ay, const TArgbImage& ib, int32_t bx, int32_t by, int32_t width,
+                    int32_t height, const FadeSide& sa, const FadeSide& sb, uint32_t g,
+                    uint32_t t, bool destinationAlpha) {
+  constexpr int32_t kChunk = 256;
+  uint32_t bufA[kChunk];
+  uint32_t bufB[kChunk];
+  const TExactOp op = destinationAlpha ? TExactOp::OverAlpha : TExactOp::Blend;
+  const TExactOpRow mix = ExactOpRow(op, TExactDraw{t});
+  const TExactOpRow draw = ExactOpRow(op, TExactDraw{g});
+  const uint32_t solid = destinationAlpha ? 0xFF000000u : 0;
+  const auto side = [solid](uint32_t* out, const uint32_t* d, const uint32_t* s, int32_t n,
+                            const FadeSide& f) {
+    for (int32_t i = 0; i < n; ++i) out[i] = (f.keyed && s[i] == f.key ? d[i] : s[i]) | solid;
+  };
+  for (int32_t j = 0; j < height; ++j) {
+    uint32_t* d = target->PixelAddress(x, y + j);
+    const uint32_t* a = ia.PixelAddress(ax, ay + j);
+    const uint32_t* b = ib.PixelAddress(bx, by + j);
+    for (int32_t i = 0; i < width; i += kChunk) {
+      const int32_t n = std::min(kChunk, width - i);
+      side(bufA, d + i, a + i, n, sa);
+      side(bufB, d + i, b + i, n, sb);
+      mix(bufA, bufB, n, TExactDraw{t});
+      if (g == 255) {
+        std::copy_n(bufA, n, d + i);
+      } else {
+        draw(d + i, bufA, n, TExactDraw{g});
+      }
+    }
+  }
 }
 
 template <class F>
@@ -148,10 +173,8 @@ void CrossFadeBlit(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& 
                return FadeWithAlpha(d, pa, pb, sa, sb, g, t, destinationAlpha);
              });
   } else {
-    WalkFade(target, x, y, ia, ax, ay, ib, bx, by, width, height,
-             [&](uint32_t d, uint32_t pa, uint32_t pb) {
-               return FadeOpaque(d, pa, pb, sa, sb, g, t, destinationAlpha);
-             });
+    FadeOpaqueRows(target, x, y, ia, ax, ay, ib, bx, by, width, height, sa, sb, g, t,
+                   destinationAlpha);
   }
 }
 

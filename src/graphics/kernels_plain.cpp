@@ -8,6 +8,7 @@
 #include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
 #include "graphics/kernels.h"
+#include "graphics/kernels_vector_ops.h"
 #include "graphics/simd_model.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -441,6 +442,17 @@ void WithPixelOp(TPixelOp op, F&& f) {
   WithPixelOp(op, f, AllPixelOps{});
 }
 
+// Draws an unscaled walk row by row through the rows of an operator (the same results as the
+// per-pixel operator).
+void RunExactRows(const Walk& walk, TExactOp op, const TExactDraw& draw) {
+  const TExactOpRow row = ExactOpRow(op, draw);
+  const TArgbImage& source = *walk.view.GetImageConst();
+  for (int32_t j = 0; j < walk.src.Height(); ++j) {
+    row(walk.target->PixelAddress(walk.x, walk.y + j),
+        source.PixelAddress(walk.src.left, walk.src.top + j), walk.src.Width(), draw);
+  }
+}
+
 // ---- Kernel bodies shared by the unscaled and the scaled forms.
 
 // Copy, keyed copy (key set) and source-alpha blits onto an opaque destination, plain path.
@@ -458,12 +470,14 @@ void CopyBody(const Walk& walk, bool keyed) {
         return TintLerp(d, c, AlphaOf(c));
       });
     } else {
-      walk.Run([=](uint32_t d, uint32_t s) {
-        if (keyed && s == key) return d;
-        TArgbColor c = ModulateArgb(s, m) | 0xFF000000u;
-        return k == 255 ? c : LerpOpaque(d, c, k);
-      });
+      // The modulated colour with alpha 255, lerped by the opacity below 255.
+      RunExactRows(walk, TExactOp::LerpSolid, TExactDraw{k, keyed, key, true, m});
     }
+    return;
+  }
+  // Unscaled keyed or reduced-opacity copies: PixelLerp row by row.
+  if (!walk.scaled && (keyed || k < 255)) {
+    RunExactRows(walk, TExactOp::Lerp, TExactDraw{k, keyed, key, false, 0xFFFFFFFFu});
     return;
   }
   if (k == 255) {
@@ -485,10 +499,19 @@ void SrcAlphaBody(const Walk& walk) {
   const uint32_t k = view.GetBlend();
   if (view.IsTinted()) {
     const uint32_t m = view.GetModulateColor();
+    if (!walk.scaled) {
+      RunExactRows(walk, TExactOp::LerpByAlpha, TExactDraw{k, false, 0, true, m});
+      return;
+    }
     walk.Run([=](uint32_t d, uint32_t s) {
       TArgbColor c = ModulateArgb(s, m);
       return TintLerp(d, c, AlphaOf(c));
     });
+    return;
+  }
+  // Unscaled: PixelBlend row by row.
+  if (!walk.scaled) {
+    RunExactRows(walk, TExactOp::Blend, TExactDraw{k});
     return;
   }
   if (k == 255) {
@@ -517,16 +540,10 @@ void GenericBody(const Walk& walk, bool destinationAlpha, bool allowTint) {
   const bool tinted = allowTint && view.IsTinted();
   const uint32_t m = view.GetModulateColor();
   const uint32_t k = view.GetBlend();
-  // Add and multiply onto opaque destinations, row by row with the same results.
-  if (!walk.scaled && !keyed && !tinted && (op == PixelAdd || op == PixelMultiply)) {
-    if (k == 0) return;
-    const TExactRows rows = ExactRows();
-    const auto row = op == PixelAdd ? rows.Add : rows.Multiply;
-    const TArgbImage& source = *view.GetImageConst();
-    for (int32_t j = 0; j < walk.src.Height(); ++j) {
-      row(walk.target->PixelAddress(walk.x, walk.y + j),
-          source.PixelAddress(walk.src.left, walk.src.top + j), walk.src.Width(), k);
-    }
+  // Unscaled: row by row with the same results (a tinted draw at opacity 255).
+  TExactOp exact;
+  if (!walk.scaled && ExactOpOf(op, &exact)) {
+    RunExactRows(walk, exact, TExactDraw{tinted ? 255u : k, keyed, key, tinted, m});
     return;
   }
   WithPixelOp(op, [&](auto opc) {
@@ -581,6 +598,10 @@ void CopyOnAlphaBody(const Walk& walk, bool keyed) {
     walk.Run([=](uint32_t d, uint32_t s) { return keyed && s == key ? d : s; });
     return;
   }
+  if (!walk.scaled) {
+    RunExactRows(walk, TExactOp::CopyOver, TExactDraw{k, keyed, key, false, 0xFFFFFFFFu});
+    return;
+  }
   walk.Run([=](uint32_t d, uint32_t s) {
     if (keyed && s == key) return d;
     return AlphaOf(d) > 0 ? BlendOver(d, WithAlpha(s, k)) : WithAlpha(s, k);
@@ -590,12 +611,7 @@ void CopyOnAlphaBody(const Walk& walk, bool keyed) {
 void SrcAlphaOnAlphaBody(const Walk& walk) {
   const uint32_t k = walk.view.GetBlend();
   if (!walk.scaled) {
-    const auto row = ExactRows().OverAlpha;
-    const TArgbImage& source = *walk.view.GetImageConst();
-    for (int32_t j = 0; j < walk.src.Height(); ++j) {
-      row(walk.target->PixelAddress(walk.x, walk.y + j),
-          source.PixelAddress(walk.src.left, walk.src.top + j), walk.src.Width(), k);
-    }
+    RunExactRows(walk, TExactOp::OverAlpha, TExactDraw{k});
     return;
   }
   uint8_t weight[256];

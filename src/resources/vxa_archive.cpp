@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kUnset = 0xFFFFFFFFu;
-
 uint32_t Le32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
 }
@@ -89,63 +87,280 @@ bool VxaBitReader::ReadGamma(int k, uint32_t* value) {
   return true;
 }
 
-bool VxaBitReader::ReadNumberSlowly(uint32_t* value) {
+vxa_detail::NumberAt vxa_detail::SlowNumber(const uint8_t* data, uint32_t size, uint64_t bit) {
+  const uint64_t end = uint64_t{size} * 8;
   int zeros = 0;
   for (;;) {
     if (zeros == 32) break;
-    if (bit_ >= uint64_t{size_} * 8) return false;
-    const unsigned bit = (data_[bit_ >> 3] >> (7 - (bit_ & 7))) & 1u;
-    ++bit_;
-    if (bit != 0) break;
+    if (bit >= end) return {bit, 0, false};
+    const unsigned b = (data[bit >> 3] >> (7 - (bit & 7))) & 1u;
+    ++bit;
+    if (b != 0) break;
     ++zeros;
   }
-  if (zeros < 2) {
-    *value = static_cast<uint32_t>(zeros);
-    return true;
-  }
+  if (zeros < 2) return {bit, static_cast<uint32_t>(zeros), true};
+  if (end - bit < static_cast<uint64_t>(zeros - 1)) return {bit, 0, false};
   uint32_t rest = 0;
-  if (!ReadGamma(zeros - 1, &rest)) return false;
-  *value = (uint32_t{1} << (zeros - 1)) + rest;
-  return true;
+  for (int k = 0; k < zeros - 1; ++k) {
+    rest = (rest << 1) | ((data[bit >> 3] >> (7 - (bit & 7))) & 1u);
+    ++bit;
+  }
+  return {bit, (uint32_t{1} << (zeros - 1)) + rest, true};
 }
 
 // ---- block decoding -------------------------------------------------------------------------
+//
+// The decoder keeps the format's meaning exactly (every position is recorded under the two bytes
+// before it; a match copies from the last position recorded under the current context) with
+// fewer steps per byte:
+// - the context is kept in a register and taken from the bytes each run or match was copied
+//   from (the literals, the match's source), never read back from the output just written;
+// - the table is indexed by the two context bytes in memory order (a fixed permutation of the
+//   contexts, so a pair of bytes is one 16-bit load);
+// - the positions of a run of three to eight literals are recorded in eight slots without a
+//   branch on its length: the slots past its end record its last position again, which leaves
+//   the table as recording it once does;
+// - a run and the match after it are read together from one table entry when both codes are
+//   short;
+// - runs and matches of up to 16 bytes are copied in one 16-byte step when at least 16 bytes of
+//   output (and of literals) remain, longer ones in 16-byte steps; a match closer to its source
+//   than a step is copied in steps that read only bytes already written, exactly as the byte by
+//   byte copy reads them. Steps may write past the run or match but never past N: those bytes are
+//   written again before anything reads them.
+// Every length, position and bit is checked before it is used, as in the plain form.
+
+namespace {
+
+inline void Copy16(uint8_t* to, const uint8_t* from) {
+  uint8_t step[16];
+  std::memcpy(step, from, 16);
+  std::memcpy(to, step, 16);
+}
+
+inline void Copy8(uint8_t* to, const uint8_t* from) {
+  uint8_t step[8];
+  std::memcpy(step, from, 8);
+  std::memcpy(to, step, 8);
+}
+
+// Two bytes as a table index, the first in the low half.
+inline uint32_t Pair(const uint8_t* p) {
+  uint16_t pair;
+  std::memcpy(&pair, p, 2);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  pair = __builtin_bswap16(pair);
+#endif
+  return pair;
+}
+
+// The index of the context that follows c when byte b is produced.
+inline uint32_t Next(uint32_t c, uint8_t b) { return (c >> 8) | (uint32_t{b} << 8); }
+
+// Records the r positions s.. of a run or match copied from src (out[s + v] == src[v]) whose
+// first position has the context c; returns the context of position s + r.
+inline uint32_t Record(uint32_t* table, uint32_t s, const uint8_t* src, uint32_t r, uint32_t c) {
+  if (r == 0) return c;
+  table[c] = s;
+  const uint32_t c1 = Next(c, src[0]);
+  if (r == 1) return c1;
+  table[c1] = s + 1;
+  for (uint32_t v = 2; v < r; ++v) table[Pair(src + v - 2)] = s + v;
+  return Pair(src + r - 2);
+}
+
+// Record for r <= kSlots. Past the first two positions the slots go without a branch on r.
+template <uint32_t kSlots>
+inline uint32_t RecordShort(uint32_t* table, uint32_t s, const uint8_t* src, uint32_t r, uint32_t c) {
+  if (r <= 2) {
+    if (r == 0) return c;
+    table[c] = s;
+    const uint32_t c1 = Next(c, src[0]);
+    if (r == 1) return c1;
+    table[c1] = s + 1;
+    return Pair(src);
+  }
+  table[c] = s;
+  table[Next(c, src[0])] = s + 1;
+  const uint32_t last = r - 1;
+#pragma GCC unroll 16
+  for (uint32_t u = 2; u < kSlots; ++u) {
+    const uint32_t v = u < last ? u : last;
+    table[Pair(src + v - 2)] = s + v;
+  }
+  return Pair(src + r - 2);
+}
+
+// Copies len bytes from out + p to out + j (p < j, the source may overlap the copy) as the byte
+// by byte copy does; n is the block's size (j + len <= n).
+inline void CopyMatch(uint8_t* out, uint32_t p, uint32_t j, uint32_t len, uint32_t n) {
+  const uint32_t distance = j - p;
+  uint8_t* to = out + j;
+  const uint8_t* from = out + p;
+  if (distance >= 16) {
+    if (len <= 16 && n - j >= 16) {
+      Copy16(to, from);
+      return;
+    }
+    uint32_t k = 0;
+    for (; k + 16 <= len; k += 16) Copy16(to + k, from + k);
+    if (k < len && n - (j + k) >= 16) {
+      Copy16(to + k, from + k);
+      return;
+    }
+    for (; k < len; ++k) to[k] = from[k];
+    return;
+  }
+  if (distance >= 8) {
+    uint32_t k = 0;
+    for (; k + 8 <= len; k += 8) Copy8(to + k, from + k);
+    if (k < len && n - (j + k) >= 8) {
+      Copy8(to + k, from + k);
+      return;
+    }
+    for (; k < len; ++k) to[k] = from[k];
+    return;
+  }
+  if (len <= 16 && n - j >= 16) {
+    // Closer than eight bytes: the output repeats with the period d = distance, so a byte may
+    // be copied from any multiple of d back. The first four bytes go one by one, the next four
+    // from a multiple of d at least four back (written already), the next eight from a multiple
+    // at least eight back; neither reaches before the match's source.
+    static constexpr uint8_t kBack4[8] = {0, 4, 4, 6, 8, 5, 6, 7};
+    static constexpr uint8_t kBack8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+    to[3] = from[3];
+    uint8_t four[4];
+    std::memcpy(four, to + 4 - kBack4[distance], 4);
+    std::memcpy(to + 4, four, 4);
+    Copy8(to + 8, to + 8 - kBack8[distance]);
+    return;
+  }
+  for (uint32_t k = 0; k < len; ++k) to[k] = from[k];
+}
+
+// A run and the match after it read together: the codes of both, when they lie within the next
+// kPairBits bits, from one table entry indexed by those bits.
+constexpr int kPairBits = 11;
+
+struct PairCode {
+  uint8_t run;
+  uint8_t match;
+  uint8_t runBits;   // the run's code
+  uint8_t pairBits;  // both codes; 0 when they do not both end within kPairBits bits
+};
+
+// The number code at bit at of the kPairBits-bit value x (most significant first), by the
+// careful reader's rule; false when it does not end within x.
+bool NumberIn(uint32_t x, int& at, uint32_t& value) {
+  const auto bitAt = [&](int k) { return (x >> (kPairBits - 1 - k)) & 1u; };
+  int zeros = 0;
+  while (at + zeros < kPairBits && bitAt(at + zeros) == 0) ++zeros;
+  if (at + zeros >= kPairBits) return false;
+  const int length = zeros == 0 ? 1 : 2 * zeros;  // the 1 bit is the value's highest bit
+  if (at + length > kPairBits) return false;
+  uint32_t v = 0;
+  for (int k = zeros; k < length; ++k) v = (v << 1) | bitAt(at + k);
+  value = zeros == 0 ? 0 : v;
+  at += length;
+  return true;
+}
+
+struct PairTable {
+  PairCode codes[1 << kPairBits];
+  PairTable() {
+    for (uint32_t x = 0; x < (1u << kPairBits); ++x) {
+      PairCode code{0, 0, 0, 0};
+      int at = 0;
+      uint32_t run = 0;
+      uint32_t match = 0;
+      if (NumberIn(x, at, run)) {
+        code.run = static_cast<uint8_t>(run);
+        code.runBits = static_cast<uint8_t>(at);
+        if (NumberIn(x, at, match)) {
+          code.match = static_cast<uint8_t>(match);
+          code.pairBits = static_cast<uint8_t>(at);
+        }
+      }
+      codes[x] = code;
+    }
+  }
+};
+
+const PairTable kPairTable;
+
+}  // namespace
 
 bool TVxaArchive::DecodeLzpBlock(uint8_t* out, const uint8_t* literals, uint32_t literalCount,
                                  VxaBitReader& bits, uint32_t n, uint32_t* table) {
-  std::memset(table, 0xFF, sizeof(uint32_t) * 65536);
+  // Unset entries read as 0xFFFFFFFF, which no position j reaches: "unset or not below j" is one
+  // comparison.
+  std::memset(table, 0xFF, sizeof(uint32_t) * kVxaTableEntries);
+  const uint8_t* const data = bits.data_;
+  const uint32_t size = bits.size_;
+  uint64_t bit = bits.bit_;
+  const auto number = [&]() -> uint32_t {
+    uint32_t value;
+    if (vxa_detail::FastNumber(data, size, bit, value)) return value;
+    const vxa_detail::NumberAt slow = vxa_detail::SlowNumber(data, size, bit);
+    if (!slow.ok) Corrupt();
+    bit = slow.bit;
+    return slow.value;
+  };
   uint32_t j = 0;
   uint32_t i = 0;
-  // The context of position j: the two bytes before it (0 before the start).
-  uint32_t c = 0;
+  uint32_t c = 0;  // the table index of position j's context
   while (j < n) {
-    uint32_t run = 0;
-    if (!bits.ReadNumber(&run) || run > n - j || run > literalCount - i) Corrupt();
-    // Each position is recorded under its context before the context takes its byte.
-    for (const uint32_t end = j + run; j < end; ++j) {
-      const uint8_t b = literals[i++];
-      out[j] = b;
-      table[c] = j;
-      c = ((c << 8) | b) & 0xFFFF;
-    }
-    if (j >= n) break;
+    uint32_t run;
     uint32_t match = 0;
-    if (!bits.ReadNumber(&match) || uint64_t{match} + 1 > n - j) Corrupt();
-    uint32_t p = table[c];
-    if (p == kUnset || p >= j) Corrupt();
-    // Byte by byte: a match may overlap the bytes it produces.
-    for (const uint32_t end = j + match + 1; j < end; ++j) {
-      const uint8_t b = out[p++];
-      out[j] = b;
-      table[c] = j;
-      c = ((c << 8) | b) & 0xFFFF;
+    uint32_t matchBits = 0;  // of a match read with the run; 0 when it is still to be read
+    uint64_t word;
+    if (vxa_detail::PeekBits(data, size, bit, word)) {
+      const PairCode code = kPairTable.codes[word >> (64 - kPairBits)];
+      if (code.pairBits != 0) {
+        run = code.run;
+        match = code.match;
+        bit += code.runBits;
+        matchBits = code.pairBits - code.runBits;
+      } else {
+        run = number();
+      }
+    } else {
+      run = number();
     }
+    if (run > n - j || run > literalCount - i) Corrupt();
+    const uint8_t* const from = literals + i;
+    if (run <= 16 && n - j >= 16 && literalCount - i >= 16) {
+      Copy16(out + j, from);
+      c = run <= 8 ? RecordShort<8>(table, j, from, run, c) : Record(table, j, from, run, c);
+    } else {
+      std::memcpy(out + j, from, run);
+      c = Record(table, j, from, run, c);
+    }
+    j += run;
+    i += run;
+    if (j >= n) break;
+    if (matchBits != 0) {
+      bit += matchBits;
+    } else {
+      match = number();
+    }
+    if (match >= n - j) Corrupt();  // copies match + 1 bytes
+    const uint32_t p = table[c];
+    if (p >= j) Corrupt();
+    const uint32_t len = match + 1;
+    CopyMatch(out, p, j, len, n);
+    // The match's bytes are those from p on (read after the copy, as the copy left them).
+    c = Record(table, j, out + p, len, c);
+    j += len;
   }
+  bits.bit_ = bit;
   return true;
 }
 
 uint32_t TVxaArchive::ReadBlockToBuffer(void* output, const uint8_t* block, uint32_t size) {
-  std::unique_ptr<uint32_t[]> table(new uint32_t[65536]);
+  std::unique_ptr<uint32_t[]> table(new uint32_t[kVxaTableEntries]);
   return DecodeBlockInMemory(static_cast<uint8_t*>(output), block, size, table.get());
 }
 
@@ -155,7 +370,7 @@ void TVxaArchive::ReadExact(void* buffer, TZorStream& in, uint32_t n) {
 
 uint32_t TVxaArchive::ReadBlock(void* output, TZorStream& in) {
   if (!blockInput_) blockInput_.reset(new uint8_t[kVxaWorkBufferBytes]);
-  if (!table_) table_.reset(new uint32_t[65536]);
+  if (!table_) table_.reset(new uint32_t[kVxaTableEntries]);
   uint8_t* block = blockInput_.get();
   ReadExact(block, in, 8);
   const uint32_t n = Le32(block + 4);

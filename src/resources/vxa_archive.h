@@ -64,10 +64,51 @@ struct TVxaEntry {
 
 // The largest block a reader accepts, input (header included) and output alike.
 inline constexpr uint32_t kVxaWorkBufferBytes = 0x40020;
+// The block decoder's position table: an entry per two-byte context.
+inline constexpr uint32_t kVxaTableEntries = 65536;
 // Stored members move in steps of this size.
 inline constexpr uint32_t kVxaCopyStep = 0x40000;
 // Directory data (entries and names) beyond this is damage.
 inline constexpr uint64_t kVxaMaxDirectoryBytes = uint64_t{1} << 28;
+
+namespace vxa_detail {
+
+// The next 57 or more bits from bit position `bit` of data (size bytes) at the top of word, most
+// significant first; false within the last 8 bytes.
+inline bool PeekBits(const uint8_t* data, uint32_t size, uint64_t bit, uint64_t& word) {
+  const uint64_t byte = bit >> 3;
+  if (byte + 8 > size) return false;
+  std::memcpy(&word, data + byte, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  word = __builtin_bswap64(word);  // the bits are read most significant first
+#endif
+  word <<= (bit & 7);
+  return true;
+}
+
+// The number code at bit position `bit` of data (size bytes), read from one 64-bit word with the
+// zeros counted at once: true (with bit moved past the code) when the word holds the whole code,
+// false when the careful reader must take it (codes of more than 28 zeros, the last 8 bytes).
+inline bool FastNumber(const uint8_t* data, uint32_t size, uint64_t& bit, uint32_t& value) {
+  uint64_t word;
+  if (!PeekBits(data, size, bit, word)) return false;
+  const int zeros = __builtin_clzll(word | 1);
+  if (zeros > 28) return false;
+  // The 1 bit and the z - 1 bits after it are the value itself (z bits); z = 0 gives 0.
+  value = static_cast<uint32_t>(((word << zeros) >> 1) >> (63 - zeros));
+  bit += zeros == 0 ? 1 : 2 * static_cast<uint64_t>(zeros);
+  return true;
+}
+
+// The careful reader: one bit at a time, every bit checked against the end.
+struct NumberAt {
+  uint64_t bit;
+  uint32_t value;
+  bool ok;
+};
+NumberAt SlowNumber(const uint8_t* data, uint32_t size, uint64_t bit);
+
+}  // namespace vxa_detail
 
 // Reads the number code of the block format: the count z of zero bits before the next 1 bit
 // (which is consumed; at 32 zeros counting stops without consuming one); z for z < 2, else
@@ -77,39 +118,19 @@ class VxaBitReader {
   VxaBitReader(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
   // False when the code runs past the end of the bits.
   bool ReadNumber(uint32_t* value) {
-    // Fast path: the next 64 bits in one word, the zeros counted at once. Codes of more than 28
-    // zeros, and the last 8 bytes of the bits, take the careful path.
-    const uint64_t byte = bit_ >> 3;
-    if (byte + 8 <= size_) {
-      uint64_t word;
-      std::memcpy(&word, data_ + byte, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      word = __builtin_bswap64(word);  // the bits are read most significant first
-#endif
-      word <<= (bit_ & 7);
-      if (word != 0) {
-        const int zeros = __builtin_clzll(word);
-        if (zeros <= 28) {
-          if (zeros < 2) {
-            *value = static_cast<uint32_t>(zeros);
-            bit_ += static_cast<uint64_t>(zeros) + 1;
-          } else {
-            const uint64_t rest = (word << (zeros + 1)) >> (64 - (zeros - 1));
-            *value = (uint32_t{1} << (zeros - 1)) + static_cast<uint32_t>(rest);
-            bit_ += 2 * static_cast<uint64_t>(zeros);
-          }
-          return true;
-        }
-      }
-    }
-    return ReadNumberSlowly(value);
+    if (vxa_detail::FastNumber(data_, size_, bit_, *value)) return true;
+    const vxa_detail::NumberAt number = vxa_detail::SlowNumber(data_, size_, bit_);
+    if (!number.ok) return false;
+    bit_ = number.bit;
+    *value = number.value;
+    return true;
   }
   // The next k bits (k <= 32), most significant first; false past the end.
   bool ReadGamma(int k, uint32_t* value);
   uint64_t BitsLeft() const { return uint64_t{size_} * 8 - bit_; }
 
  private:
-  bool ReadNumberSlowly(uint32_t* value);
+  friend class TVxaArchive;  // the block decoder reads the bits in place
 
   const uint8_t* data_;
   uint32_t size_;
@@ -161,8 +182,8 @@ class TVxaArchive {
   // Decodes one block held in memory (size bytes, header included) into output (room for
   // kVxaWorkBufferBytes); returns the block's output size. Damage throws ZorException.
   static uint32_t ReadBlockToBuffer(void* output, const uint8_t* block, uint32_t size);
-  // The literal and match steps of one "VXA1" block into out (n bytes); table holds 65,536
-  // positions. Damage throws ZorException.
+  // The literal and match steps of one "VXA1" block into out (n bytes); table holds
+  // kVxaTableEntries positions. Damage throws ZorException.
   static bool DecodeLzpBlock(uint8_t* out, const uint8_t* literals, uint32_t literalCount,
                              VxaBitReader& bits, uint32_t n, uint32_t* table);
   // Reads the next block from in and decodes it into output; its output size.

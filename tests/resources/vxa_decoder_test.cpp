@@ -9,6 +9,7 @@
 
 #include "packer/packer.h"
 #include "resources/vxa_archive.h"
+#include "support/vxa_reference_decoder.h"
 #include "vxa_test_support.h"
 
 namespace {
@@ -96,6 +97,8 @@ TEST(VxaBlocks, DecodesRunsAndOverlappingMatches) {
   // A run of 4 whose context (a, b) repeats: literals need no match.
   EXPECT_EQ(DecodeText(CompressedBlock(4, "abab", BitString("000100"))), "abab");
   EXPECT_EQ(DecodeText(RawBlock("raw bytes")), "raw bytes");
+  // A block of N = 0 reads no bits at all: it is empty, even with no bit stream.
+  EXPECT_EQ(DecodeText(CompressedBlock(0, "", Bytes{})), "");
 }
 
 TEST(VxaBlocks, DamageIsCorruptData) {
@@ -202,6 +205,132 @@ TEST(VxaEncoder, BlocksDecodeIntoExactlyTheirOwnSize) {
       at += size;
     }
     EXPECT_EQ(produced, input.size());
+  }
+}
+
+// The reader's decoder against the plain one (tests/support/vxa_reference_decoder.h): the same
+// bytes for every block the plain one accepts, a refusal for every block it refuses. The blocks
+// are the encoder's, damaged ones (bits flipped, N, L and B changed, bytes cut) and random
+// bit streams, at sizes around the decoder's copy steps and block ends.
+struct Outcome {
+  bool ok;
+  std::vector<uint8_t> bytes;
+};
+
+Outcome FastOutcome(const Bytes& block) {
+  // Exactly N bytes of output room (read from the block), so ASan sees any write past N.
+  const uint32_t n = block.size() >= 8 ? Le32At(block.data() + 4) : 0;
+  std::unique_ptr<uint8_t[]> out(new uint8_t[n > kVxaWorkBufferBytes ? 0 : n]);
+  try {
+    const uint32_t got = TVxaArchive::ReadBlockToBuffer(out.get(), block.data(), static_cast<uint32_t>(block.size()));
+    return {true, std::vector<uint8_t>(out.get(), out.get() + got)};
+  } catch (const ZorException& e) {
+    EXPECT_EQ(e.code, ZorException::kCorrupt);
+    return {false, {}};
+  }
+}
+
+Outcome PlainOutcome(const Bytes& block) {
+  if (block.size() < 24 || std::memcmp(block.data(), "VXA1", 4) != 0) return {false, {}};
+  const uint32_t n = Le32At(block.data() + 4);
+  const uint32_t literals = Le32At(block.data() + 12);
+  const uint32_t area = Le32At(block.data() + 16);
+  const uint32_t bitBytes = Le32At(block.data() + 20);
+  if (n > kVxaWorkBufferBytes || literals > area || 24 + uint64_t{area} + bitBytes > kVxaWorkBufferBytes ||
+      24 + uint64_t{area} + bitBytes > block.size()) {
+    return {false, {}};
+  }
+  auto bytes = vxa_reference::Decode(block.data() + 24, literals, block.data() + 24 + literals, bitBytes, n);
+  if (!bytes) return {false, {}};
+  return {true, *bytes};
+}
+
+void ExpectSameOutcome(const Bytes& block, const std::string& what) {
+  const Outcome fast = FastOutcome(block);
+  const Outcome plain = PlainOutcome(block);
+  ASSERT_EQ(fast.ok, plain.ok) << what;
+  if (fast.ok) {
+    ASSERT_EQ(fast.bytes.size(), plain.bytes.size()) << what;
+    ASSERT_TRUE(fast.bytes == plain.bytes) << what;
+  }
+}
+
+TEST(VxaDecoder, GivesThePlainDecodersBytesAndRefusals) {
+  std::mt19937 random(23);
+  std::vector<Bytes> blocks;
+  // The encoder's blocks of every input above and of short pieces of them.
+  for (const std::string& input : EncoderInputs()) {
+    const auto* data = reinterpret_cast<const uint8_t*>(input.data());
+    for (uint32_t blockBytes : {1u, 2u, 3u, 15u, 16u, 17u, 31u, 33u, 4096u, 262144u}) {
+      const size_t size = std::min<size_t>(input.size(), blockBytes == 262144u ? input.size() : 3 * blockBytes);
+      const std::vector<uint8_t> encoded = packer::EncodeBlocks(data, size, packer::BlockKind::Compressed, blockBytes);
+      for (size_t at = 0; at + 24 <= encoded.size();) {
+        if (std::memcmp(encoded.data() + at, "VXA0", 4) == 0) {  // a raw block: nothing to decode
+          at += 8 + size_t{Le32At(encoded.data() + at + 4)};
+          continue;
+        }
+        const size_t length = 24 + size_t{Le32At(encoded.data() + at + 16)} + Le32At(encoded.data() + at + 20);
+        blocks.emplace_back(encoded.begin() + static_cast<std::ptrdiff_t>(at),
+                            encoded.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+      }
+    }
+  }
+  const size_t encoded = blocks.size();
+  for (size_t k = 0; k < encoded; ++k) {
+    const Bytes& good = blocks[k];
+    ExpectSameOutcome(good, "encoded block " + std::to_string(k));
+    if (good.size() > 30000 && k % 4 != 0) continue;  // the large ones damaged less often
+    for (int damage = 0; damage < 6; ++damage) {
+      Bytes bad = good;
+      switch (damage) {
+        case 0:  // bits flipped anywhere past the header
+          for (int f = 0; f < 3; ++f) {
+            const size_t at = 24 + random() % (bad.size() - 24 + (bad.size() == 24));
+            if (at < bad.size()) bad[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+          }
+          break;
+        case 1:  // N one more or one less, or anything
+          Set32(bad, 4, Le32At(bad.data() + 4) + (random() % 3) - 1);
+          break;
+        case 2:  // fewer literals
+          if (Le32At(bad.data() + 12) > 0) {
+            Set32(bad, 12, Le32At(bad.data() + 12) - 1);
+            Set32(bad, 16, Le32At(bad.data() + 16) - 1);
+            Set32(bad, 20, Le32At(bad.data() + 20) + 1);
+          }
+          break;
+        case 3:  // fewer bit-stream bytes
+          if (Le32At(bad.data() + 20) > 0) {
+            Set32(bad, 20, Le32At(bad.data() + 20) - 1);
+            bad.pop_back();
+          }
+          break;
+        case 4:  // the last bytes of the bits zero
+          for (size_t z = 0; z < 2 && bad.size() > 24; ++z) bad[bad.size() - 1 - z] = 0;
+          break;
+        default:  // the bits of another block
+          if (k + 1 < encoded) {
+            const Bytes& other = blocks[k + 1];
+            const size_t keep = 24 + Le32At(bad.data() + 12);
+            bad.resize(keep);
+            bad.insert(bad.end(), other.begin() + 24 + Le32At(other.data() + 12), other.end());
+            Set32(bad, 20, static_cast<uint32_t>(bad.size() - keep));
+          }
+          break;
+      }
+      ExpectSameOutcome(bad, "block " + std::to_string(k) + ", damage " + std::to_string(damage));
+    }
+  }
+  // Random blocks: few literals over a small alphabet and random bits, so that matches find
+  // their contexts; N from 1 to 80.
+  for (int t = 0; t < 4000; ++t) {
+    const uint32_t n = 1 + random() % 80;
+    std::string literals(random() % 40, '\0');
+    for (char& ch : literals) ch = static_cast<char>("ab\0\xff"[random() % 4]);
+    Bytes bits(random() % 24);
+    for (uint8_t& b : bits) b = static_cast<uint8_t>(random() & random());  // more zeros: longer codes
+    ExpectSameOutcome(CompressedBlock(n, literals, bits), "random block " + std::to_string(t));
   }
 }
 
