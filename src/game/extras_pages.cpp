@@ -112,6 +112,55 @@ int32_t TTitleScreen::GetTotal(int32_t thumbnail) const {
   return thumbnail >= 0 && thumbnail < 16 ? totals_[static_cast<size_t>(thumbnail)] : 0;
 }
 
+// Steps 1 and 10 of the extras pages: when the page's fade-in is over, the pointer counts as
+// moved, the screen is redrawn, and the page takes input (step 11) in the same frame.
+void TTitleScreen::EnterItems() {
+  if (GetStep() == 1 && FaderIdle()) SetStep(10, 0);
+  if (GetStep() != 10) return;
+  PointerMoved();
+  FullRedraw();
+  SetStep(11, 0);
+}
+
+// The hover under the pointer when the mouse is active (the first item i for which under(i, p)
+// holds, or none), else the one given.
+int32_t TTitleScreen::ItemUnderPointer(int32_t hover, int32_t count,
+                                       const std::function<bool(int32_t, TPoint)>& under) const {
+  if (!MouseActive()) return hover;
+  const TPoint p = Pointer();
+  for (int32_t i = 0; i < count; ++i) {
+    if (under(i, p)) return i;
+  }
+  return -1;
+}
+
+// The tabs of a page from their table of names (one below the other at the left), the shared
+// buttons, the first tab current and nothing hovered.
+void TTitleScreen::LoadTabs(TImageCache& cache, const char* const (*names)[2], int32_t count) {
+  std::vector<TItemImages::Spec> specs;
+  for (int32_t t = 0; t < count; ++t) specs.push_back({names[t][0], names[t][1], 1, 108 + 70 * t});
+  tabs_.Load(cache, specs);
+  LoadButtons(cache);
+  tab_ = 0;
+  hover_ = -1;
+}
+
+// The tabs, lit when hovered or current.
+void TTitleScreen::DrawTabs(TScreen& screen) {
+  for (int32_t t = 0; t < tabs_.Count(); ++t) {
+    tabs_.Draw(screen, kItemLayer, t, t == hover_ || t == tab_);
+  }
+}
+
+// The placeholder in a pooled sprite at an item's place (a locked thumbnail).
+void TTitleScreen::DrawPlaceholder(TScreen& screen, TPoint p) {
+  if (TSurfaceSprite* sprite = TheGame()->NextSurfaceSprite()) {
+    sprite->Assign(placeholder_);
+    sprite->SetPos(p.x, p.y);
+    screen.AddChildAt(kItemLayer, sprite);
+  }
+}
+
 void TTitleScreen::LoadButtons(TImageCache& cache) {
   std::vector<TItemImages::Spec> specs;
   for (int32_t b = 0; b < 5; ++b) {
@@ -244,16 +293,12 @@ void TTitleScreen::ExtraScenarioPage() {
       break;
     }
     case 1:
-      if (FaderIdle()) SetStep(10, 0);
+    case 10:
+      EnterItems();
       break;
     default: break;
   }
   switch (GetStep()) {
-    case 10:
-      PointerMoved();
-      FullRedraw();
-      SetStep(11, 0);
-      [[fallthrough]];
     case 11: {
       int32_t h = hover_;
       const auto move = [&](int32_t direction) {
@@ -368,44 +413,27 @@ void TTitleScreen::SceneReplayPage() {
   switch (GetStep()) {
     case 0: {
       background_.LoadPos(tf::kReplayBackground, 0, 0, replayCache_);
-      std::vector<TItemImages::Spec> specs;
-      for (int32_t t = 0; t < 3; ++t) {
-        specs.push_back({tf::kReplayTabs[t][0], tf::kReplayTabs[t][1], 1, 108 + 70 * t});
-      }
-      tabs_.Load(replayCache_, specs);
-      LoadButtons(replayCache_);
-      tab_ = 0;
-      hover_ = -1;
+      LoadTabs(replayCache_, tf::kReplayTabs, 3);
       LoadSceneThumbnails(0);
       FadeIn(kFade);
       SetStep(1, 0);
       break;
     }
     case 1:
-      if (FaderIdle()) SetStep(10, 0);
+    case 10:
+      EnterItems();
       break;
     default: break;
   }
   switch (GetStep()) {
-    case 10:
-      PointerMoved();
-      FullRedraw();
-      SetStep(11, 0);
-      [[fallthrough]];
     case 11: {
       int32_t h = ReplayMove(TheGame()->GetInput().Released(), hover_, tab_);
-      if (MouseActive()) {
-        h = -1;
-        const TPoint p = Pointer();
-        for (int32_t i = 0; i < kReplayItems && h < 0; ++i) {
-          if (!ReplayItemExists(i, tab_)) continue;
-          if (i < 3 ? tabs_.Contains(i, p)
-              : i < kReplayFirstButton ? scenes_.Contains(i - kReplayFirstScene, p)
-                                       : buttons_.Contains(i - kReplayFirstButton, p)) {
-            h = i;
-          }
-        }
-      }
+      h = ItemUnderPointer(h, kReplayItems, [this](int32_t i, TPoint p) {
+        if (!ReplayItemExists(i, tab_)) return false;
+        return i < 3 ? tabs_.Contains(i, p)
+               : i < kReplayFirstButton ? scenes_.Contains(i - kReplayFirstScene, p)
+                                        : buttons_.Contains(i - kReplayFirstButton, p);
+      });
       SetHover(h, true);
       if (Decided() && ReplayItemExists(hover_, tab_)) {
         if (hover_ < 3) {
@@ -436,9 +464,7 @@ void TTitleScreen::SceneReplayPage() {
   }
   TScreen& screen = Screen();
   screen.AddChildAt(kBackLayer, &background_);
-  for (int32_t t = 0; t < tabs_.Count(); ++t) {
-    tabs_.Draw(screen, kItemLayer, t, t == hover_ || t == tab_);
-  }
+  DrawTabs(screen);
   for (int32_t s = 0; s < scenes_.Count(); ++s) {
     const int32_t item = kReplayFirstScene + s;
     if (!ReplayItemExists(item, tab_)) continue;
@@ -446,11 +472,7 @@ void TTitleScreen::SceneReplayPage() {
       scenes_.Draw(screen, kItemLayer, s, item == hover_);
     } else if (placeholder_.GetImage() != nullptr) {
       const TPoint p = GridPos(s);
-      if (TSurfaceSprite* sprite = TheGame()->NextSurfaceSprite()) {
-        sprite->Assign(placeholder_);
-        sprite->SetPos(p.x, p.y);
-        screen.AddChildAt(kItemLayer, sprite);
-      }
+      DrawPlaceholder(screen, p);
     }
   }
   DrawButtons(kReplayFirstButton);
@@ -571,46 +593,29 @@ void TTitleScreen::GalleryPage() {
       if (TArgbImage* font = galleryCache_.LoadByText(tf::kDigitFont)) {
         digits_.Create(font, 10, 1, '0', '9');
       }
-      std::vector<TItemImages::Spec> specs;
-      for (int32_t t = 0; t < 6; ++t) {
-        specs.push_back({tf::kGalleryTabs[t][0], tf::kGalleryTabs[t][1], 1, 108 + 70 * t});
-      }
-      tabs_.Load(galleryCache_, specs);
-      LoadButtons(galleryCache_);
-      tab_ = 0;
-      hover_ = -1;
+      LoadTabs(galleryCache_, tf::kGalleryTabs, 6);
       LoadGallery(0, 0);
       FadeIn(kFade);
       SetStep(1, 0);
       break;
     }
     case 1:
-      if (FaderIdle()) SetStep(10, 0);
+    case 10:
+      EnterItems();
       break;
     default: break;
   }
   switch (GetStep()) {
-    case 10:
-      PointerMoved();
-      FullRedraw();
-      SetStep(11, 0);
-      [[fallthrough]];
     case 11: {
       int32_t h = GalleryMove(TheGame()->GetInput().Released(), hover_, tab_);
-      if (MouseActive()) {
-        h = -1;
-        const TPoint p = Pointer();
-        for (int32_t i = 0; i < kGalleryItems && h < 0; ++i) {
-          if (!GalleryItemExists(i, tab_)) continue;
-          const int32_t thumb = i - kGalleryFirstThumb;
-          if (i < kGalleryFirstThumb ? tabs_.Contains(i, p)
-              : i < kGalleryFirstButton
-                  ? seen_[static_cast<size_t>(thumb)] > 0 && thumbnails_.Contains(thumb, p)
-                  : buttons_.Contains(i - kGalleryFirstButton, p)) {
-            h = i;
-          }
-        }
-      }
+      h = ItemUnderPointer(h, kGalleryItems, [this](int32_t i, TPoint p) {
+        if (!GalleryItemExists(i, tab_)) return false;
+        const int32_t thumb = i - kGalleryFirstThumb;
+        return i < kGalleryFirstThumb ? tabs_.Contains(i, p)
+               : i < kGalleryFirstButton
+                   ? seen_[static_cast<size_t>(thumb)] > 0 && thumbnails_.Contains(thumb, p)
+                   : buttons_.Contains(i - kGalleryFirstButton, p);
+      });
       SetHover(h, true);
       if (Decided() && GalleryItemExists(hover_, tab_)) {
         const int32_t thumb = hover_ - kGalleryFirstThumb;
@@ -669,20 +674,14 @@ void TTitleScreen::GalleryPage() {
     }
   }
   screen.AddChildAt(kBackLayer, &background_);
-  for (int32_t t = 0; t < tabs_.Count(); ++t) {
-    tabs_.Draw(screen, kItemLayer, t, t == hover_ || t == tab_);
-  }
+  DrawTabs(screen);
   size_t number = 0;
   for (int32_t i = 0; i < thumbnails_.Count(); ++i) {
     if (!GalleryItemExists(kGalleryFirstThumb + i, tab_)) continue;
     const TPoint p = GridPos(i);
     if (seen_[static_cast<size_t>(i)] == 0) {
       if (placeholder_.GetImage() == nullptr) continue;
-      if (TSurfaceSprite* sprite = TheGame()->NextSurfaceSprite()) {
-        sprite->Assign(placeholder_);
-        sprite->SetPos(p.x, p.y);
-        screen.AddChildAt(kItemLayer, sprite);
-      }
+      DrawPlaceholder(screen, p);
       continue;
     }
     thumbnails_.Draw(screen, kItemLayer, i, kGalleryFirstThumb + i == hover_);
@@ -775,26 +774,18 @@ void TTitleScreen::MusicRoomPage() {
       break;
     }
     case 1:
-      if (FaderIdle()) SetStep(10, 0);
+    case 10:
+      EnterItems();
       break;
     default: break;
   }
   switch (GetStep()) {
-    case 10:
-      PointerMoved();
-      FullRedraw();
-      SetStep(11, 0);
-      [[fallthrough]];
     case 11: {
       int32_t h = MusicMove(TheGame()->GetInput().Released(), hover_, cleared_);
-      if (MouseActive()) {
-        h = -1;
-        const TPoint p = Pointer();
-        for (int32_t i = 0; i < kMusicItems && h < 0; ++i) {
-          if (!MusicItemEnabled(i)) continue;
-          if (i < kTracks ? tracks_.Contains(i, p) : buttons_.Contains(i - kTracks, p)) h = i;
-        }
-      }
+      h = ItemUnderPointer(h, kMusicItems, [this](int32_t i, TPoint p) {
+        if (!MusicItemEnabled(i)) return false;
+        return i < kTracks ? tracks_.Contains(i, p) : buttons_.Contains(i - kTracks, p);
+      });
       SetHover(h, true);
       if (Decided() && MusicItemEnabled(hover_)) {
         StopMusic();

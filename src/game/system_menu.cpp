@@ -135,7 +135,15 @@ int32_t TSystemMenu::VolumeOfLevel(int32_t level) { return std::clamp(level, 0, 
 
 // ---- construction and the task --------------------------------------------------------------
 
-TSystemMenu::TSystemMenu() : TTask(0) { LoadImages(); }
+// The pictures are loaded when the menu first shows something (EnsureImages): a closed menu
+// draws nothing, and the player starts sooner without them.
+TSystemMenu::TSystemMenu() : TTask(0) { cache_.SetDirectory("image.pak"); }
+
+void TSystemMenu::EnsureImages() {
+  if (imagesLoaded_) return;
+  imagesLoaded_ = true;
+  LoadImages();
+}
 
 TSystemMenu::~TSystemMenu() = default;
 
@@ -243,6 +251,8 @@ void TSystemMenu::OnEnd() {
 }
 
 void TSystemMenu::Update() {
+  if (IsIdle()) return;
+  EnsureImages();
   switch (GetPage()) {
     case kPageOptions: UpdateOptionsPage(); break;
     case kPageLoad: UpdateLoadPage(); break;
@@ -253,6 +263,8 @@ void TSystemMenu::Update() {
 }
 
 void TSystemMenu::Draw() {
+  if (IsIdle()) return;
+  EnsureImages();
   switch (GetPage()) {
     case kPageOptions: DrawOptionsPage(); break;
     case kPageLoad: DrawLoadPage(); break;
@@ -415,6 +427,7 @@ void TSystemMenu::LoadStoryPicture(TNamedSprite& sprite, const TSaveRecord& reco
                                    int32_t y) {
   const std::string name = FormatEntryName(
       kStoryPictureFormat, {RecordNumber(record.RecordInfo1), RecordNumber(record.RecordInfo2)});
+  EnsureImages();
   sprite = TNamedSprite();
   sprite.LoadCachedPos(name, TTransparency(), x, y, cache_);
 }

@@ -76,7 +76,7 @@ class TSystemMenu : public TTask, public TSystemMenuLink {
     std::array<int32_t, kSpeakers> VoiceLevels{7, 7, 7, 7, 7, 7};
   };
 
-  // Loads the pictures (LoadImages).
+  // The pictures are loaded (LoadImages) the first time the menu is open.
   TSystemMenu();
   ~TSystemMenu() override;
 
@@ -200,6 +200,9 @@ class TSystemMenu : public TTask, public TSystemMenuLink {
   void LoadItem(TItemImages& item, const std::string& normal, const std::string& lit, int32_t x,
                 int32_t y);
 
+  // LoadImages once, before the first use of a picture.
+  void EnsureImages();
+  bool imagesLoaded_ = false;
   TImageCache cache_;
   TNamedSprite backgrounds_[3];  // options, save, load
   std::array<TItemImages, kMenuButtons> menuButtons_;

@@ -120,6 +120,7 @@ void TTitleScreen::OnEnd() { TTask::OnEnd(); }
 
 void TTitleScreen::Update() {
   if (TheGame() == nullptr) return;
+  updatePage_ = GetPage();
   switch (GetPage()) {
     case kPageLogos: LogoPage(); break;
     case kPageTitle: TitlePage(); break;
@@ -135,6 +136,8 @@ void TTitleScreen::Update() {
 }
 
 bool TTitleScreen::ReleasedKey(uint32_t button) const {
+  // A page entered in this frame from another does not see the release that led to it.
+  if (GetPage() != updatePage_) return false;
   return (TheGame()->GetInput().Released() & button) != 0;
 }
 

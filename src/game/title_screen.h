@@ -187,6 +187,12 @@ class TTitleScreen : public TTask {
   // The steps of pages 5..8 that leave the page (20/21 to the title, 40/41 and 50/51 to the
   // other pages) and the quit question (30/31); true once the page changed.
   bool MoveSteps(int32_t ownPage);
+  void EnterItems();
+  int32_t ItemUnderPointer(int32_t hover, int32_t count,
+                           const std::function<bool(int32_t, TPoint)>& under) const;
+  void LoadTabs(TImageCache& cache, const char* const (*names)[2], int32_t count);
+  void DrawTabs(TScreen& screen);
+  void DrawPlaceholder(TScreen& screen, TPoint p);
   // The steps of pages 5 and 6 that play a story and come back (70..73); true while the story
   // runs (the page draws nothing).
   bool StorySteps(int32_t ownPage, const std::function<std::string()>& script);
@@ -212,6 +218,9 @@ class TTitleScreen : public TTask {
   TItemImages buttons_;
 
   int32_t hover_ = -1;
+  // The page this frame's Update began on: once a page hands over to another in the same frame,
+  // the frame's released buttons have been used (one click does one thing).
+  int32_t updatePage_ = -1;
   bool saveExists_ = false;
   bool cleared_ = false;
   bool characterCleared_ = false;

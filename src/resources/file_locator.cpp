@@ -271,12 +271,13 @@ bool TFileLocator::OpenInArchive(const std::string& path, HLOCAL* block,
   const std::string rest = path.substr(start);
   const std::vector<TPathComponent> components = SplitPathComponents(rest);
   for (size_t i = 0; i < components.size(); ++i) {
+    // The whole path was looked up above: missing or a folder, it is no archive member.
+    if (i + 1 == components.size()) return false;
     prefix.append(rest, components[i].begin, components[i].end - components[i].begin);
     const int32_t found = GetPathAttributes(prefix);
     // Nothing lies below a folder that does not exist.
     if (found == -1) return false;
     if ((found & FileAttrDirectory) == 0) {
-      if (i + 1 == components.size()) return true;
       const std::string member = rest.substr(components[i + 1].begin);
       HLOCAL extracted = nullptr;
       TFilterFileRecord described{};

@@ -79,4 +79,19 @@ inline void Write(const std::string& folder, const WriteFile& write) {
   write(folder + "/11_salosto000.argb", Argb(80, 20, kStoryPicture));
 }
 
+// A story for the menu: each page waits for a click; G.INT[0] ("page") counts the pages, and a
+// snapshot is taken at each.
+inline constexpr const char* kPagesScript =
+    ".label START\n"
+    "    Cmd 0x1281, 1\n"
+    "loop:\n"
+    "    ReadPointSnap1 0\n"
+    "    Text \"Page\"\n"
+    "    Cmd 0x1104\n"
+    "    VarGInt 0\n"
+    "    PushInt 1\n"
+    "    AddAssign\n"
+    "    Pop\n"
+    "    Jump @loop\n";
+
 }  // namespace menu_pictures

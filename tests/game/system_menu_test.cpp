@@ -74,19 +74,7 @@ TTask* MakeStubTitle() {
 
 class SystemMenuTest : public GameServicesTest {
  protected:
-  // Each page waits for a click; G.INT[0] counts the pages, and a snapshot is taken at each.
-  static constexpr const char* kPagesScript =
-      ".label START\n"
-      "    Cmd 0x1281, 1\n"
-      "loop:\n"
-      "    ReadPointSnap1 0\n"
-      "    Text \"Page\"\n"
-      "    Cmd 0x1104\n"
-      "    VarGInt 0\n"
-      "    PushInt 1\n"
-      "    AddAssign\n"
-      "    Pop\n"
-      "    Jump @loop\n";
+  static constexpr const char* kPagesScript = menu_pictures::kPagesScript;
 
   void SetUp() override {
     menu_pictures::Write("/game/image.pak", [this](const std::string& name,

@@ -33,6 +33,7 @@
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -76,33 +77,22 @@ class VoiceReplay : public ::testing::Test {
     disk_.Write("/game/data/main.q9", AsBytes(scriptasm::AssembleScriptOrThrow(script)));
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = frames;
     std::string error;
     EXPECT_TRUE(runner::ParseInput(input, "input", &options.input, &error)) << error;
-    for (int32_t f = 0; f < frames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, frames, disk_.Host("/out"));
     options.wavPath = disk_.Host("/out.wav");
     options.variables = {"done"};
     options.makeEngine = [] { return std::make_unique<TGameEngine>(); };
     options.configure = [](TSettings& settings) { settings.SystemFolder = "system"; };
     options.prepare = [this, prepare](TSceneEngine& engine) {
       // A background, so that what goes away is drawn over.
-      gSprite* layer = engine.GetSceneGraphic()->GetSprite(0);
-      auto* sprite = new SprObjEx();
-      sprite->SetImage(&background_);
-      layer->SetSpriteObject(sprite);
-      layer->InvalidateSprite();
+      runner_fixture::ShowOnLayer0(engine, &background_);
       if (prepare) prepare(engine);
     };
     options.beforeCompose = std::move(beforeCompose);
     runner::Result result = runner::Run(options);
     EXPECT_TRUE(result.ok) << result.error;
-    pictures_.clear();
-    for (const std::string& path : result.written) {
-      PngPicture picture;
-      EXPECT_TRUE(ReadPng(path, &picture)) << path;
-      pictures_.push_back(std::move(picture));
-    }
+    pictures_ = runner_fixture::ReadWritten(result);
     return result;
   }
 

@@ -248,7 +248,8 @@ TEST_F(SamplePlay, FromTheLogosThroughANewGameASaveALoadAndTheExtrasToTheQuit) {
         } else if (title->GetPage() == 1 && age % 40 == 30) {
           player.Tap(f, platform::kKeyEnter, now);
         } else if ((title->GetPage() == 2 || title->GetPage() == 3) && age % 40 == 10) {
-          // Item 3 of both menus (extras, then the music room) lies at the same place.
+          // Item 3 of both menus (extras, then the music room) lies at the same place: one click
+          // opens the extras menu, the next one the music room.
           player.Click(f, 304 + 96, 394 + 25, now);
         } else if (age > 3000) {
           ADD_FAILURE() << "the extras menu did not open the music room";
@@ -390,8 +391,13 @@ TEST_F(SamplePlay, TheRunnerToolPlaysTheGameFromAnInputFile) {
                        << "60 click left\n120 click left\n180 click left\n240 click left\n";
   const std::string out = temp_.Host("/frames");
   const std::string command = std::string(VN_RUNNER_BINARY) + " --game '" + game_ + "' --frames 300 --input '" +
-                              input + "' --png 0,290 --out '" + out + "' --saves '" + saves_ + "' 2>/dev/null";
+                              input + "' --png 0,290 --out '" + out + "' --saves '" + saves_ + "' --print '@clear' > '" +
+                              temp_.Host("/stdout.txt") + "' 2>/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  // The variable asked for, then the tasks left: the system menu (task 1) closed, among others.
+  const std::string printed = Read(temp_.Host("/stdout.txt"));
+  EXPECT_EQ(printed.rfind("@clear = 0\ntask ", 0), 0u) << printed;
+  EXPECT_NE(printed.find("\ntask 1 page 0 step 0\n"), std::string::npos) << printed;
   PngPicture last;
   ASSERT_TRUE(ReadPng(out + "/frame00290.png", &last));
   ASSERT_EQ(last.width, 800u);

@@ -27,6 +27,7 @@
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace pb = picture_bytes;
 
@@ -99,9 +100,7 @@ class SplitRun {
   void Run() {
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = kFrames;
-    for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
     options.prepare = [this](TSceneEngine& engine) { engine_ = &engine; };
     options.onFrame = [this](int32_t frame, const TArgbImage&) { OnFrame(frame); };
     const runner::Result result = runner::Run(options);
@@ -169,16 +168,8 @@ class SplitRun {
   bool resumed_ = false;
 };
 
-class RunnerBgsSplit : public ::testing::Test {
+class RunnerBgsSplit : public runner_fixture::SharedRunTest<SplitRun> {
  protected:
-  static void SetUpTestSuite() {
-    run_ = new SplitRun();
-    run_->Run();
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
   void SetUp() override { ASSERT_FALSE(run_->frames_.empty()) << "the run failed"; }
 
   // The frame at points inside and around each of the three pictures, at progress p, with the
@@ -211,10 +202,8 @@ class RunnerBgsSplit : public ::testing::Test {
     }
   }
 
-  static SplitRun* run_;
 };
 
-SplitRun* RunnerBgsSplit::run_ = nullptr;
 
 TEST_F(RunnerBgsSplit, TheSplitRunsOverItsTimeByTheFormulas) {
   const SplitRun& run = *run_;

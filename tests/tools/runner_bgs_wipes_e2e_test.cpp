@@ -29,6 +29,7 @@
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace pb = picture_bytes;
 
@@ -105,8 +106,8 @@ const TPoint kPoints[] = {{0, 0},     {5, 3},     {17, 1},    {31, 9},    {32, 1
 class BgsWipesRun {
  public:
   BgsWipesRun() {
-    disk_.Write("/game/data/main.q9m", Str(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
-    disk_.Write("/game/data/main.q9", Str(scriptasm::AssembleScriptOrThrow(Script())));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     disk_.Write("/game/chara.png",
                 pb::PngRgba(64, 32, std::vector<uint32_t>(64 * 32, 0xFF000000u | kChara)));
     std::vector<uint32_t> mask(kMaskW * kMaskH);
@@ -119,16 +120,10 @@ class BgsWipesRun {
     disk_.Write("/game/mask.png", pb::PngRgba(kMaskW, kMaskH, mask));
   }
 
-  static std::string Str(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-  }
-
   void Run() {
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = kFrames;
-    for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
     options.prepare = [this](TSceneEngine& engine) {
       engine_ = &engine;
       TAlphaChannel* mask = engine.GetAlphaChBank()->Acquire("mask.png");
@@ -171,17 +166,8 @@ class BgsWipesRun {
   std::map<int32_t, PngPicture> frames_;
 };
 
-class RunnerBgsWipes : public ::testing::Test {
+class RunnerBgsWipes : public runner_fixture::SharedRunTest<BgsWipesRun> {
  protected:
-  static void SetUpTestSuite() {
-    run_ = new BgsWipesRun();
-    run_->Run();
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
-
   template <typename Expected>
   void ExpectFrame(int32_t frame, Expected expected, int32_t tolerance, const char* what) {
     auto it = run_->frames_.find(frame);
@@ -194,11 +180,7 @@ class RunnerBgsWipes : public ::testing::Test {
           << got << " for " << want;
     }
   }
-
-  static BgsWipesRun* run_;
 };
-
-BgsWipesRun* RunnerBgsWipes::run_ = nullptr;
 
 TEST_F(RunnerBgsWipes, TheCommandsComposeTheBackgroundFromItsParts) {
   ASSERT_TRUE(run_->maskLoaded_);

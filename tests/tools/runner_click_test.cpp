@@ -29,6 +29,7 @@
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class Clicks : public TButtonReceiver {
   std::vector<int32_t> clicks;
 };
 
-std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using runner_fixture::Bytes;
 
 class RunnerClick : public ::testing::Test {
  protected:
@@ -89,11 +90,9 @@ class RunnerClick : public ::testing::Test {
                      std::function<void(int32_t, TSceneEngine&, TScreen&)> beforeCompose = nullptr) {
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = kFrames;
     std::string error;
     EXPECT_TRUE(runner::ParseInput(input, "input", &options.input, &error)) << error;
-    for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
     options.variables = {"done"};
     options.configure = [autoMode](TSettings& settings) {
       settings.SystemFolder = "system";
@@ -105,11 +104,7 @@ class RunnerClick : public ::testing::Test {
     };
     options.prepare = [this](TSceneEngine& engine) {
       bank_ = engine.GetSurfaceBank();
-      gSprite* layer = engine.GetSceneGraphic()->GetSprite(0);
-      auto* sprite = new SprObjEx();
-      sprite->SetImage(bank_->AcquireFill(0xFF000000u | kBlue, 800, 600, -1));
-      layer->SetSpriteObject(sprite);
-      layer->InvalidateSprite();
+      runner_fixture::ShowOnLayer0(engine, bank_->AcquireFill(0xFF000000u | kBlue, 800, 600, -1));
     };
     options.beforeCompose = [this, beforeCompose = std::move(beforeCompose)](
                                 int32_t frame, TSceneEngine& engine, TScreen& screen) {
@@ -123,12 +118,7 @@ class RunnerClick : public ::testing::Test {
     };
     runner::Result result = runner::Run(options);
     EXPECT_TRUE(result.ok) << result.error;
-    pictures_.clear();
-    for (const std::string& path : result.written) {
-      Picture picture;
-      EXPECT_TRUE(ReadPng(path, &picture)) << path;
-      pictures_.push_back(std::move(picture));
-    }
+    pictures_ = runner_fixture::ReadWritten<Picture>(result);
     // The cursor holds one cell at a time: every cell it showed before was given back.
     EXPECT_LE(cursorRefs_, 1) << "an image the cursor took was not given back";
     return result;

@@ -31,6 +31,7 @@
 #include "support/png_picture.h"
 #include "support/constant_wave.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -41,13 +42,11 @@ constexpr uint32_t kMarker = 0xFF0000;  // a 20 x 20 square at (390, 290) on the
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kVoiceButton = 0x00FFFF;
 
-std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using runner_fixture::Bytes;
 
-const char* const kIdle = "loop:\n    Cmd 0x1206\n    Jump @loop\n";
+using runner_fixture::kIdle;
 
-std::string SetDone(int n) {
-  return "    VarGInt 0\n    PushInt " + std::to_string(n) + "\n    Assign\n    Pop\n";
-}
+using runner_fixture::SetDone;
 
 class RunnerCommandFamilies : public ::testing::Test {
  protected:
@@ -89,11 +88,7 @@ class RunnerCommandFamilies : public ::testing::Test {
     if (run.wav) options.wavPath = disk_.Host("/out.wav");
     options.variables = run.variables;
     options.prepare = [this](TSceneEngine& engine) {
-      gSprite* layer = engine.GetSceneGraphic()->GetSprite(0);
-      auto* sprite = new SprObjEx();
-      sprite->SetImage(&background_);
-      layer->SetSpriteObject(sprite);
-      layer->InvalidateSprite();
+      runner_fixture::ShowOnLayer0(engine, &background_);
     };
     // "done" in every frame, and the frame in which it first reads 1.
     doneAt_ = -1;
@@ -104,12 +99,7 @@ class RunnerCommandFamilies : public ::testing::Test {
     };
     runner::Result result = runner::Run(options);
     EXPECT_TRUE(result.ok) << result.error;
-    pictures_.clear();
-    for (const std::string& path : result.written) {
-      PngPicture picture;
-      EXPECT_TRUE(ReadPng(path, &picture)) << path;
-      pictures_.push_back(std::move(picture));
-    }
+    pictures_ = runner_fixture::ReadWritten(result);
     samples_.clear();
     if (run.wav) {
       const std::string wav = disk_.Read("/out.wav");

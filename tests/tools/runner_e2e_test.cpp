@@ -23,6 +23,7 @@
 #include "support/png_picture.h"
 #include "support/sjis_escape.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -96,44 +97,29 @@ std::ostream& operator<<(std::ostream& out, const Visible& v) {
 class RunnerEndToEnd : public ::testing::Test {
  protected:
   RunnerEndToEnd() {
-    disk_.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
-    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(Script())));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     disk_.Write("/game/save/game.ini", "[Q9Status]\r\nTextInterval=3334\r\n");
     picture_.CreateFilled(800, 600, 0xFF000000u | kBlue);
     picture_.FillRect(kBlock, 0xFF000000u | kOrange);
-  }
-
-  static std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
   }
 
   // Runs every frame with the input, writing every frame; the pictures by frame number.
   runner::Result RunWith(const std::string& input) {
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = kFrames;
     std::string error;
     EXPECT_TRUE(runner::ParseInput(input, "input", &options.input, &error)) << error;
-    for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
     options.variables = {"done"};
     options.prepare = [this](TSceneEngine& engine) {
       // The scene commands arrive later: layer 0 shows the picture, frame 0 is shown.
-      gSprite* layer = engine.GetSceneGraphic()->GetSprite(0);
-      auto* sprite = new SprObjEx();
-      sprite->SetImage(&picture_);
-      layer->SetSpriteObject(sprite);
-      layer->InvalidateSprite();
+      runner_fixture::ShowOnLayer0(engine, &picture_);
       engine.GetDocuments()->GetFrame(0)->SetBlend(255);
     };
     runner::Result result = runner::Run(options);
     EXPECT_TRUE(result.ok) << result.error;
-    pictures_.clear();
-    for (const std::string& path : result.written) {
-      Picture picture;
-      EXPECT_TRUE(ReadPng(path, &picture)) << path;
-      pictures_.push_back(std::move(picture));
-    }
+    pictures_ = runner_fixture::ReadWritten<Picture>(result);
     return result;
   }
 

@@ -33,6 +33,7 @@
 #include "support/frame_math.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -106,17 +107,13 @@ const TPoint kPoints[] = {{0, 0},   {1, 1},     {37, 2},    {399, 299}, {400, 30
 class EffectsRun {
  public:
   EffectsRun() {
-    disk_.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
-    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(Script())));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     a_.CreateFilled(kW, kH, 0xFF000000u | kColourA);
     b_.CreateFilled(kW, kH, 0xFF000000u);
     for (int32_t y = 0; y < kH; ++y) {
       for (int32_t x = 0; x < kW; ++x) b_.Pixels[y * kW + x] = 0xFF000000u | ColourB(x, y);
     }
-  }
-
-  static std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
   }
 
   // A change of the layer's picture by a style, as the graphics commands make it.
@@ -238,22 +235,10 @@ class EffectsRun {
   bool skipped_ = false;
 };
 
-class RunnerEffects : public ::testing::Test {
+class RunnerEffects : public runner_fixture::SharedRunTest<EffectsRun> {
  protected:
-  static void SetUpTestSuite() {
-    run_ = new EffectsRun();
-    run_->Run();
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
   void SetUp() override { ASSERT_FALSE(run_->frames_.empty()) << "the run failed"; }
-
-  static EffectsRun* run_;
 };
-
-EffectsRun* RunnerEffects::run_ = nullptr;
 
 // The elapsed time of a frame of an effect whose first step was frame `start`.
 uint32_t ElapsedAt(int32_t frame, int32_t start) {

@@ -22,6 +22,7 @@
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ struct FrameInfo {
 class LayersRun {
  public:
   LayersRun() {
-    disk_.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
-    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(Script())));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     std::vector<uint32_t> bg(static_cast<size_t>(kW) * kH);
     for (int32_t y = 0; y < kH; ++y) {
       for (int32_t x = 0; x < kW; ++x) bg[static_cast<size_t>(y) * kW + x] = 0xFF000000u | Background(x, y);
@@ -87,16 +88,10 @@ class LayersRun {
                                     80, 160, std::vector<uint32_t>(80 * 160, 0xFF000000u | kSecondColour)));
   }
 
-  static std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-  }
-
   void Run() {
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = kFrames;
-    for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
     options.prepare = [this](TSceneEngine& engine) { engine_ = &engine; };
     options.onFrame = [this](int32_t frame, const TArgbImage&) { OnFrame(frame); };
     const runner::Result result = runner::Run(options);
@@ -171,16 +166,8 @@ class LayersRun {
   bool resumed_ = false;
 };
 
-class RunnerLayers : public ::testing::Test {
+class RunnerLayers : public runner_fixture::SharedRunTest<LayersRun> {
  protected:
-  static void SetUpTestSuite() {
-    run_ = new LayersRun();
-    run_->Run();
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
   void SetUp() override { ASSERT_FALSE(run_->frames_.empty()) << "the run failed"; }
 
   // Expects the rectangle (x, y, w, h) filled with the colour in the frame: its corners inside,
@@ -202,10 +189,7 @@ class RunnerLayers : public ::testing::Test {
     }
   }
 
-  static LayersRun* run_;
 };
-
-LayersRun* RunnerLayers::run_ = nullptr;
 
 TEST_F(RunnerLayers, TheAnimationsRunOneAfterTheOtherForTheirTime) {
   const LayersRun& run = *run_;

@@ -21,6 +21,7 @@
 #include "scriptasm/scriptasm.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr int32_t kRight = 591;
 constexpr int32_t kTops[3] = {194, 242, 290};
 constexpr int32_t kItemHeight = 36;
 
-std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using runner_fixture::Bytes;
 
 std::string Le16(uint32_t v) {
   return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
@@ -110,29 +111,18 @@ class RunnerMenu : public ::testing::Test {
     WriteScript(cancelItem);
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = kFrames;
     std::string error;
     EXPECT_TRUE(runner::ParseInput(input, "input", &options.input, &error)) << error;
-    for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
     options.variables = {"$SELECT", "called", "after"};
     options.wavPath = disk_.Host("/out.wav");
     options.configure = [](TSettings& settings) { settings.SeDecide = "se\\decide.wav"; };
     options.prepare = [this](TSceneEngine& engine) {
-      gSprite* layer = engine.GetSceneGraphic()->GetSprite(0);
-      auto* sprite = new SprObjEx();
-      sprite->SetImage(&background_);
-      layer->SetSpriteObject(sprite);
-      layer->InvalidateSprite();
+      runner_fixture::ShowOnLayer0(engine, &background_);
     };
     runner::Result result = runner::Run(options);
     EXPECT_TRUE(result.ok) << result.error;
-    pictures_.clear();
-    for (const std::string& path : result.written) {
-      PngPicture picture;
-      EXPECT_TRUE(ReadPng(path, &picture)) << path;
-      pictures_.push_back(std::move(picture));
-    }
+    pictures_ = runner_fixture::ReadWritten(result);
     return result;
   }
 

@@ -26,6 +26,7 @@
 #include "scriptasm/scriptasm.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -96,14 +97,11 @@ class RunnerMessages : public ::testing::Test {
  protected:
   RunnerMessages() {
     disk_.Write("/game/data/main.q9m",
-                Bytes(scriptasm::AssembleMapOrThrow(".var G INT phase\n.var G INT wait\n")));
-    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(Script())));
+                runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT phase\n.var G INT wait\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     // 16 ms a character: one unit a frame.
     disk_.Write("/game/save/game.ini", "[Q9Status]\r\nTextInterval=1600\r\n");
     background_.CreateFilled(800, 600, 0xFF202020u);
-  }
-  static std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
   }
 
   const PngPicture& At(int32_t frame) {
@@ -176,11 +174,7 @@ TEST_F(RunnerMessages, TheMessageCommandsShowInTheFramesAndTheBacklogKeepsThePag
   options.prepare = [&](TSceneEngine& e) {
     engine = &e;
     // The layer commands arrive later: layer 0 shows a gray background under the frames.
-    gSprite* layer = e.GetSceneGraphic()->GetSprite(0);
-    auto* sprite = new SprObjEx();
-    sprite->SetImage(&background_);
-    layer->SetSpriteObject(sprite);
-    layer->InvalidateSprite();
+    runner_fixture::ShowOnLayer0(e, &background_);
   };
   options.onFrame = [&](int32_t frame, const TArgbImage&) {
     const int32_t phase = engine->GetMemory()->GetIntByName("phase");

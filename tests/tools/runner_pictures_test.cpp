@@ -30,6 +30,7 @@
 #include "scriptasm/scriptasm.h"
 #include "support/picture_bytes.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace pb = picture_bytes;
 
@@ -202,8 +203,8 @@ class RunnerPictures : public ::testing::Test {
   RunnerPictures() : pictures_(MakePictures()) {
     EnableMmx(false);  // the plain kernels: the formula is exact
     keepPath_.Create(1, 1);
-    disk_.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
-    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(Script())));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(Script())));
     disk_.Write("/game/pic/bg.png", pb::PngRgba(kWidth, kHeight, pictures_.background));
     disk_.Write("/game/pic/chara.argb", pb::Argb(64, 64, pictures_.sheet));
     disk_.Write("/game/pic/photo.jpg", pictures_.jpeg);
@@ -213,10 +214,6 @@ class RunnerPictures : public ::testing::Test {
     }
   }
   ~RunnerPictures() override { EnableMmx(true); }
-
-  static std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-  }
 
   // Shows the named picture (with options) from the cache on a layer of the scene.
   bool Show(TSceneEngine& engine, int32_t layer, const std::string& name, int32_t x, int32_t y) {
@@ -286,9 +283,7 @@ TEST_F(RunnerPictures, LayersShowThePicturesComposedByTheFormula) {
   bool laterShown = false;
   runner::Options options;
   options.gameFolder = "/game";
-  options.frames = kFrames;
-  for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-  options.pngFolder = disk_.Host("/out");
+  runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
   options.prepare = [&](TSceneEngine& engine) {
     for (const Placement& p : kLayers) {
       EXPECT_TRUE(Show(engine, p.layer, p.name, p.x, p.y)) << p.name;

@@ -55,18 +55,7 @@ class RunnerSystemMenu : public ::testing::Test {
  protected:
   RunnerSystemMenu() {
     const auto map = scriptasm::AssembleMapOrThrow(".var G INT page\n");
-    const auto script = scriptasm::AssembleScriptOrThrow(
-        ".label START\n"
-        "    Cmd 0x1281, 1\n"
-        "loop:\n"
-        "    ReadPointSnap1 0\n"
-        "    Text \"Page\"\n"
-        "    Cmd 0x1104\n"
-        "    VarGInt 0\n"
-        "    PushInt 1\n"
-        "    AddAssign\n"
-        "    Pop\n"
-        "    Jump @loop\n");
+    const auto script = scriptasm::AssembleScriptOrThrow(menu_pictures::kPagesScript);
     disk_.Write("/game/script.pak/main.q9m", std::string(map.begin(), map.end()));
     disk_.Write("/game/script.pak/main.q9", std::string(script.begin(), script.end()));
     menu_pictures::Write("/game/image.pak", [this](const std::string& name,

@@ -25,6 +25,7 @@
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ constexpr uint32_t kLoad = 0x00FF00;
 constexpr uint32_t kConfig = 0x0000FF;
 constexpr uint32_t kDisabled = 0x808080;
 
-std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+using runner_fixture::Bytes;
 
-const char* const kIdle = "loop:\n    Cmd 0x1206\n    Jump @loop\n";
+using runner_fixture::kIdle;
 
 std::string Set(int index, int n) {
   return "    VarGInt " + std::to_string(index) + "\n    PushInt " + std::to_string(n) +
@@ -82,31 +83,20 @@ class RunnerSystem : public ::testing::Test {
     disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(script)));
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = frames;
     std::string error;
     EXPECT_TRUE(runner::ParseInput(input, "input", &options.input, &error)) << error;
-    for (int32_t f = 0; f < frames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, frames, disk_.Host("/out"));
     options.variables = {"done", "chose", "at", "other"};
     options.configure = [](TSettings& settings) { settings.SystemFolder = "system"; };
     options.prepare = [this](TSceneEngine& engine) {
       gHostCalls.clear();
       engine.SetHostCallback(&RecordHostCall, 0);
-      gSprite* layer = engine.GetSceneGraphic()->GetSprite(0);
-      auto* sprite = new SprObjEx();
-      sprite->SetImage(&background_);
-      layer->SetSpriteObject(sprite);
-      layer->InvalidateSprite();
+      runner_fixture::ShowOnLayer0(engine, &background_);
     };
     options.beforeCompose = std::move(beforeCompose);
     runner::Result result = runner::Run(options);
     EXPECT_TRUE(result.ok) << result.error;
-    pictures_.clear();
-    for (const std::string& path : result.written) {
-      PngPicture picture;
-      EXPECT_TRUE(ReadPng(path, &picture)) << path;
-      pictures_.push_back(std::move(picture));
-    }
+    pictures_ = runner_fixture::ReadWritten(result);
     return result;
   }
 

@@ -19,6 +19,7 @@
 #include "engine/core.h"
 #include "graphics/argb_image.h"
 #include "platform/input.h"
+#include "runner/game_runner.h"
 #include "runner/runner.h"
 #include "scene/scene_engine.h"
 #include "soundenc/sound_encoder.h"
@@ -44,7 +45,7 @@ class RunnerTitle : public ::testing::Test {
   }
 
   // A key pressed in one frame and released in the next.
-  void Tap(runner::Options& options, int32_t frame, const char* key) {
+  void Tap(runner::RunOptions& options, int32_t frame, const char* key) {
     runner::InputEvent down;
     down.frame = frame;
     down.action = runner::InputAction::KeyDown;
@@ -97,8 +98,8 @@ class RunnerTitle : public ::testing::Test {
     ASSERT_TRUE(std::filesystem::exists(saves_ + "/save/lumaren00.sav"));
   }
 
-  runner::Options GameOptions(int32_t frames) {
-    runner::Options options;
+  runner::GameOptions GameRun(int32_t frames) {
+    runner::GameOptions options;
     options.gameFolder = "/game";
     options.saveFolder = saves_;
     options.frames = frames;
@@ -106,7 +107,7 @@ class RunnerTitle : public ::testing::Test {
   }
 
   // Logos cut short, then the title picture to the menu.
-  void ToMenu(runner::Options& options) {
+  void ToMenu(runner::GameOptions& options) {
     Tap(options, 80, "Enter");
     Tap(options, 130, "Enter");
   }
@@ -120,7 +121,7 @@ class RunnerTitle : public ::testing::Test {
 };
 
 TEST_F(RunnerTitle, TheLogosAndTheTitleLeadToANewGameWithTheChosenCharacter) {
-  runner::Options options = GameOptions(300);
+  runner::GameOptions options = GameRun(300);
   ToMenu(options);
   Tap(options, 150, "Down");   // new game
   Tap(options, 160, "Enter");  // to the character select
@@ -129,13 +130,14 @@ TEST_F(RunnerTitle, TheLogosAndTheTitleLeadToANewGameWithTheChosenCharacter) {
   Tap(options, 240, "Enter");
   options.variables = {"$selchar", "started"};
   std::map<int32_t, uint32_t> centre;
-  options.onFrame = [&](int32_t frame, const TArgbImage& screen) {
+  options.onFrame = [&](int32_t frame, TGame& game) {
+    const TArgbImage& screen = game.GetScreen();
     if (frame == 125 || frame == 145 || frame == 220) centre[frame] = At(screen, 20, 20);
     if (frame == 75) centre[-1] = At(screen, 400, 300);
   };
-  const runner::Result result = runner::RunGame(options);
+  const runner::GameResult result = runner::RunGame(options);
   ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_FALSE(result.scriptEnded);
+  EXPECT_FALSE(result.gameEnded);
   EXPECT_EQ(result.framesPresented, 300);
   EXPECT_EQ(centre[-1], title_game::kLogo0);           // the first logo
   EXPECT_EQ(centre[125], title_game::kTitleBack);      // the title picture
@@ -152,15 +154,15 @@ TEST_F(RunnerTitle, TheLogosAndTheTitleLeadToANewGameWithTheChosenCharacter) {
 
 TEST_F(RunnerTitle, ASlotSavedEarlierIsLoadedFromTheTitle) {
   EarlierRun();
-  runner::Options options = GameOptions(220);
+  runner::GameOptions options = GameRun(220);
   ToMenu(options);
   Tap(options, 150, "Down");  // new game
   Tap(options, 160, "Down");  // load: offered, a save exists
   Tap(options, 170, "Enter");
   options.variables = {"started"};
   // Without a system menu the title loads the newest slot itself.
-  options.prepareGame = [](TGame& game) { game.KillTask(TaskSystemMenu); };
-  const runner::Result result = runner::RunGame(options);
+  options.prepare = [](TGame& game) { game.KillTask(TaskSystemMenu); };
+  const runner::GameResult result = runner::RunGame(options);
   ASSERT_TRUE(result.ok) << result.error;
   ASSERT_EQ(result.variables.size(), 1u);
   EXPECT_EQ(result.variables[0].text, "42");
@@ -170,7 +172,7 @@ TEST_F(RunnerTitle, ASlotSavedEarlierIsLoadedFromTheTitle) {
 
 TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScene) {
   EarlierRun();
-  runner::Options options = GameOptions(800);
+  runner::GameOptions options = GameRun(800);
   ToMenu(options);
   Tap(options, 150, "Up");     // quit
   Tap(options, 160, "Up");     // extras: offered, a character is cleared
@@ -200,7 +202,8 @@ TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScen
   options.variables = {"ran"};
   options.wavPath = disk_.Host("/out.wav");
   std::map<std::string, uint32_t> seen;
-  options.onFrame = [&](int32_t frame, const TArgbImage& screen) {
+  options.onFrame = [&](int32_t frame, TGame& game) {
+    const TArgbImage& screen = game.GetScreen();
     if (frame == 270) {
       seen["gallery"] = At(screen, 5, 590);
       seen["thumbnail 0"] = At(screen, 299, 127);
@@ -212,7 +215,7 @@ TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScen
     if (frame == 635) seen["replay"] = At(screen, 5, 590);
     if (frame == 790) seen["replay again"] = At(screen, 5, 590);
   };
-  const runner::Result result = runner::RunGame(options);
+  const runner::GameResult result = runner::RunGame(options);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(seen["gallery"], title_game::kGalleryBack);
   EXPECT_EQ(seen["thumbnail 0"], title_game::kThumbNormal);   // two of its pictures were seen
@@ -245,6 +248,49 @@ TEST_F(RunnerTitle, TheExtrasShowTheSeenPicturesPlayTheChosenPieceAndReplayAScen
   EXPECT_EQ(loudness(0, 475), 0);
   EXPECT_GT(loudness(490, 540), 200);
   EXPECT_EQ(loudness(620, 660), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// One click does one thing: the click on the title menu's extras item opens the extras menu and
+// nothing in it (the music room's item lies under the pointer there); the click on the extras
+// menu's back item goes back to the title menu and chooses nothing in it (the quit item lies
+// under the pointer there).
+TEST_F(RunnerTitle, AClickThatOpensAMenuChoosesNothingInIt) {
+  EarlierRun();
+  runner::GameOptions options = GameRun(240);
+  ToMenu(options);
+  const auto click = [&](int32_t frame, int32_t item) {
+    runner::InputEvent move;
+    move.frame = frame;
+    move.action = runner::InputAction::MouseMove;
+    move.x = 304 + 95;
+    move.y = 217 + 59 * item + 25;
+    runner::InputEvent press = move;
+    press.frame = frame + 2;
+    press.action = runner::InputAction::Click;
+    options.input.push_back(move);
+    options.input.push_back(press);
+  };
+  click(150, 3);  // the title menu's extras
+  click(190, 4);  // the extras menu's back
+  std::map<int32_t, std::pair<int32_t, int32_t>> title;  // frame -> page, step
+  std::map<int32_t, bool> menuIdle;
+  options.onFrame = [&](int32_t frame, TGame& game) {
+    if (frame != 148 && frame != 180 && frame != 230) return;
+    if (TTask* task = game.FindTask(TaskTitle)) title[frame] = {task->GetPage(), task->GetStep()};
+    TTask* menu = game.FindTask(TaskSystemMenu);
+    menuIdle[frame] = menu != nullptr && menu->GetPage() == 0 && menu->GetStep() == 0;
+  };
+  const runner::GameResult result = runner::RunGame(options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(title[148], std::make_pair(2, 10));  // the title menu, waiting
+  EXPECT_EQ(title[180], std::make_pair(3, 10));  // the extras menu, waiting: no music room
+  EXPECT_EQ(title[230], std::make_pair(2, 10));  // the title menu again, waiting: no quit question
+  EXPECT_TRUE(menuIdle[180]);
+  EXPECT_TRUE(menuIdle[230]);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "scriptasm/scriptasm.h"
 #include "sound/music.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ int16_t MusicSample(uint32_t frame, uint32_t channel) {
 class RunnerWav : public ::testing::Test {
  protected:
   RunnerWav() {
-    disk_.Write("/game/data/main.q9m", Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
-    disk_.Write("/game/data/main.q9", Bytes(scriptasm::AssembleScriptOrThrow(
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9", runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(
                                           ".label START\nloop:\n    Cmd 0x1206\n    Jump @loop\n")));
     std::string data;
     for (uint32_t i = 0; i < kMusicFrames; ++i) {
@@ -45,9 +46,6 @@ class RunnerWav : public ::testing::Test {
     const std::string fmt = Le16(1) + Le16(2) + Le32(44100) + Le32(176400) + Le16(4) + Le16(16);
     const std::string body = "WAVEfmt " + Le32(16) + fmt + "data" + Le32(static_cast<uint32_t>(data.size())) + data;
     disk_.Write("/game/bgm/theme.wav", "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body);
-  }
-  static std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
   }
 
   TempDisk disk_;

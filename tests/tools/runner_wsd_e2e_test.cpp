@@ -24,9 +24,11 @@
 #include "scene/graphic.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
+#include "support/frame_math.h"
 #include "support/picture_bytes.h"
 #include "support/png_picture.h"
 #include "support/temp_disk.h"
+#include "support/runner_fixture.h"
 
 namespace pb = picture_bytes;
 
@@ -91,25 +93,20 @@ Tick TickOf(int32_t t) {
 class WsdRun {
  public:
   WsdRun() {
-    disk_.Write("/game/data/main.q9m", Str(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
+    disk_.Write("/game/data/main.q9m", runner_fixture::Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
     disk_.Write("/game/data/main.q9",
-                Str(scriptasm::AssembleScriptOrThrow(".label START\nloop:\n    Cmd 0x1206\n"
+                runner_fixture::Bytes(scriptasm::AssembleScriptOrThrow(".label START\nloop:\n    Cmd 0x1206\n"
                                                      "    Jump @loop\n")));
     disk_.Write("/game/tex.png", pb::PngRgba(64, 32, Texture()));
     disk_.Write("/game/other.png", pb::PngRgba(64, 64, std::vector<uint32_t>(64 * 64, 0xFF0000FFu)));
     disk_.Write("/game/third.png", pb::PngRgba(64, 64, std::vector<uint32_t>(64 * 64, 0xFF00FFFFu)));
     disk_.Write("/game/anim.wsd", kDefinition);
   }
-  static std::string Str(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-  }
 
   void Run() {
     runner::Options options;
     options.gameFolder = "/game";
-    options.frames = kFrames;
-    for (int32_t f = 0; f < kFrames; ++f) options.pngFrames.insert(f);
-    options.pngFolder = disk_.Host("/out");
+    runner_fixture::WriteEveryFrame(options, kFrames, disk_.Host("/out"));
     options.prepare = [this](TSceneEngine& engine) {
       engine_ = &engine;
       gGraphic* scene = engine.GetSceneGraphic();
@@ -192,20 +189,7 @@ class WsdRun {
   std::map<int32_t, PngPicture> frames_;
 };
 
-class RunnerWsd : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    run_ = new WsdRun();
-    run_->Run();
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    run_ = nullptr;
-  }
-  static WsdRun* run_;
-};
-
-WsdRun* RunnerWsd::run_ = nullptr;
+class RunnerWsd : public runner_fixture::SharedRunTest<WsdRun> {};
 
 uint32_t Scaled(uint32_t colour, int32_t alpha) {
   uint32_t out = 0;
@@ -215,15 +199,7 @@ uint32_t Scaled(uint32_t colour, int32_t alpha) {
   return out;
 }
 
-bool Near(uint32_t got, uint32_t want) {
-  for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int32_t>((got >> shift) & 0xFF) -
-                 static_cast<int32_t>((want >> shift) & 0xFF)) > 2) {
-      return false;
-    }
-  }
-  return true;
-}
+bool Near(uint32_t got, uint32_t want) { return frame_math::Near(got, want, 2); }
 
 TEST_F(RunnerWsd, EveryFrameStepsTheSpritesThroughTheirSteps) {
   ASSERT_EQ(run_->ticks_.size(), static_cast<size_t>(kFrames));

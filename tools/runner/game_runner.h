@@ -13,49 +13,32 @@
 #include "runner/runner.h"
 
 class TGame;
-class TInputManager;
-namespace platform {
-class HeadlessInput;
-}
 
 namespace runner {
 
-struct GameOptions {
-  // The game folder, a path of the file service in force (engine names are Shift-JIS).
-  std::string gameFolder;
-  // As in Options: the run's save folder (empty: a temporary one, removed afterwards).
-  std::string saveFolder;
-  int32_t frames = 1;
-  std::vector<InputEvent> input;
-  std::set<int32_t> pngFrames;
-  std::string pngFolder;
-  std::string wavPath;
-  // Text drawn by FreeType with the IPA Gothic face instead of the fake blocks.
-  bool realGlyphs = false;
+struct GameOptions : RunOptions {
+  // Called once the game object has started (TGame::Init), before the first frame.
+  std::function<void(TGame&)> prepare;
   // Called before every frame with its number and the game: a test may add input events for
   // this frame (they apply after the timed input of the frame), reacting to what it sees.
   std::function<void(int32_t, TGame&, std::vector<InputEvent>*)> driver;
   // Called after every frame with its number and the game (the screen is its GetScreen()).
   std::function<void(int32_t, TGame&)> onFrame;
-  // Called once the game object has started (TGame::Init), before the first frame.
-  std::function<void(TGame&)> prepare;
-  // Called after the last frame, before the game shuts down.
+  // Called after the last frame, before the variables are read and the game shuts down.
   std::function<void(TGame&)> finish;
 };
 
-struct GameResult {
-  bool ok = false;
-  std::string error;
-  int32_t framesRun = 0;
+struct GameResult : RunResult {
   bool gameEnded = false;             // the game quit (no task left) before the last frame
-  std::vector<std::string> written;   // the PNG files
   std::vector<int16_t> sound;         // the captured output (44.1 kHz stereo) when wavPath is set
   uint32_t firstPresentMs = 0;        // virtual time of the first presented frame
+  // Every task left after the last frame, "ID page P step S", in id order.
+  std::vector<std::string> tasks;
 };
 
+// Runs the whole player as GameOptions say; the file service is the caller's (under the save
+// overlay), the others are the runner's own, as in Run. At the end the game shuts down as the
+// player does, which writes "save\game.ini" (into the save folder).
 GameResult RunGame(const GameOptions& options);
-
-// One input event applied to the headless devices (and the input manager, for the wheel).
-void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input);
 
 }  // namespace runner

@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "              [--input FILE] [--png FRAMES] [--out FOLDER] [--print NAME[,NAME...]]\n"
     "              [--saves FOLDER] [--wav FILE] [--real-glyphs]\n"
     "       runner --game GAME_FOLDER [--frames N] [--input FILE] [--png FRAMES] [--out FOLDER]\n"
-    "              [--saves FOLDER] [--wav FILE] [--real-glyphs]\n";
+    "              [--print NAME[,NAME...]] [--saves FOLDER] [--wav FILE] [--real-glyphs]\n";
 
 int Usage(const std::string& message) {
   if (!message.empty()) std::fprintf(stderr, "runner: %s\n", message.c_str());
@@ -44,6 +44,20 @@ void AppendList(std::string_view text, std::vector<std::string>* out) {
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
+}
+
+// Prints the variables one a line ("name = value") on standard output; 1 when one is missing.
+int PrintVariables(const std::vector<runner::VariableValue>& variables) {
+  int status = 0;
+  for (const runner::VariableValue& variable : variables) {
+    if (variable.found) {
+      std::printf("%s = %s\n", variable.name.c_str(), variable.text.c_str());
+    } else {
+      std::fprintf(stderr, "runner: %s: %s\n", variable.name.c_str(), variable.text.c_str());
+      status = 1;
+    }
+  }
+  return status;
 }
 
 }  // namespace
@@ -126,43 +140,29 @@ int main(int argc, char** argv) {
   platform::ScopedService<platform::Files> files(&platform::ServiceSet::files, &disk);
 
   if (wholeGame) {
-    if (!options.script.empty() || !options.label.empty() || !options.map.empty() ||
-        !options.variables.empty()) {
-      return Usage("--game plays the whole game: --script, --label, --map and --print do not apply");
+    if (!options.script.empty() || !options.label.empty() || !options.map.empty()) {
+      return Usage("--game plays the whole game from its own start: --script, --label and --map do not apply");
     }
     runner::GameOptions game;
-    game.gameFolder = options.gameFolder;
-    game.saveFolder = options.saveFolder;
-    game.frames = options.frames;
-    game.input = options.input;
-    game.pngFrames = options.pngFrames;
-    game.pngFolder = options.pngFolder;
-    game.wavPath = options.wavPath;
-    game.realGlyphs = options.realGlyphs;
+    static_cast<runner::RunOptions&>(game) = options;
     const runner::GameResult played = runner::RunGame(game);
     if (!played.ok) {
       std::fprintf(stderr, "runner: %s\n", played.error.c_str());
       return 1;
     }
+    const int status = PrintVariables(played.variables);
+    for (const std::string& task : played.tasks) std::printf("task %s\n", task.c_str());
     std::fprintf(stderr, "runner: %d frame%s run%s; %zu picture%s written\n", played.framesRun,
                  played.framesRun == 1 ? "" : "s", played.gameEnded ? ", then the game ended" : "",
                  played.written.size(), played.written.size() == 1 ? "" : "s");
-    return 0;
+    return status;
   }
   const runner::Result result = runner::Run(options);
   if (!result.ok) {
     std::fprintf(stderr, "runner: %s\n", result.error.c_str());
     return 1;
   }
-  int status = 0;
-  for (const runner::VariableValue& variable : result.variables) {
-    if (variable.found) {
-      std::printf("%s = %s\n", variable.name.c_str(), variable.text.c_str());
-    } else {
-      std::fprintf(stderr, "runner: %s: %s\n", variable.name.c_str(), variable.text.c_str());
-      status = 1;
-    }
-  }
+  const int status = PrintVariables(result.variables);
   std::fprintf(stderr, "runner: %d frame%s run%s; %zu picture%s written\n", result.framesRun,
                result.framesRun == 1 ? "" : "s",
                result.scriptEnded ? ", then the script ended" : "", result.written.size(),

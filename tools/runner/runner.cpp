@@ -15,25 +15,18 @@
 #include "base/sjis.h"
 #include "engine/memory.h"
 #include "engine/variable_map.h"
+#include "game/key_bindings.h"
 #include "graphics/display_device.h"
 #include "graphics/movie_player.h"
 #include "graphics/screen.h"
 #include "graphics/screen_fader.h"
-#include "platform/clock.h"
-#include "platform/glyphs_freetype.h"
-#include "platform/headless/audio_headless.h"
-#include "platform/movie_audio_mixer.h"
 #include "platform/headless/display_headless.h"
-#include "platform/headless/glyphs_fake.h"
-#include "platform/headless/input_headless.h"
-#include "platform/message_box.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "resources/file_locator.h"
 #include "resources/resource_manager.h"
 #include "resources/image_filter.h"
-#include "runner/game_runner.h"
-#include "runner/save_overlay.h"
+#include "runner/run_services.h"
 #include "scene/scene_engine.h"
 #include "sound/sound_channel.h"
 #include "sound/sound_device.h"
@@ -55,37 +48,6 @@ constexpr int32_t kScreenLayers = 256;
 constexpr int32_t kPadCount = 2;
 // The settings file the player reads from the game folder.
 constexpr const char* kSettingsFile = "save\\game.ini";
-
-// The player's key bindings of pad 0: {button bit, scan code} per alternative.
-struct Binding {
-  int32_t bit;
-  int32_t alternative;
-  uint8_t key;
-};
-constexpr Binding kBindings[] = {
-    {0, 0, platform::kKeyUp},         {0, 1, platform::kKeyNumpad8},
-    {1, 0, platform::kKeyDown},       {1, 1, platform::kKeyNumpad2},
-    {2, 0, platform::kKeyLeft},       {2, 1, platform::kKeyNumpad4},
-    {3, 0, platform::kKeyRight},      {3, 1, platform::kKeyNumpad6},
-    {4, 0, platform::kKeyEnter},      {4, 1, platform::kKeyNumpadEnter},
-    {5, 0, platform::kKeyEscape},     {5, 1, platform::kKeyBackspace},
-    {6, 0, platform::kKeyPageUp},     {7, 0, platform::kKeyPageDown},
-    {8, 0, platform::kKeyLeftControl}, {8, 1, platform::kKeyRightControl},
-    {9, 0, platform::kKeySpace},      {9, 1, platform::kKeyF5},
-    {11, 0, platform::kKeyF1},        {12, 0, platform::kKeyF2},
-    {13, 0, platform::kKeyF4},        {14, 0, platform::kKeyF5},
-    {15, 0, platform::kKeyF8},        {16, 0, platform::kKeyF11},
-    {17, 0, platform::kKeyF12},
-};
-
-void BindKeys(TInputManager& input) {
-  TPadDevice* pad = input.Pad(0);
-  if (pad == nullptr) return;
-  for (const Binding& binding : kBindings) {
-    pad->SetBinding(binding.bit * 4 + binding.alternative, binding.key);
-  }
-}
-
 
 // The settings file of the game folder, when it has one, read as the player reads it.
 void ReadSettingsFile(TFileLocator& locator, TSettings& settings) {
@@ -146,51 +108,13 @@ VariableValue ReadVariable(gMemory& memory, const std::string& text) {
 
 namespace {
 
-// The folder for the pictures, made with its parents when missing.
-bool MakeFolder(const std::string& path, std::string* error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return true;
-  if (std::filesystem::create_directories(path, ec) && !ec) return true;
-  *error = path + ": cannot create the folder" + (ec ? " (" + ec.message() + ")" : std::string());
-  return false;
-}
-
-
-// The first message box the engine showed (a failed start explains itself there).
-std::string ShownMessage(const platform::ScriptedMessageBox& box) {
-  return box.GetShown().empty() ? std::string() : SjisToUtf8String(box.GetShown().front().text);
-}
-
-// The sound device of the run, on the capture backend, for as long as the engine lives.
-class SoundOutput {
+// The engine's sound device on the run's sound output, for as long as the engine lives.
+class SoundDevice {
  public:
-  static constexpr uint32_t kRate = 44100;
-
-  explicit SoundOutput(bool capture)
-      : guard_(&platform::ServiceSet::audio, capture ? static_cast<platform::AudioDevice*>(&capture_)
-                                                     : static_cast<platform::AudioDevice*>(&null_)) {
-    CreateSoundDevice(nullptr, nullptr, kRate, 16, true);
-  }
-  ~SoundOutput() {
-    delete gSoundDevice;
-    capture_.Close();
-  }
-  // The output of frame `frame`: 16 ms, the fractions carried so no sample is lost.
-  void RenderFrame(int32_t frame) {
-    const uint64_t end = static_cast<uint64_t>(frame + 1) * kRate * kFrameMs / 1000;
-    const uint64_t start = static_cast<uint64_t>(frame) * kRate * kFrameMs / 1000;
-    capture_.Render(static_cast<uint32_t>(end - start));
-  }
-  const std::vector<int16_t>& Captured() const { return capture_.Captured(); }
-
- private:
-  platform::CaptureAudioDevice capture_;
-  platform::NullAudioDevice null_;
-  platform::ScopedService<platform::AudioDevice> guard_;
-  // Movie sound joins the captured output.
-  platform::MixerMovieAudio movieAudio_{&capture_};
-  platform::ScopedService<platform::MovieAudioSink> movieGuard_{&platform::ServiceSet::movieAudio,
-                                                                &movieAudio_};
+  SoundDevice() { CreateSoundDevice(nullptr, nullptr, RunSound::kRate, 16, true); }
+  ~SoundDevice() { delete gSoundDevice; }
+  SoundDevice(const SoundDevice&) = delete;
+  SoundDevice& operator=(const SoundDevice&) = delete;
 };
 
 }  // namespace
@@ -208,10 +132,6 @@ void ApplyInputEvent(const InputEvent& event, platform::HeadlessInput& devices, 
                             platform::WheelMessageWParam(static_cast<int16_t>(event.delta)), 0);
       break;
   }
-}
-
-void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input) {
-  ApplyInputEvent(event, devices, input);
 }
 
 std::string PngName(const std::string& folder, int32_t frame) {
@@ -240,45 +160,22 @@ Result Run(const Options& options) {
     return result;
   }
 
-  // The runner's own services for the length of the run; the file service is the caller's.
-  platform::VirtualClock clock;
-  platform::HeadlessInput devices;
-  platform::FakeGlyphs fakeGlyphs;
-  std::unique_ptr<platform::FreeTypeGlyphs> realGlyphs;
-  if (options.realGlyphs) realGlyphs = std::make_unique<platform::FreeTypeGlyphs>();
-  platform::Glyphs& glyphs = realGlyphs ? static_cast<platform::Glyphs&>(*realGlyphs) : fakeGlyphs;
-  platform::ScriptedMessageBox box;
-  platform::ScopedService<platform::Clock> clockGuard(&platform::ServiceSet::clock, &clock);
-  platform::ScopedService<platform::Input> inputGuard(&platform::ServiceSet::input, &devices);
-  platform::ScopedService<platform::Glyphs> glyphGuard(&platform::ServiceSet::glyphs, &glyphs);
-  platform::ScopedService<platform::MessageBox> boxGuard(&platform::ServiceSet::messageBox, &box);
-
-  // Everything the engine writes goes to the save folder, never into the game folder.
-  const bool temporarySaves = options.saveFolder.empty();
-  const std::string saveFolder = temporarySaves ? MakeTemporarySaveFolder() : options.saveFolder;
-  if (saveFolder.empty()) {
-    result.error = "no temporary save folder can be made";
-    return result;
-  }
-  struct RemoveWhenDone {
-    std::string folder;
-    ~RemoveWhenDone() {
-      std::error_code ec;
-      if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-    }
-  } removeTemporary{temporarySaves ? saveFolder : std::string()};
-  SaveOverlayFiles overlay(platform::Services().files, SjisToUtf8String(options.gameFolder),
-                           saveFolder);
-  platform::ScopedService<platform::Files> overlayGuard(&platform::ServiceSet::files, &overlay);
-
-  SoundOutput sound(!options.wavPath.empty());
+  // The runner's own services for the length of the run; the file service is the caller's,
+  // under the save overlay: everything the engine writes goes to the save folder, never into the
+  // game folder.
+  RunServices services(options);
+  if (!services.Ready(&result.error)) return result;
+  platform::VirtualClock& clock = services.clock;
+  platform::HeadlessInput& devices = services.devices;
+  RunSound sound(!options.wavPath.empty());
+  SoundDevice soundDevice;
   TResourceManager locator;
   locator.SetRoot(options.gameFolder);
   // The picture filters and the archive filter, so data sets may be archive files.
   AddPictureFilters(locator);
   TInputManager input;
   input.Init(kPadCount);
-  BindKeys(input);
+  if (TPadDevice* pad = input.Pad(0)) BindPlayerKeys(*pad);
   // The main window the hub's message boxes go through; nothing is shown.
   platform::HeadlessWindow windowService;
   TWindow window("runner", &windowService);
@@ -300,7 +197,7 @@ Result Run(const Options& options) {
 
   screen.AttachSurface(&display);
   if (!engine.Init(&window, &screen, &master, &input)) {
-    result.error = "the engine did not start: " + ShownMessage(box);
+    result.error = "the engine did not start: " + services.ShownMessage();
     return result;
   }
   try {
@@ -353,7 +250,7 @@ Result Run(const Options& options) {
       movie->DrawFrame(&withMovie, TPoint{0, 0});
       shown = &withMovie;
     }
-    if (!options.wavPath.empty()) sound.RenderFrame(frame);
+    sound.RenderFrame(frame);
     ++result.framesRun;
     if (options.onFrame) options.onFrame(frame, *shown);
     if (options.pngFrames.count(frame) != 0) {
@@ -363,10 +260,7 @@ Result Run(const Options& options) {
     }
   }
 
-  if (!options.wavPath.empty() &&
-      !WriteWav(sound.Captured(), SoundOutput::kRate, 2, options.wavPath, &result.error)) {
-    return result;
-  }
+  if (sound.Capturing() && !sound.Write(options.wavPath, &result.error)) return result;
   if (gMemory* memory = engine.GetMemory()) {
     for (const std::string& name : options.variables) {
       result.variables.push_back(ReadVariable(*memory, name));

@@ -21,13 +21,8 @@ class HeadlessInput;
 
 class TArgbImage;
 class TInputManager;
-class TGame;
 class TSceneEngine;
 class gMemory;
-class TInputManager;
-namespace platform {
-class HeadlessInput;
-}
 class TScreen;
 class TSettings;
 
@@ -88,7 +83,9 @@ void ApplyInputEvent(const InputEvent& event, platform::HeadlessInput& devices, 
 // "FOLDER/frame00012.png".
 std::string PngName(const std::string& folder, int32_t frame);
 
-struct Options {
+// What both modes take (Options for one script on the engine, GameOptions in game_runner.h for
+// the whole player).
+struct RunOptions {
   // The game folder, as a path of the file service in force; it becomes the root of the file
   // locator. Its "save\game.ini", when present, is read into the settings as the player does.
   std::string gameFolder;
@@ -96,11 +93,6 @@ struct Options {
   // missing, kept afterwards (a later run with the same folder reads them back). Empty: a fresh
   // temporary folder, removed after the run. The game folder itself is never written.
   std::string saveFolder;
-  // The script and label to start (engine names); empty: the settings' "Name" and "START".
-  std::string script;
-  std::string label;
-  // The variable map (engine name); empty: the settings' "MemName".
-  std::string map;
   int32_t frames = 1;
   std::vector<InputEvent> input;
   // Frames to write, as "frame%05d.png" in pngFolder (a host path, created when missing).
@@ -113,8 +105,16 @@ struct Options {
   // Text drawn by FreeType with the IPA Gothic face instead of the fake blocks (screenshots,
   // reading the text as a player sees it); tests keep the blocks.
   bool realGlyphs = false;
-  // Variables to report: "name" or "name[element]" (UTF-8; map names are Shift-JIS).
+  // Variables to report at the end: "name" or "name[element]" (UTF-8; map names are Shift-JIS).
   std::vector<std::string> variables;
+};
+
+struct Options : RunOptions {
+  // The script and label to start (engine names); empty: the settings' "Name" and "START".
+  std::string script;
+  std::string label;
+  // The variable map (engine name); empty: the settings' "MemName".
+  std::string map;
   // Makes the engine hub (a game's own hub); null: a plain scene hub.
   std::function<std::unique_ptr<TSceneEngine>()> makeEngine;
   // Called with the settings after the game's values and the settings file were applied, before
@@ -123,8 +123,6 @@ struct Options {
   // Called once the engine has started and the script runs, before the first frame: a test sets
   // up what scripts cannot yet.
   std::function<void(TSceneEngine&)> prepare;
-  // Game runs (RunGame): called once the game object has started, before the first frame.
-  std::function<void(TGame&)> prepareGame;
   // Called after the script core ran a frame, before the screen is composed: a test may add
   // display objects of its own to the screen's layers.
   std::function<void(int32_t, TSceneEngine&, TScreen&)> beforeCompose;
@@ -138,30 +136,24 @@ struct VariableValue {
   std::string text;   // the value: decimal, 0/1 for BOOL, a quoted UTF-8 string for STR
 };
 
-struct Result {
-  bool ok = false;          // the engine started and every frame ran or the script ended
+// What both modes give back.
+struct RunResult {
+  bool ok = false;          // the run started and every frame ran (or the run ended early)
   std::string error;        // why not, when !ok
   int32_t framesRun = 0;    // frames composed
   int32_t framesPresented = 0;  // frames uploaded to the (headless) display and shown
-  bool scriptEnded = false; // the main loop ended (the script ran out or the game quit)
   std::vector<std::string> written;  // the PNG files, host paths, in frame order
   std::vector<VariableValue> variables;
-  // Game runs: every task left at the end, "ID page P step S", in id order.
-  std::vector<std::string> tasks;
+};
+
+struct Result : RunResult {
+  bool scriptEnded = false; // the main loop ended (the script ran out)
 };
 
 // Runs the engine as Options say. The clock, input, glyph and message-box services are the
 // runner's own (virtual clock, injected input, the fake glyph source, a message box that records
 // what it is asked) for the length of the call; the file service is the caller's.
 Result Run(const Options& options);
-
-// Runs the whole player instead: the game object with its screens (logos, title, story, menus)
-// on the runner's services, each frame paced at 16 ms on the virtual clock, from the game's own
-// start (script, label, map and the hooks of Options are not used; onFrame is).
-Result RunGame(const Options& options);
-
-// Applies one input event to the headless devices (the wheel to the input manager).
-void ApplyInput(const InputEvent& event, platform::HeadlessInput& devices, TInputManager& input);
 
 // A variable's value as the runner reports it ("name" or "name[element]", UTF-8).
 VariableValue ReadVariable(gMemory& memory, const std::string& text);

@@ -98,7 +98,8 @@ bool SaveOverlayFiles::ListDirectory(const std::string& path, std::vector<std::s
   const bool inSave = !saved.empty() && disk_.ListDirectory(saved, &fromSave);
   if (!inBase && !inSave) return false;
   fromBase.insert(fromBase.end(), fromSave.begin(), fromSave.end());
-  std::sort(fromBase.begin(), fromBase.end());
+  // Usually one side alone, already in order: sorted only when it is not.
+  if (!std::is_sorted(fromBase.begin(), fromBase.end())) std::sort(fromBase.begin(), fromBase.end());
   fromBase.erase(std::unique(fromBase.begin(), fromBase.end()), fromBase.end());
   *names = std::move(fromBase);
   return true;

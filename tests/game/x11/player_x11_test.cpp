@@ -22,12 +22,7 @@
 
 #include "scriptasm/scriptasm.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef None
-#undef Bool
-#undef Status
+#include "support/x11_window.h"
 
 namespace {
 
@@ -68,10 +63,7 @@ std::string Bytes(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-struct Shot {
-  int32_t width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+struct Shot : x11_test::Shot {
   // Pixels of the text area that differ from the screen's corner (the background: black, or
   // what the last fade left where the story draws nothing).
   int32_t LitInText() const {
@@ -103,38 +95,16 @@ pid_t Start(const fs::path& game, const fs::path& runtime) {
   return pid;
 }
 
-// A window of the player may go away between listing the windows and reading one (SDL makes
-// and destroys windows while it starts): the request then fails instead of ending the test.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-// The exit status once the process ended within the time, else -1.
-int WaitFor(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
+using x11_test::WaitFor;
 
 // Alt held while Enter goes down and up, released last.
 constexpr const char* kAltEnter = "keydown Alt_L key Return keyup Alt_L";
 
-class PlayerX11Test : public ::testing::Test {
+class PlayerX11Test : public x11_test::ProgramTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-    x_ = XOpenDisplay(nullptr);
-    ASSERT_NE(x_, nullptr);
-    XSetErrorHandler(IgnoreXError);
-    root_ = fs::temp_directory_path() / ("player_x11_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    game_ = root_ / "game";
-    runtime_ = root_ / "run";
-    fs::create_directories(runtime_);
-    fs::permissions(runtime_, fs::perms::owner_all);
+    Open("player_x11");
+    if (HasFatalFailure()) return;
     WriteFile(game_ / "script.pak" / "main.q9m",
               Bytes(scriptasm::AssembleMapOrThrow(".var G INT done\n")));
     WriteFile(game_ / "script.pak" / "main.q9",
@@ -155,81 +125,9 @@ class PlayerX11Test : public ::testing::Test {
               "[Status]\r\nWindowed=1\r\nSkipCondition=0\r\n[Q9Status]\r\nTextInterval=0\r\n");
   }
 
-  void TearDown() override {
-    if (pid_ > 0 && WaitFor(pid_, 0) < 0) {
-      kill(pid_, SIGKILL);
-      WaitFor(pid_, 5);
-    }
-    if (x_ != nullptr) XCloseDisplay(x_);
-    fs::remove_all(root_);
-  }
-
-  // The top-level windows of the process (SDL names its windows with _NET_WM_PID).
-  std::vector<Window> WindowsOf(pid_t pid) {
-    std::vector<Window> found;
-    Window rootWindow = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(x_, DefaultRootWindow(x_), &rootWindow, &parent, &children, &count) == 0) {
-      return found;
-    }
-    const Atom pidAtom = XInternAtom(x_, "_NET_WM_PID", 0);
-    for (unsigned i = 0; i < count; ++i) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(x_, children[i], pidAtom, 0, 1, 0, XA_CARDINAL, &type, &format,
-                             &items, &after, &data) == Success &&
-          data != nullptr && items == 1 && format == 32) {
-        if (static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-          found.push_back(children[i]);
-        }
-      }
-      if (data != nullptr) XFree(data);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
-
-  bool Viewable(Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(x_, window, &attributes) != 0 &&
-           attributes.map_state == IsViewable;
-  }
-
-  // The window of the player once it is shown.
-  Window AwaitWindow() {
-    for (int i = 0; i < 200; ++i) {
-      for (Window w : WindowsOf(pid_)) {
-        if (Viewable(w)) return w;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
-  }
-
   Shot Grab() {
     Shot shot;
-    XSync(x_, 0);
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(x_, window_, &attributes) == 0 ||
-        attributes.map_state != IsViewable) {
-      return shot;
-    }
-    XImage* image = XGetImage(x_, window_, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr) return shot;
-    shot.width = attributes.width;
-    shot.height = attributes.height;
-    shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-    for (int32_t y = 0; y < shot.height; ++y) {
-      for (int32_t x = 0; x < shot.width; ++x) {
-        shot.pixels[static_cast<size_t>(y) * shot.width + x] =
-            static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-      }
-    }
-    XDestroyImage(image);
+    static_cast<x11_test::Shot&>(shot) = x11_test::Grab(x_, window_);
     return shot;
   }
 
@@ -248,19 +146,6 @@ class PlayerX11Test : public ::testing::Test {
     const std::string command = std::string(XDOTOOL_BINARY) + " windowfocus --sync " +
                                 std::to_string(window_) + " " + keys;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-
-  // The close button: WM_DELETE_WINDOW, as a window manager sends it.
-  void Close() {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window_;
-    event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", 0);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", 0));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x_, window_, 0, NoEventMask, &event);
-    XFlush(x_);
   }
 
   static bool Windowed(const Shot& s) { return s.width == kWidth && s.height == kHeight; }
@@ -293,16 +178,11 @@ class PlayerX11Test : public ::testing::Test {
     Press("Left", 300);
     Press("Return", 0);
   }
-
-  ::Display* x_ = nullptr;
-  fs::path root_, game_, runtime_;
-  pid_t pid_ = -1;
-  Window window_ = 0;
 };
 
 TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {
   pid_ = Start(game_, runtime_);
-  window_ = AwaitWindow();
+  window_ = x11_test::AwaitWindow(x_, pid_, 200);
   ASSERT_NE(window_, 0u) << "no window shown";
   StartNewGame();
 
@@ -316,7 +196,7 @@ TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {
   // A second copy ends at once, with status 0 and no window of its own.
   const pid_t second = Start(game_, runtime_);
   EXPECT_EQ(WaitFor(second, 30), 0);
-  EXPECT_TRUE(WindowsOf(second).empty());
+  EXPECT_TRUE(x11_test::WindowsOf(x_, second).empty());
 
   // Enter goes on to the next page.
   Keys("key Return");
@@ -340,7 +220,7 @@ TEST_F(PlayerX11Test, PlaysTheFirstPagesTogglesFullScreenAndEndsWithTheWindow) {
   ASSERT_TRUE(Windowed(back)) << "no way back to the window";
 
   // Closing the window ends the program normally and writes the options.
-  Close();
+  x11_test::Close(x_, window_);
   EXPECT_EQ(WaitFor(pid_, 60), 0);
   pid_ = -1;
   const std::string ini = ReadFile(game_ / "save" / "game.ini");
