@@ -985,32 +985,7 @@ void FillStretchMaskedOnAlpha(TArgbImage* target, int32_t x, int32_t y, const TB
 // ---------------------------------------------------------------------------------------------
 // Glyph blitters.
 
-void BlitGlyphGray4(TArgbColor* target, const uint8_t* glyph, int32_t width, int32_t height,
-                    int32_t targetStride, int32_t glyphPitch, TArgbColor colour) {
-  const uint32_t a = AlphaOf(colour);
-  if (a == 0) return;
-  // Each level's source pixel: the colour with the level's coverage as its alpha. Levels above
-  // 16 do not occur in gray-4 glyphs; they count as full coverage.
-  uint32_t source[17];
-  for (uint32_t g = 0; g < 17; ++g) {
-    source[g] = WithAlpha(colour, a == 255 ? gGlyphLevels[g] : Div255(a * gGlyphLevels[g]));
-  }
-  // Coverage 0 leaves the pixel, full coverage stores the opaque colour, anything else is the
-  // colour with that alpha over the pixel (or in its place where it is transparent): what the
-  // source-alpha rows do at opacity 255.
-  const auto over = ExactRows().OverAlpha;
-  constexpr int32_t kChunk = 64;
-  uint32_t row[kChunk];
-  for (int32_t j = 0; j < height; ++j) {
-    uint32_t* d = RowAt(target, j, targetStride);
-    const uint8_t* g = glyph + static_cast<intptr_t>(j) * glyphPitch;
-    for (int32_t i = 0; i < width; i += kChunk) {
-      const int32_t n = std::min(kChunk, width - i);
-      for (int32_t x = 0; x < n; ++x) row[x] = source[std::min<uint32_t>(g[i + x], 16)];
-      over(d + i, row, n, 255);
-    }
-  }
-}
+// BlitGlyphGray4 is in kernels_glyphs.cpp.
 
 void BlitGlyphMono(TArgbColor* target, const uint8_t* bits, int32_t width, int32_t height,
                    int32_t targetStride, int32_t pitch, TArgbColor colour) {

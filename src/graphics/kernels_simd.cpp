@@ -2,6 +2,7 @@
 // kernels that walk a draw row by row through the rows of the SIMD unit.
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "graphics/alpha_mask.h"
@@ -232,29 +233,45 @@ void EachRow(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& view, 
 }
 
 // Calls row(d, s, n) for each row of a scaled draw, s being the sampled source row gathered
-// through the column and row step tables.
+// through the column and row step tables. A destination row that samples the same source row as
+// the one before reuses the gathered row; with `copyRows` (a row whose result does not depend on
+// the destination) it is a copy of the row before. Neither applies when the source is the target
+// (a row drawn could change what the next one samples).
 template <class F>
 void EachStretchedRow(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& view,
-                      const TRect& src, int32_t width, int32_t height, F&& row) {
+                      const TRect& src, int32_t width, int32_t height, bool copyRows, F&& row) {
   const TArgbImage& source = *view.GetImageConst();
   static std::vector<uint32_t> sampled;
   if (sampled.size() < static_cast<size_t>(width)) sampled.resize(static_cast<size_t>(width));
   const int32_t* rows = BuildRowStepTable(height, src.Height(), source.Stride);
   const int32_t* cols = BuildColumnStepTable(width, src.Width());
   const uint32_t* origin = source.PixelAddress(src.left, src.top);
+  const bool reuse = &source != target;
+  const uint32_t* previous = nullptr;  // the last destination row drawn by row()
   for (int32_t j = 0; j < height; ++j) {
-    const uint32_t* s = AtByteOffset(origin, rows[j]);
-    for (int32_t i = 0; i < width; ++i) sampled[static_cast<size_t>(i)] = s[cols[i]];
-    row(target->PixelAddress(x, y + j), sampled.data(), width);
+    uint32_t* d = target->PixelAddress(x, y + j);
+    if (reuse && previous != nullptr && rows[j] == rows[j - 1]) {
+      if (copyRows) {
+        std::memcpy(d, previous, static_cast<size_t>(width) * 4);
+        continue;
+      }
+    } else {
+      const uint32_t* s = AtByteOffset(origin, rows[j]);
+      uint32_t* out = sampled.data();
+      for (int32_t i = 0; i < width; ++i) out[i] = s[cols[i]];
+    }
+    row(d, sampled.data(), width);
+    previous = d;
   }
 }
 
 // A draw either unscaled (width 0) or scaled.
 template <class F>
 void EachDrawRow(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& view,
-                 const TRect& src, bool scaled, int32_t width, int32_t height, F&& row) {
+                 const TRect& src, bool scaled, int32_t width, int32_t height, bool copyRows,
+                 F&& row) {
   if (scaled) {
-    EachStretchedRow(target, x, y, view, src, width, height, row);
+    EachStretchedRow(target, x, y, view, src, width, height, copyRows, row);
   } else {
     EachRow(target, x, y, view, src, row);
   }
@@ -266,7 +283,7 @@ void CopyDraw(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& view,
   const uint32_t k = view.GetBlend();
   const uint32_t key = view.GetColorKey();
   const uint32_t w = SimdWeight(k);
-  EachDrawRow(target, x, y, view, src, scaled, width, height,
+  EachDrawRow(target, x, y, view, src, scaled, width, height, k == 255 && !keyed,
               [&](uint32_t* d, const uint32_t* s, int32_t n) {
                 if (k == 255) {
                   keyed ? rows.CopyKey(d, s, n, key) : rows.CopyOpaque(d, s, n);
@@ -283,7 +300,7 @@ void SrcAlphaDraw(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& v
   const uint32_t w = SimdWeight(k);
   // A source pixel of alpha 255 keeps the destination's alpha unscaled, and is stored unchanged
   // scaled.
-  EachDrawRow(target, x, y, view, src, scaled, width, height,
+  EachDrawRow(target, x, y, view, src, scaled, width, height, false,
               [&](uint32_t* d, const uint32_t* s, int32_t n) {
                 if (k == 255) {
                   rows.SrcAlpha(d, s, n, !scaled);
@@ -325,33 +342,7 @@ void StretchSrcAlphaSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPa
   SrcAlphaDraw(target, x, y, view, src, true, width, height);
 }
 
-void BlitMaskedSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& view,
-                    const TRect& src) {
-  const TAlphaMask* mask = view.GetMask();
-  const TAlphaChannel* channel = mask ? mask->UsableChannel() : nullptr;
-  if (!channel) return;
-  const TSimdRows& rows = SimdRows();
-  const uint32_t k = view.GetBlend();
-  const uint32_t w = SimdWeight(k);
-  const int32_t width = src.Width();
-  const int32_t height = src.Height();
-  const int32_t* cols = BuildColumnTileTable(x, channel->Width, width);
-  const int32_t* rowOffsets = BuildRowTileTable(y, channel->Height, channel->pitch, height);
-  static std::vector<uint8_t> coverage;
-  if (coverage.size() < static_cast<size_t>(width)) coverage.resize(static_cast<size_t>(width));
-  const TArgbImage& source = *view.GetImageConst();
-  for (int32_t j = 0; j < height; ++j) {
-    const uint8_t* line = channel->data + rowOffsets[j];
-    for (int32_t i = 0; i < width; ++i) coverage[static_cast<size_t>(i)] = mask->table[line[cols[i]]];
-    uint32_t* d = target->PixelAddress(x, y + j);
-    const uint32_t* s = source.PixelAddress(src.left, src.top + j);
-    if (k == 255) {
-      rows.Masked(d, s, coverage.data(), width);
-    } else {
-      rows.MaskedK(d, s, coverage.data(), width, w);
-    }
-  }
-}
+// BlitMaskedSimd is in kernels_masked.cpp.
 
 // ---------------------------------------------------------------------------------------------
 // Rectangle rows.
