@@ -90,20 +90,23 @@ Pixels Draw(const Case& c, const Pixels& sourcePixels, const Pixels& targetPixel
   view.Mask = mask;
   const TRect src{1, 1, kSourceW, kSourceH};
   const bool alpha = c.destinationAlpha;
+  // Drawn onto itself, the first row drawn is the first row sampled: the walk reads pixels of
+  // that row it has already drawn.
+  const int32_t y = c.onItself ? 1 : 2;
   switch (c.table) {
     case Table::Blit:
-      (alpha ? gBlitTableAlpha : gBlitTableOpaque)[c.index](target.get(), 3, 2, view, src);
+      (alpha ? gBlitTableAlpha : gBlitTableOpaque)[c.index](target.get(), 3, y, view, src);
       break;
     case Table::Stretch:
-      (alpha ? gStretchTableAlpha : gStretchTableOpaque)[c.index](target.get(), 3, 2, view, src,
+      (alpha ? gStretchTableAlpha : gStretchTableOpaque)[c.index](target.get(), 3, y, view, src,
                                                                   c.width, c.height);
       break;
     case Table::FillBlit:
-      (alpha ? gFillBlitTableAlpha : gFillBlitTableOpaque)[c.index](target.get(), 3, 2, view, src);
+      (alpha ? gFillBlitTableAlpha : gFillBlitTableOpaque)[c.index](target.get(), 3, y, view, src);
       break;
     case Table::FillStretch:
       (alpha ? gFillStretchTableAlpha : gFillStretchTableOpaque)[c.index](
-          target.get(), 3, 2, view, src, c.width, c.height);
+          target.get(), 3, y, view, src, c.width, c.height);
       break;
   }
   return kernels_test::Read(*target);
