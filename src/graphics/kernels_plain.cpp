@@ -517,6 +517,35 @@ void RunMaskedRows(const Walk& walk, MaskCoverage& mask, TExactOp op, uint32_t k
   });
 }
 
+// Draws a fill walk through the rows of an operator: each row's source pixels are first made
+// into colour(s); keyed source pixels (key on) leave their destination pixels, so the row is
+// drawn in runs between them.
+template <class F>
+void RunFillRows(const Walk& walk, TExactOp op, const TExactDraw& draw, bool keyed, uint32_t key,
+                 F&& colour) {
+  const TExactOpRow row = ExactOpRow(op, draw);
+  thread_local std::vector<uint32_t> colours;
+  EachSourceRow(walk, [&](uint32_t* d, const uint32_t* s, int32_t n, int32_t, int32_t) {
+    if (colours.size() < static_cast<size_t>(n)) colours.resize(static_cast<size_t>(n));
+    uint32_t* c = colours.data();
+    for (int32_t i = 0; i < n; ++i) c[i] = colour(s[i]);
+    if (!keyed) {
+      row(d, c, n, draw);
+      return;
+    }
+    int32_t i = 0;
+    while (i < n) {
+      if (s[i] == key) {
+        ++i;
+        continue;
+      }
+      const int32_t start = i;
+      while (i < n && s[i] != key) ++i;
+      row(d + start, c + start, i - start, draw);
+    }
+  });
+}
+
 // ---- Kernel bodies shared by the unscaled and the scaled forms.
 
 // Copy, keyed copy (key set) and source-alpha blits onto an opaque destination, plain path.
@@ -719,6 +748,12 @@ void FillGenericBody(const Walk& walk, bool destinationAlpha, bool useSourceAlph
   const bool keyed = view.IsColorKeyOn();
   const uint32_t key = view.GetColorKey();
   const uint32_t k = view.GetBlend();
+  TExactOp exact;
+  if (RowsAllowed(walk) && ExactOpOf(op, &exact)) {
+    RunFillRows(walk, exact, TExactDraw{k}, keyed, key,
+                [=](uint32_t s) { return FillColour(f, s, sourceAlpha); });
+    return;
+  }
   WithPixelOp(op, [&](auto opc) {
     walk.Run([=](uint32_t d, uint32_t s) {
       return keyed && s == key ? d : opc.value(d, FillColour(f, s, sourceAlpha), k);
@@ -998,6 +1033,11 @@ void FillBlitKey(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& vi
   if (AlphaOf(f) == 0) return;
   const uint32_t key = view.GetColorKey();
   const uint32_t k = view.GetBlend();
+  // PixelLerp of the fill colour (the opacity is not 0).
+  if (RowsAllowed(walk)) {
+    RunFillRows(walk, TExactOp::Lerp, TExactDraw{k}, true, key, [f](uint32_t) { return f; });
+    return;
+  }
   walk.Run([=](uint32_t d, uint32_t s) {
     if (s == key) return d;
     return k == 255 ? f : LerpOpaque(d, f, k);
@@ -1015,6 +1055,13 @@ void FillBlitSrcAlpha(TArgbImage* target, int32_t x, int32_t y, const TBlitParam
   uint8_t weight[256];
   for (uint32_t a = 0; a < 256; ++a) {
     weight[a] = static_cast<uint8_t>(k == 255 ? Div255(a * fA) : Div255(Div255(a * k * fA)));
+  }
+  // PixelBlend at full opacity of the fill colour with the weight as its alpha (a weight of 255
+  // needs fA = 255: the fill colour itself).
+  if (RowsAllowed(walk)) {
+    RunFillRows(walk, TExactOp::Blend, TExactDraw{255}, false, 0,
+                [&weight, f](uint32_t s) { return WithAlpha(f, weight[AlphaOf(s)]); });
+    return;
   }
   walk.Run([&weight, f](uint32_t d, uint32_t s) {
     uint32_t w = weight[AlphaOf(s)];
