@@ -470,6 +470,16 @@ void BM_MaskedOnAlpha(benchmark::State& state) {
       PixmanPeer::OverMasked);
 }
 
+// The fill-mode silhouette of a sprite: the fill colour through the sprite's alpha.
+void BM_FillSourceAlphaSprite(benchmark::State& state) {
+  Fixture& f = Images();
+  TBlitParams v = View(&f.sourceSprite, BlitSourceAlpha, 200);
+  v.ColorFill = 0xFF204080u;
+  RunFrames(
+      state, [&] { gFillBlitTableOpaque[BlitSourceAlpha](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::OverSprite);
+}
+
 void BM_BlendRectRows(benchmark::State& state) {
   Fixture& f = Images();
   RunFrames(
@@ -501,5 +511,6 @@ VN_KERNEL_BENCHMARK(BM_StretchTintedSourceAlpha2x);
 VN_KERNEL_BENCHMARK(BM_StretchSourceAlphaOnAlpha2x);
 VN_KERNEL_BENCHMARK(BM_MaskedAddMode);
 VN_KERNEL_BENCHMARK(BM_MaskedOnAlpha);
+VN_KERNEL_BENCHMARK(BM_FillSourceAlphaSprite);
 
 }  // namespace
