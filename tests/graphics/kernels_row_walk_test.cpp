@@ -21,6 +21,8 @@ namespace {
 using kernels_test::MaskFixture;
 using kernels_test::PathScope;
 using kernels_test::Pixels;
+using kernels_test::RowLimit;
+using kernels_test::RowSets;
 
 constexpr int32_t kSourceW = 37;
 constexpr int32_t kSourceH = 8;
@@ -28,26 +30,12 @@ constexpr int32_t kTargetW = 90;
 constexpr int32_t kTargetH = 18;
 constexpr uint32_t kKey = 0x00FF00FFu;
 
-struct RowLimit {
-  explicit RowLimit(TSimdRowSet set) { LimitSimdRows(set); }
-  ~RowLimit() { LimitSimdRows(TSimdRowSet::Avx2); }
-  RowLimit(const RowLimit&) = delete;
-  RowLimit& operator=(const RowLimit&) = delete;
-};
-
 struct PerPixelScope {
   PerPixelScope() { UsePerPixelWalk(true); }
   ~PerPixelScope() { UsePerPixelWalk(false); }
   PerPixelScope(const PerPixelScope&) = delete;
   PerPixelScope& operator=(const PerPixelScope&) = delete;
 };
-
-std::vector<TSimdRowSet> RowSets() {
-  std::vector<TSimdRowSet> sets{TSimdRowSet::Model};
-  if (gSimdSse2Rows != nullptr) sets.push_back(TSimdRowSet::Sse2);
-  if (SimdAvx2Rows() != nullptr) sets.push_back(TSimdRowSet::Avx2);
-  return sets;
-}
 
 enum class Table { Blit, Stretch, FillBlit, FillStretch };
 
