@@ -16,7 +16,8 @@
 // project's time and of Lua's time, the peers interleaved with the measured runs.
 //
 // BM_ThreadOnly_* run the counter and array loops on a bare thread (no pass loop), which shows
-// the instruction loop alone: ns per instruction.
+// the instruction loop alone: ns per instruction. BM_RealClockSleepZero is the sleep of 0 ms that
+// every pass makes on the player's real clock (the runner's virtual clock does not sleep).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ extern "C" {
 #include "engine/script_bank.h"
 #include "engine/thread.h"
 #include "engine/thread_host.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "resources/file_locator.h"
@@ -376,6 +378,15 @@ void BM_ThreadOnly_Array(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreadOnly_Counter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThreadOnly_Array)->Unit(benchmark::kMicrosecond);
+
+// The player's clock sleeping 0 ms, as the core's pass loop does on every pass (twice for each
+// built-in command, which yields at its begin and at its call): the floor of a pass in the
+// player, where the benchmarks above run on the runner's virtual clock.
+void BM_RealClockSleepZero(benchmark::State& state) {
+  platform::RealClock clock;
+  for (auto _ : state) clock.SleepMs(0);
+}
+BENCHMARK(BM_RealClockSleepZero);
 
 // A set and a get by name among 2,000 declared variables, as the game screens and some commands
 // reach variables.

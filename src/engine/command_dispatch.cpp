@@ -194,12 +194,34 @@ const TCommandEntry* FindIn(std::span<const TCommandEntry> table, int32_t number
 
 }  // namespace
 
+namespace {
+
+// The entries found last, by the low bits of their numbers: a script calls the same few commands
+// over and over. Registering a family empties it.
+struct TFoundCommand {
+  int32_t number = 0;
+  const TCommandEntry* entry = nullptr;
+  bool valid = false;
+};
+std::array<TFoundCommand, 64> gFoundCommands;
+
+const TCommandEntry* SearchCommand(int32_t number) {
+  if (const TCommandEntry* entry = FindIn(kCommands, number)) return entry;
+  for (const auto& family : Families()) {
+    if (const TCommandEntry* entry = FindIn(family, number)) return entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void RegisterCommandFamily(std::span<const TCommandEntry> family) {
   auto& families = Families();
   for (const auto& known : families) {
     if (known.data() == family.data() && known.size() == family.size()) return;
   }
   families.push_back(family);
+  gFoundCommands.fill(TFoundCommand{});
 }
 
 std::vector<int32_t> CommandNumbers() {
@@ -213,11 +235,11 @@ std::vector<int32_t> CommandNumbers() {
 }
 
 const TCommandEntry* FindCommand(int32_t number) {
-  if (const TCommandEntry* entry = FindIn(kCommands, number)) return entry;
-  for (const auto& family : Families()) {
-    if (const TCommandEntry* entry = FindIn(family, number)) return entry;
+  TFoundCommand& found = gFoundCommands[static_cast<uint32_t>(number) % gFoundCommands.size()];
+  if (!found.valid || found.number != number) {
+    found = TFoundCommand{number, SearchCommand(number), true};
   }
-  return nullptr;
+  return found.entry;
 }
 
 bool RunBuiltinCommand(gCore& core, Thread& thread, int32_t number) {

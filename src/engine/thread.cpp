@@ -456,9 +456,23 @@ bool Thread::Execute() {
     const uint32_t size = code->GetSize();
     if (pc < size) {
       const uint32_t start = pc;
-      ExecuteFast(code->GetBuffer(), size, pc);
+      const uint8_t* bytes = code->GetBuffer();
+      ExecuteFast(bytes, size, pc);
       if (pc != start) code->Seek(static_cast<int32_t>(pc), SeekBegin);
       if (budgetLeft_ <= 0) return true;
+      // The two instructions of a command call yield; they need no stream reads either.
+      if (pc < size && bytes[pc] == OpBeginCommand) {
+        --budgetLeft_;
+        code->Seek(static_cast<int32_t>(pc + 1), SeekBegin);
+        BeginCommand();
+        return true;
+      }
+      if (size - pc >= 5 && bytes[pc] == OpCommand) {
+        --budgetLeft_;
+        code->Seek(static_cast<int32_t>(pc + 5), SeekBegin);
+        Command(LoadInt32(bytes + pc + 1));
+        return true;
+      }
     }
     --budgetLeft_;
     const StepResult result = ExecuteOne();

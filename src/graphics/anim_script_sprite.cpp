@@ -18,24 +18,81 @@ TAnimScriptHost* gInstalledAnimHost = nullptr;
 
 TAnimScriptHost& Host() { return *TAnimScriptHost::Installed(); }
 
-// Every sprite, for StepAllOfType; the count seeds the generator with the first sprite.
-std::vector<TAnimScriptSprite*>& AllSprites() {
-  static std::vector<TAnimScriptSprite*> sprites;
-  return sprites;
-}
 int32_t gInstanceCount = 0;
 
-void Register(TAnimScriptSprite* sprite) {
-  if (gInstanceCount++ == 0) gRandom.Seed(static_cast<uint32_t>(std::time(nullptr)));
-  AllSprites().push_back(sprite);
-}
+}  // namespace
 
-void Unregister(TAnimScriptSprite* sprite) {
-  --gInstanceCount;
-  auto& sprites = AllSprites();
-  auto it = std::find(sprites.begin(), sprites.end(), sprite);
-  if (it != sprites.end()) sprites.erase(it);
-}
+// Every sprite, in the order of construction, and the walk of StepAllOfType: the sprites whose
+// step may do more than record the clock, in the same order. A sprite leaves the walk when a
+// step of its type finds its program stopped with its time base set (another step could only
+// set LastNow), and comes back through MarkLive. The last step of each type is kept, so that a
+// sprite out of the walk still reports the clock of the last step of its type.
+struct TAnimSpriteSet {
+  struct TStepCall {
+    int32_t type;
+    uint64_t serial;
+    uint32_t now;
+  };
+
+  static TAnimSpriteSet& Get() {
+    static TAnimSpriteSet set;
+    return set;
+  }
+
+  void Register(TAnimScriptSprite* sprite) {
+    // The count seeds the generator with the first sprite.
+    if (gInstanceCount++ == 0) gRandom.Seed(static_cast<uint32_t>(std::time(nullptr)));
+    sprite->registerSerial_ = ++registerSerial;
+    sprite->live_ = true;
+    all.push_back(sprite);
+    live.push_back(sprite);
+  }
+
+  void Unregister(TAnimScriptSprite* sprite) {
+    --gInstanceCount;
+    Erase(all, sprite);
+    if (sprite->live_) Erase(live, sprite);
+  }
+
+  void Insert(TAnimScriptSprite* sprite) {
+    auto at = std::lower_bound(live.begin(), live.end(), sprite->registerSerial_,
+                               [](const TAnimScriptSprite* s, uint64_t serial) {
+                                 return s->registerSerial_ < serial;
+                               });
+    live.insert(at, sprite);
+  }
+
+  const TStepCall* LastCall(int32_t type) const {
+    for (const TStepCall& call : calls) {
+      if (call.type == type) return &call;
+    }
+    return nullptr;
+  }
+
+  void RecordCall(int32_t type, uint64_t serial, uint32_t now) {
+    for (TStepCall& call : calls) {
+      if (call.type == type) {
+        call.serial = serial;
+        call.now = now;
+        return;
+      }
+    }
+    calls.push_back(TStepCall{type, serial, now});
+  }
+
+  static void Erase(std::vector<TAnimScriptSprite*>& from, TAnimScriptSprite* sprite) {
+    auto it = std::find(from.begin(), from.end(), sprite);
+    if (it != from.end()) from.erase(it);
+  }
+
+  std::vector<TAnimScriptSprite*> all;
+  std::vector<TAnimScriptSprite*> live;
+  std::vector<TStepCall> calls;
+  uint64_t registerSerial = 0;
+  uint64_t stepSerial = 0;
+};
+
+namespace {
 
 void Unite(TRect* into, const TRect& r) {
   if (IsRectEmpty(r)) return;
@@ -76,14 +133,27 @@ TAnimScriptHost* TAnimScriptHost::Install(TAnimScriptHost* host) {
 // ---------------------------------------------------------------------------------------------
 // TAnimScriptSprite
 
-TAnimScriptSprite::TAnimScriptSprite() { Register(this); }
+TAnimScriptSprite::TAnimScriptSprite() { TAnimSpriteSet::Get().Register(this); }
 
 TAnimScriptSprite::TAnimScriptSprite(const TAnimScriptSprite& other)
     : TAnimScript(other), TSurfaceSprite(other) {
-  Register(this);
+  TAnimSpriteSet::Get().Register(this);
 }
 
-TAnimScriptSprite::~TAnimScriptSprite() { Unregister(this); }
+TAnimScriptSprite::~TAnimScriptSprite() { TAnimSpriteSet::Get().Unregister(this); }
+
+void TAnimScriptSprite::MarkLive() {
+  if (live_) return;
+  LastNow = GetLastNow();
+  live_ = true;
+  TAnimSpriteSet::Get().Insert(this);
+}
+
+uint32_t TAnimScriptSprite::GetLastNow() const {
+  if (live_) return LastNow;
+  const TAnimSpriteSet::TStepCall* call = TAnimSpriteSet::Get().LastCall(Type);
+  return call != nullptr && call->serial > quietSince_ ? call->now : LastNow;
+}
 
 void TAnimScriptSprite::CopyProgramFrom(const TAnimScriptSprite& other) {
   CopyProgram(other);
@@ -118,6 +188,7 @@ bool TAnimScriptSprite::LoadFile(const std::string& name) {
 
 void TAnimScriptSprite::Restart() {
   if (Statements.empty()) return;
+  MarkLive();
   Stop = false;
   CurLine = 0;
   TimeBase = 0;
@@ -139,6 +210,7 @@ int32_t TAnimScriptSprite::StepLimit() const {
 }
 
 void TAnimScriptSprite::Step(uint32_t now) {
+  MarkLive();
   LastNow = now;
   if (TimeBase == 0) TimeBase = now;
   if (!IsVisible() || Stop) return;
@@ -266,6 +338,7 @@ void TAnimScriptSprite::SetImageByName(const std::string&) {}
 void TAnimScriptSprite::ReleaseImage() {}
 
 void TAnimScriptSprite::CopyStateFrom(const TAnimScriptSprite& other) {
+  MarkLive();
   CopyProgram(other);
   TSurfaceSprite::Assign(other);
   Type = other.Type;
@@ -275,7 +348,7 @@ void TAnimScriptSprite::CopyStateFrom(const TAnimScriptSprite& other) {
   OffsetY = other.OffsetY;
   Stop = other.Stop;
   TimeBase = other.TimeBase;
-  LastNow = other.LastNow;
+  LastNow = other.GetLastNow();
   NextTime = other.NextTime;
   CurLine = other.CurLine;
 }
@@ -319,11 +392,22 @@ TSize TAnimScriptSprite::GetSize() const {
 }
 
 void TAnimScriptSprite::StepAllOfType(int32_t type, uint32_t now) {
+  TAnimSpriteSet& set = TAnimSpriteSet::Get();
+  const uint64_t serial = ++set.stepSerial;
+  set.RecordCall(type, serial, now);
   // Stepping neither makes nor deletes sprites; the index guards against it all the same.
-  auto& sprites = AllSprites();
+  auto& sprites = set.live;
   for (size_t i = 0; i < sprites.size(); ++i) {
     if (sprites[i]->Type == type) sprites[i]->Step(now);
   }
+  // The sprites of the type that this step left stopped with their time base set leave the
+  // walk: their next steps could only record the clock.
+  std::erase_if(sprites, [&](TAnimScriptSprite* sprite) {
+    if (sprite->Type != type || !sprite->Stop || sprite->TimeBase == 0) return false;
+    sprite->live_ = false;
+    sprite->quietSince_ = serial;
+    return true;
+  });
 }
 
 void TAnimScriptSprite::FollowPosition() {
@@ -408,6 +492,7 @@ std::unique_ptr<TDisplayObject> AnisObjEx::Clone() const {
 void AnisObjEx::Serialize(TArchive* archive) {
   TArchiveSection section(archive, "AnisObjEx");
   const bool loading = archive->IsLoading();
+  if (loading) MarkLive();
   archive->SerializeString("Script", &Script);
   if (loading) {
     ReleaseImage();

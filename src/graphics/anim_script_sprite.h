@@ -89,8 +89,13 @@ class TAnimScriptSprite : public TAnimScript, public TSurfaceSprite {
   int32_t GetHeight() const override { return GetSize().cy; }
   DisplayKind GetKind() const override { return KindAnimScript; }
 
-  // Step(now) on every sprite of the type.
+  // Step(now) on every sprite of the type. A sprite whose step can only record the clock (its
+  // program stopped and its time base set) is left out of the walk until something may start it
+  // again; the clock it would have recorded is kept aside (GetLastNow), so every field reads as
+  // if the sprite had been stepped.
   static void StepAllOfType(int32_t type, uint32_t now);
+  // LastNow as it stands after the steps of the sprite's type (see StepAllOfType).
+  uint32_t GetLastNow() const;
   // Statements one step may run before the program is cut off.
   int32_t StepLimit() const;
   bool IsStopped() const { return Stop; }
@@ -113,6 +118,15 @@ class TAnimScriptSprite : public TAnimScript, public TSurfaceSprite {
   // Whether the run state (CurLine, NextTime) fits the program; a loaded state that does not is
   // stopped.
   bool RunStateFits() const;
+  // Back in the walk of StepAllOfType, with LastNow brought up to date; every operation that may
+  // start the program or change Type or TimeBase calls it first.
+  void MarkLive();
+
+ private:
+  friend struct TAnimSpriteSet;
+  uint64_t registerSerial_ = 0;  // order of construction: the order of the walk
+  uint64_t quietSince_ = 0;      // the step after which the sprite left the walk
+  bool live_ = false;            // in the walk
 };
 
 class AnisObjEx : public TAnimScriptSprite {

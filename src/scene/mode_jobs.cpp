@@ -1,6 +1,7 @@
 #include "scene/mode_jobs.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "app/input.h"
 #include "app/settings.h"
@@ -20,8 +21,13 @@ constexpr int32_t kButtonDepth = 1;
 
 gCore* HubCore() { return gEngineHub != nullptr ? gEngineHub->GetCore() : nullptr; }
 
+// Every job asks for the documents on every pass: the exact class is recognised without the
+// cost of a cast search.
 gDoc* HubDocs() {
-  return gEngineHub != nullptr ? dynamic_cast<gDoc*>(gEngineHub->GetDoc()) : nullptr;
+  TDocumentSetBase* docs = gEngineHub != nullptr ? gEngineHub->GetDoc() : nullptr;
+  if (docs == nullptr) return nullptr;
+  if (typeid(*docs) == typeid(gDoc)) return static_cast<gDoc*>(docs);
+  return dynamic_cast<gDoc*>(docs);
 }
 
 const char* const kStateSuffixes[4] = {"", "_on", "_disable", "_over"};

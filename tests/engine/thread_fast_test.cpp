@@ -146,12 +146,16 @@ class ThreadFastTest : public ThreadTest {
     Thread thread(&host_);
     EXPECT_TRUE(thread.Start(0, "main.q9", "", 0));
     thread.UseReferenceInterpreter(reference);
+    // Where each step yielded: the command instructions must yield where the plain path does.
+    std::string yields = "yields";
     try {
       for (int steps = 0; steps < 1000 && thread.Step(); ++steps) {
+        yields += " " + std::to_string(thread.GetPosition());
       }
     } catch (const TError& error) {
       outcome.error = error.GetCode();
     }
+    outcome.values.push_back(yields);
     for (int32_t area = AreaG; area <= AreaT; ++area) {
       for (int32_t type = ValueInt; type <= ValueStr; ++type) {
         const int32_t count = memory_.GetTable(area, type).Count + (type == ValueBool ? 8 : 0);

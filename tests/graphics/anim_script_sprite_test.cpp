@@ -202,6 +202,76 @@ TEST_F(AnimSpriteTest, StepAllOfTypeStepsOnlyThatType) {
   EXPECT_EQ(one.ScriptX, 0);
 }
 
+// StepAllOfType leaves a stopped sprite out of its walk until something may start it again.
+// Sprites stepped by it must end up exactly as twins of type 1 stepped one by one with Step,
+// through stops, hiding and showing, restarts and copies of a sprite that was left out.
+TEST_F(AnimSpriteTest, StepAllOfTypeMatchesSteppingEachSprite) {
+  const char* const programs[] = {
+      "0 i a.png 0 0\r\n100 m 3 0\r\n200 i b.png 0 0\r\n",  // ends at 200
+      "0 m 1 0\r\n50 j 0\r\n",                                // loops for ever
+      "0 i c.png 0 0\r\n",                                      // ends at once
+  };
+  constexpr size_t kCount = 3;
+  AnisObjEx walked[kCount];
+  AnisObjEx twins[kCount];
+  for (size_t i = 0; i < kCount; ++i) {
+    const std::string name = "anim\\p" + std::to_string(i) + ".as";
+    Load(walked[i], programs[i], name);
+    Load(twins[i], programs[i], name);
+    twins[i].Type = 1;
+  }
+  AnisObjEx never;  // no program: stopped from the start
+  AnisObjEx neverTwin;
+  neverTwin.Type = 1;
+
+  auto same = [&](const AnisObjEx& a, const AnisObjEx& b, uint32_t t) {
+    SCOPED_TRACE(testing::Message() << "at " << t);
+    EXPECT_EQ(a.IsStopped(), b.IsStopped());
+    EXPECT_EQ(a.TimeBase, b.TimeBase);
+    EXPECT_EQ(a.GetLastNow(), b.GetLastNow());
+    EXPECT_EQ(a.CurLine, b.CurLine);
+    EXPECT_EQ(a.NextTime, b.NextTime);
+    EXPECT_EQ(a.ScriptX, b.ScriptX);
+    EXPECT_EQ(a.GetOffset(), b.GetOffset());
+    EXPECT_EQ(Shown(a), Shown(b));
+  };
+  for (uint32_t t = 0; t <= 1200; t += 25) {
+    const uint32_t now = kBase + t;
+    // Changes between steps, the same on both sides.
+    auto change = [&](auto&& f) {
+      f(walked, never);
+      f(twins, neverTwin);
+    };
+    if (t == 400) change([](AnisObjEx* s, AnisObjEx&) { s[0].SetVisible(false); });
+    if (t == 500) change([](AnisObjEx* s, AnisObjEx&) { s[0].SetVisible(true); });
+    if (t == 600) change([](AnisObjEx* s, AnisObjEx&) { s[1].StopProgram(); });
+    if (t == 700) change([](AnisObjEx* s, AnisObjEx&) { s[2].Restart(); });
+    if (t == 800) {
+      // A copy of a sprite left out of the walk, and one that runs again after it.
+      walked[1].CopyStateFrom(walked[2]);
+      twins[1].CopyStateFrom(twins[2]);
+      twins[1].Type = 1;
+      walked[2].CopyStateFrom(walked[0]);
+      walked[2].Restart();
+      twins[2].CopyStateFrom(twins[0]);
+      twins[2].Type = 1;
+      twins[2].Restart();
+    }
+    TAnimScriptSprite::StepAllOfType(0, now);
+    for (AnisObjEx& twin : twins) twin.Step(now);
+    neverTwin.Step(now);
+    for (size_t i = 0; i < kCount; ++i) same(walked[i], twins[i], t);
+    same(never, neverTwin, t);
+  }
+  EXPECT_TRUE(walked[0].IsStopped());
+  EXPECT_EQ(walked[0].GetLastNow(), kBase + 1200);
+  // The saved form of a sprite left out of the walk is that of its twin.
+  host_.clock = kBase + 1300;
+  twins[0].Type = 0;
+  EXPECT_EQ(Store([&](TArchive* a) { walked[0].Serialize(a); }),
+            Store([&](TArchive* a) { twins[0].Serialize(a); }));
+}
+
 TEST_F(AnimSpriteTest, SizeFromTheProgramOrThePicture) {
   AnisObjEx sized;
   Load(sized, "0 s 32 16\r\n0 i b.png 2 3\r\n");

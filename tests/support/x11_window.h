@@ -141,6 +141,10 @@ class ProgramTest : public ::testing::Test {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     x_ = XOpenDisplay(nullptr);
     ASSERT_NE(x_, nullptr);
+    // A window of the program may go away between listing the windows and reading one (SDL
+    // makes and destroys windows while it starts): the request then fails, and the window is
+    // skipped, instead of the default handler ending the test.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     root_ = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(root_);
     game_ = root_ / "game";
