@@ -419,6 +419,67 @@ void BM_MaskedBlit(benchmark::State& state) {
       PixmanPeer::OverMasked);
 }
 
+// Draws that go row by row through the operator rows: generic and tinted stretches (the source
+// row gathered through the column table), a stretch onto an alpha destination, a masked generic
+// draw and a masked draw onto an alpha destination.
+void BM_StretchAdd2x(benchmark::State& state) {
+  Fixture& f = Images();
+  const TBlitParams v = View(&f.sourceHalf, BlendAdd, 200);
+  const TRect half{0, 0, kWidth / 2, kHeight / 2};
+  RunFrames(
+      state, [&] { gStretchTableOpaque[BlendAdd](&f.opaque, 0, 0, v, half, kWidth, kHeight); },
+      PixmanPeer::ScaledNearest);
+}
+
+void BM_StretchTintedSourceAlpha2x(benchmark::State& state) {
+  Fixture& f = Images();
+  TBlitParams v = View(&f.sourceHalf, BlitSourceAlpha | ViewModulate);
+  v.ModulateColor = 0xFF80C0FFu;
+  const TRect half{0, 0, kWidth / 2, kHeight / 2};
+  RunFrames(
+      state,
+      [&] { gStretchTableOpaque[BlitSourceAlpha](&f.opaque, 0, 0, v, half, kWidth, kHeight); },
+      PixmanPeer::ScaledNearest);
+}
+
+void BM_StretchSourceAlphaOnAlpha2x(benchmark::State& state) {
+  Fixture& f = Images();
+  const TBlitParams v = View(&f.sourceHalf, BlitSourceAlpha);
+  const TRect half{0, 0, kWidth / 2, kHeight / 2};
+  RunFrames(
+      state,
+      [&] { gStretchTableAlpha[BlitSourceAlpha](&f.alpha, 0, 0, v, half, kWidth, kHeight); },
+      PixmanPeer::ScaledNearest);
+}
+
+void BM_MaskedAddMode(benchmark::State& state) {
+  Fixture& f = Images();
+  TBlitParams v = View(&f.sourceOpaque, BlitMask | BlendAdd, 200);
+  v.Mask = &f.mask;
+  RunFrames(
+      state, [&] { gBlitTableOpaque[BlitMask | BlendAdd](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::OverMasked);
+}
+
+void BM_MaskedOnAlpha(benchmark::State& state) {
+  Fixture& f = Images();
+  TBlitParams v = View(&f.sourceOpaque, BlitMask);
+  v.Mask = &f.mask;
+  RunFrames(
+      state, [&] { gBlitTableAlpha[BlitMask](&f.alpha, 0, 0, v, kScreen); },
+      PixmanPeer::OverMasked);
+}
+
+// The fill-mode silhouette of a sprite: the fill colour through the sprite's alpha.
+void BM_FillSourceAlphaSprite(benchmark::State& state) {
+  Fixture& f = Images();
+  TBlitParams v = View(&f.sourceSprite, BlitSourceAlpha, 200);
+  v.ColorFill = 0xFF204080u;
+  RunFrames(
+      state, [&] { gFillBlitTableOpaque[BlitSourceAlpha](&f.opaque, 0, 0, v, kScreen); },
+      PixmanPeer::OverSprite);
+}
+
 void BM_BlendRectRows(benchmark::State& state) {
   Fixture& f = Images();
   RunFrames(
@@ -445,5 +506,11 @@ VN_KERNEL_BENCHMARK(BM_TintedSourceAlphaOnOpaque);
 VN_KERNEL_BENCHMARK(BM_Stretch2x);
 VN_KERNEL_BENCHMARK(BM_MaskedBlit);
 VN_KERNEL_BENCHMARK(BM_BlendRectRows);
+VN_KERNEL_BENCHMARK(BM_StretchAdd2x);
+VN_KERNEL_BENCHMARK(BM_StretchTintedSourceAlpha2x);
+VN_KERNEL_BENCHMARK(BM_StretchSourceAlphaOnAlpha2x);
+VN_KERNEL_BENCHMARK(BM_MaskedAddMode);
+VN_KERNEL_BENCHMARK(BM_MaskedOnAlpha);
+VN_KERNEL_BENCHMARK(BM_FillSourceAlphaSprite);
 
 }  // namespace

@@ -304,7 +304,11 @@ bool gCore::Run() {
 
     redrawRequested_ = false;
     if (graphic != nullptr) graphic->ClearLayers();
-    platform::SleepMs(0);
+    if (waitingPasses >= kWaitingPassesBeforeIdle) {
+      platform::IdleWait();
+    } else {
+      platform::SleepMs(0);
+    }
     if (quitRequested_) return false;
   }
 }

@@ -103,6 +103,9 @@ class gCore : public ThreadHost, public JobHost {
   // row, or once the frame has lasted this long.
   static constexpr int32_t kWaitingPassLimit = 4096;
   static constexpr int32_t kIdleFrameMs = 16;
+  // After this many waiting passes in a row the passes pause (platform::IdleWait) instead of
+  // only yielding, so that a player waiting for a click does not keep a processor busy.
+  static constexpr int32_t kWaitingPassesBeforeIdle = 64;
   static constexpr int32_t kPlayTimeStepSeconds = 10;
   // Input bits that count as a cancel click.
   static constexpr uint32_t kCancelButtons = 0x20000020;  // BtnMouse2 | BtnCancel

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #define VN_AVX2 __attribute__((target("avx2")))
 
@@ -220,7 +221,7 @@ VN_AVX2 void Avx2Masked(uint32_t* d, const uint32_t* s, const uint8_t* cov, int3
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t run = 0;
-    for (int j = 0; j < 8; ++j) run |= static_cast<uint64_t>(cov[i + j]) << (8 * j);
+    std::memcpy(&run, cov + i, 8);
     if (run == 0) continue;
     if (run == ~uint64_t{0}) {
       Store(d + i, Load(s + i));

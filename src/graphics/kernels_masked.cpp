@@ -6,11 +6,10 @@
 // contiguous channel bytes between the tile seams) and reused while the next destination row
 // samples the same channel row (a one-row rule image serves every row). Each coverage row is cut
 // into spans of 16 pixels: spans of coverage 0 are left alone, spans of full coverage take the
-// source rows directly, and only the rest goes through the per-pixel masked rows. With a
-// monotone table (identity and ramps), a span whose smallest and largest channel value both give
-// 0 (or both 255) is known without looking its bytes up. Every pixel's result depends on its own
-// destination, source and coverage only, so the spans give exactly what the masked rows give
-// over the whole row.
+// source rows directly, and only the rest goes through the per-pixel masked rows. A span whose
+// channel values all lie in the table's longest run of entries 0 (or of 255) is known without
+// looking its bytes up. Every pixel's result depends on its own destination, source and
+// coverage only, so the spans give exactly what the masked rows give over the whole row.
 
 #include <algorithm>
 #include <cstring>
@@ -65,45 +64,64 @@ void BuildCoverage(uint8_t* out, const uint8_t* line, int32_t tileWidth, int32_t
   }
 }
 
-// The table never falls or never rises: the coverage of a run of channel values then lies
-// between the coverages of its smallest and its largest value.
-bool IsMonotone(const uint8_t* table) {
-  bool rising = true;
-  bool falling = true;
-  for (int i = 1; i < 256; ++i) {
-    rising = rising && table[i] >= table[i - 1];
-    falling = falling && table[i] <= table[i - 1];
+// The channel values that surely give coverage 0, and those that surely give 255: the longest
+// run of table entries 0 (and 255). Any run would be right; the longest catches the most spans.
+// An empty interval has lo > hi.
+struct Interval {
+  int32_t lo = 1;
+  int32_t hi = 0;
+  bool Empty() const { return lo > hi; }
+};
+
+Interval LongestRun(const uint8_t* table, uint8_t value) {
+  Interval best;
+  int32_t start = -1;
+  for (int32_t v = 0; v <= 256; ++v) {
+    if (v < 256 && table[v] == value) {
+      if (start < 0) start = v;
+      continue;
+    }
+    if (start >= 0 && v - 1 - start > best.hi - best.lo) best = Interval{start, v - 1};
+    start = -1;
   }
-  return rising || falling;
+  return best;
 }
 
-// Smallest and largest of 16 bytes.
-inline void MinMax16(const uint8_t* p, uint32_t* lo, uint32_t* hi) {
-#if defined(__SSE2__)
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i mn = v;
-  __m128i mx = v;
-  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 8));
-  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 8));
-  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4));
-  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
-  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2));
-  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
-  mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1));
-  mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
-  *lo = static_cast<uint32_t>(_mm_cvtsi128_si32(mn)) & 0xFF;
-  *hi = static_cast<uint32_t>(_mm_cvtsi128_si32(mx)) & 0xFF;
-#else
-  uint32_t a = 255;
-  uint32_t b = 0;
-  for (int i = 0; i < 16; ++i) {
-    a = std::min<uint32_t>(a, p[i]);
-    b = std::max<uint32_t>(b, p[i]);
+// Judges a span of 16 channel values without looking its bytes up: Zero when every value lies
+// in the run of coverage 0, Full when every value lies in the run of 255, else Mixed (to be
+// looked up). The sixteen bytes are tested at once, with no reduction across the lanes.
+class SpanJudge {
+ public:
+  explicit SpanJudge(const uint8_t* table)
+      : zero_(LongestRun(table, 0)), full_(LongestRun(table, 255)) {}
+
+  bool Useful() const { return !zero_.Empty() || !full_.Empty(); }
+
+  SpanKind Judge(const uint8_t* p) const {
+    if (!zero_.Empty() && Inside(p, zero_)) return SpanKind::Zero;
+    if (!full_.Empty() && Inside(p, full_)) return SpanKind::Full;
+    return SpanKind::Mixed;
   }
-  *lo = a;
-  *hi = b;
+
+ private:
+  static bool Inside(const uint8_t* p, const Interval& in) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(in.lo));
+    const __m128i hi = _mm_set1_epi8(static_cast<char>(in.hi));
+    const __m128i clamped = _mm_min_epu8(_mm_max_epu8(v, lo), hi);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(clamped, v)) == 0xFFFF;
+#else
+    for (int i = 0; i < kSpan; ++i) {
+      if (p[i] < in.lo || p[i] > in.hi) return false;
+    }
+    return true;
 #endif
-}
+  }
+
+  Interval zero_;
+  Interval full_;
+};
 
 // One span list per coverage row: (start, length, kind), neighbouring spans of one kind merged.
 struct Span {
@@ -129,13 +147,13 @@ void SplitSpans(const uint8_t* cov, int32_t width, std::vector<Span>& spans) {
   if (i < width) AddSpan(spans, i, width - i, SpanKind::Mixed);
 }
 
-// The coverage row and its spans for channel row `line` from column c0. With `judge` (the table
-// is monotone) and where the row is one contiguous run of the channel, spans of 16 whose channel values
-// all give coverage 0 (or all 255) are known from their smallest and largest value, and only
-// the other spans are looked up.
+// The coverage row and its spans for channel row `line` from column c0. With a judge and where
+// the row is one contiguous run of the channel, spans of 16 whose channel values all give
+// coverage 0 (or all 255) are known from the values alone, and only the other spans are looked
+// up.
 void BuildRow(uint8_t* cov, std::vector<Span>& spans, const uint8_t* line, int32_t tileWidth,
-              int32_t c0, int32_t width, const uint8_t* table, bool judge) {
-  if (!judge || c0 + width > tileWidth) {
+              int32_t c0, int32_t width, const uint8_t* table, const SpanJudge* judge) {
+  if (judge == nullptr || c0 + width > tileWidth) {
     BuildCoverage(cov, line, tileWidth, c0, width, table);
     SplitSpans(cov, width, spans);
     return;
@@ -144,15 +162,9 @@ void BuildRow(uint8_t* cov, std::vector<Span>& spans, const uint8_t* line, int32
   const uint8_t* in = line + c0;
   int32_t i = 0;
   for (; i + kSpan <= width; i += kSpan) {
-    uint32_t lo = 0;
-    uint32_t hi = 0;
-    MinMax16(in + i, &lo, &hi);
-    const uint32_t a = table[lo];
-    const uint32_t b = table[hi];
-    if (a == 0 && b == 0) {
-      AddSpan(spans, i, kSpan, SpanKind::Zero);
-    } else if (a == 255 && b == 255) {
-      AddSpan(spans, i, kSpan, SpanKind::Full);
+    const SpanKind kind = judge->Judge(in + i);
+    if (kind != SpanKind::Mixed) {
+      AddSpan(spans, i, kSpan, kind);
     } else {
       BuildCoverage(cov + i, in + i, kSpan, 0, kSpan, table);
       AddSpan(spans, i, kSpan, KindOf(cov + i));
@@ -260,20 +272,21 @@ void BlitMaskedSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams&
   int32_t r = y % channel->Height;
   if (r < 0) r += channel->Height;
   int32_t built = -1;
-  const bool monotone = IsMonotone(mask->table);
-  bool judge = monotone;
+  const SpanJudge judge(mask->table);
+  bool judging = judge.Useful();
   const TArgbImage& source = *view.GetImageConst();
   for (int32_t j = 0; j < height; ++j) {
     if (r != built) {
       const uint8_t* line = channel->data + static_cast<intptr_t>(r) * channel->pitch;
-      BuildRow(coverage.data(), spans, line, channel->Width, c0, width, mask->table, judge);
+      BuildRow(coverage.data(), spans, line, channel->Width, c0, width, mask->table,
+               judging ? &judge : nullptr);
       // Judging spans by their values pays while most of a row is 0 or full; on rows of noise
       // it is work on top of the lookups, so the next row looks its bytes up whole.
       int64_t mixed = 0;
       for (const Span& span : spans) {
         if (span.kind == SpanKind::Mixed) mixed += span.length;
       }
-      judge = monotone && mixed * 2 < width;
+      judging = judge.Useful() && mixed * 2 < width;
       built = r;
     }
     uint32_t* d = target->PixelAddress(x, y + j);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
@@ -442,15 +443,107 @@ void WithPixelOp(TPixelOp op, F&& f) {
   WithPixelOp(op, f, AllPixelOps{});
 }
 
-// Draws an unscaled walk row by row through the rows of an operator (the same results as the
-// per-pixel operator).
+bool gPerPixelWalk = false;
+
+// Whether a draw may go row by row where its per-pixel walk is kept as the reference: not when
+// the reference is asked for, and not when the source is the target (the walk then reads pixels
+// it has already drawn, a row read first would not).
+bool RowsAllowed(const Walk& walk) {
+  return !gPerPixelWalk && walk.view.GetImageConst() != walk.target;
+}
+
+// The unscaled draws went row by row before the scaled ones; the scaled ones do where allowed.
+bool UseRows(const Walk& walk) { return !walk.scaled || RowsAllowed(walk); }
+
+// Calls row(d, s, n, X, Y) for each destination row with the row's source pixels: unscaled the
+// source row itself; scaled the pixels the per-pixel walk samples (the same 16.16 accumulators),
+// gathered once per source row through a column table.
+template <class F>
+void EachSourceRow(const Walk& walk, F&& row) {
+  const TArgbImage& source = *walk.view.GetImageConst();
+  if (!walk.scaled) {
+    for (int32_t j = 0; j < walk.src.Height(); ++j) {
+      row(walk.target->PixelAddress(walk.x, walk.y + j),
+          source.PixelAddress(walk.src.left, walk.src.top + j), walk.src.Width(), walk.x,
+          walk.y + j);
+    }
+    return;
+  }
+  thread_local std::vector<int32_t> columns;
+  thread_local std::vector<uint32_t> sampled;
+  const auto n = static_cast<size_t>(walk.width);
+  if (columns.size() < n) columns.resize(n);
+  if (sampled.size() < n) sampled.resize(n);
+  const int64_t stepX = (static_cast<int64_t>(walk.src.Width()) << 16) / walk.width;
+  const int64_t stepY = (static_cast<int64_t>(walk.src.Height()) << 16) / walk.height;
+  int64_t accX = 0;
+  for (size_t i = 0; i < n; ++i, accX += stepX) columns[i] = static_cast<int32_t>(accX >> 16);
+  int64_t accY = 0;
+  int32_t sampledRow = -1;
+  for (int32_t j = 0; j < walk.height; ++j, accY += stepY) {
+    const auto sourceRow = static_cast<int32_t>(accY >> 16);
+    if (sourceRow != sampledRow) {
+      const uint32_t* s = source.PixelAddress(walk.src.left, walk.src.top + sourceRow);
+      for (size_t i = 0; i < n; ++i) sampled[i] = s[columns[i]];
+      sampledRow = sourceRow;
+    }
+    row(walk.target->PixelAddress(walk.x, walk.y + j), sampled.data(), walk.width, walk.x,
+        walk.y + j);
+  }
+}
+
+// Draws a walk row by row through the rows of an operator (the same results as the per-pixel
+// operator).
 void RunExactRows(const Walk& walk, TExactOp op, const TExactDraw& draw) {
   const TExactOpRow row = ExactOpRow(op, draw);
-  const TArgbImage& source = *walk.view.GetImageConst();
-  for (int32_t j = 0; j < walk.src.Height(); ++j) {
-    row(walk.target->PixelAddress(walk.x, walk.y + j),
-        source.PixelAddress(walk.src.left, walk.src.top + j), walk.src.Width(), draw);
-  }
+  EachSourceRow(walk, [&](uint32_t* d, const uint32_t* s, int32_t n, int32_t, int32_t) {
+    row(d, s, n, draw);
+  });
+}
+
+// Draws a masked walk through the rows of a source-alpha operator: each row's source pixels are
+// first made into pixel(s, coverage) (their alpha the weight; alpha 0 leaves the destination,
+// as it does for every source-alpha operator).
+template <class F>
+void RunMaskedRows(const Walk& walk, MaskCoverage& mask, TExactOp op, uint32_t k, F&& pixel) {
+  const TExactDraw draw{k};
+  const TExactOpRow row = ExactOpRow(op, draw);
+  thread_local std::vector<uint32_t> weighted;
+  EachSourceRow(walk, [&](uint32_t* d, const uint32_t* s, int32_t n, int32_t X, int32_t Y) {
+    if (weighted.size() < static_cast<size_t>(n)) weighted.resize(static_cast<size_t>(n));
+    mask.StartRow(X, Y);
+    for (int32_t i = 0; i < n; ++i) weighted[static_cast<size_t>(i)] = pixel(s[i], mask.Next());
+    row(d, weighted.data(), n, draw);
+  });
+}
+
+// Draws a fill walk through the rows of an operator: each row's source pixels are first made
+// into colour(s); keyed source pixels (key on) leave their destination pixels, so the row is
+// drawn in runs between them.
+template <class F>
+void RunFillRows(const Walk& walk, TExactOp op, const TExactDraw& draw, bool keyed, uint32_t key,
+                 F&& colour) {
+  const TExactOpRow row = ExactOpRow(op, draw);
+  thread_local std::vector<uint32_t> colours;
+  EachSourceRow(walk, [&](uint32_t* d, const uint32_t* s, int32_t n, int32_t, int32_t) {
+    if (colours.size() < static_cast<size_t>(n)) colours.resize(static_cast<size_t>(n));
+    uint32_t* c = colours.data();
+    for (int32_t i = 0; i < n; ++i) c[i] = colour(s[i]);
+    if (!keyed) {
+      row(d, c, n, draw);
+      return;
+    }
+    int32_t i = 0;
+    while (i < n) {
+      if (s[i] == key) {
+        ++i;
+        continue;
+      }
+      const int32_t start = i;
+      while (i < n && s[i] != key) ++i;
+      row(d + start, c + start, i - start, draw);
+    }
+  });
 }
 
 // ---- Kernel bodies shared by the unscaled and the scaled forms.
@@ -462,8 +555,10 @@ void CopyBody(const Walk& walk, bool keyed) {
   const uint32_t key = view.GetColorKey();
   if (view.IsTinted()) {
     const uint32_t m = view.GetModulateColor();
-    if (walk.scaled) {
+    if (walk.scaled && RowsAllowed(walk)) {
       // Scaled: the modulated colour with its own alpha.
+      RunExactRows(walk, TExactOp::LerpByAlpha, TExactDraw{255, keyed, key, true, m});
+    } else if (walk.scaled) {
       walk.Run([=](uint32_t d, uint32_t s) {
         if (keyed && s == key) return d;
         TArgbColor c = ModulateArgb(s, m);
@@ -475,8 +570,8 @@ void CopyBody(const Walk& walk, bool keyed) {
     }
     return;
   }
-  // Unscaled keyed or reduced-opacity copies: PixelLerp row by row.
-  if (!walk.scaled && (keyed || k < 255)) {
+  // Unscaled keyed or reduced-opacity copies and every scaled one: PixelLerp row by row.
+  if ((!walk.scaled && (keyed || k < 255)) || (walk.scaled && RowsAllowed(walk))) {
     RunExactRows(walk, TExactOp::Lerp, TExactDraw{k, keyed, key, false, 0xFFFFFFFFu});
     return;
   }
@@ -499,7 +594,7 @@ void SrcAlphaBody(const Walk& walk) {
   const uint32_t k = view.GetBlend();
   if (view.IsTinted()) {
     const uint32_t m = view.GetModulateColor();
-    if (!walk.scaled) {
+    if (UseRows(walk)) {
       RunExactRows(walk, TExactOp::LerpByAlpha, TExactDraw{k, false, 0, true, m});
       return;
     }
@@ -509,8 +604,8 @@ void SrcAlphaBody(const Walk& walk) {
     });
     return;
   }
-  // Unscaled: PixelBlend row by row.
-  if (!walk.scaled) {
+  // PixelBlend row by row.
+  if (UseRows(walk)) {
     RunExactRows(walk, TExactOp::Blend, TExactDraw{k});
     return;
   }
@@ -540,9 +635,9 @@ void GenericBody(const Walk& walk, bool destinationAlpha, bool allowTint) {
   const bool tinted = allowTint && view.IsTinted();
   const uint32_t m = view.GetModulateColor();
   const uint32_t k = view.GetBlend();
-  // Unscaled: row by row with the same results (a tinted draw at opacity 255).
+  // Row by row with the same results (a tinted draw at opacity 255).
   TExactOp exact;
-  if (!walk.scaled && ExactOpOf(op, &exact)) {
+  if (UseRows(walk) && ExactOpOf(op, &exact)) {
     RunExactRows(walk, exact, TExactDraw{tinted ? 255u : k, keyed, key, tinted, m});
     return;
   }
@@ -567,6 +662,14 @@ void MaskedGenericBody(const Walk& walk, bool destinationAlpha, bool sourceAlpha
   const bool keyed = view.IsColorKeyOn();
   const uint32_t key = view.GetColorKey();
   const uint32_t k = view.GetBlend();
+  TExactOp exact;
+  if (RowsAllowed(walk) && ExactOpOf(op, &exact)) {
+    RunMaskedRows(walk, mask, exact, k, [=](uint32_t s, uint32_t c) {
+      if (keyed && s == key) return 0u;
+      return WithAlpha(s, sourceAlpha ? Div255(AlphaOf(s) * c) : c);
+    });
+    return;
+  }
   WithPixelOp(op, [&](auto opc) {
     walk.Run([&mask](int32_t X, int32_t Y) { mask.StartRow(X, Y); },
              [&, keyed, key, k](uint32_t d, uint32_t s) {
@@ -595,10 +698,12 @@ void CopyOnAlphaBody(const Walk& walk, bool keyed) {
                    walk.src.Height(), walk.target->Stride, source.Stride);
       return;
     }
-    walk.Run([=](uint32_t d, uint32_t s) { return keyed && s == key ? d : s; });
-    return;
+    if (!UseRows(walk)) {
+      walk.Run([=](uint32_t d, uint32_t s) { return keyed && s == key ? d : s; });
+      return;
+    }
   }
-  if (!walk.scaled) {
+  if (UseRows(walk)) {
     RunExactRows(walk, TExactOp::CopyOver, TExactDraw{k, keyed, key, false, 0xFFFFFFFFu});
     return;
   }
@@ -610,7 +715,7 @@ void CopyOnAlphaBody(const Walk& walk, bool keyed) {
 
 void SrcAlphaOnAlphaBody(const Walk& walk) {
   const uint32_t k = walk.view.GetBlend();
-  if (!walk.scaled) {
+  if (UseRows(walk)) {
     RunExactRows(walk, TExactOp::OverAlpha, TExactDraw{k});
     return;
   }
@@ -643,6 +748,12 @@ void FillGenericBody(const Walk& walk, bool destinationAlpha, bool useSourceAlph
   const bool keyed = view.IsColorKeyOn();
   const uint32_t key = view.GetColorKey();
   const uint32_t k = view.GetBlend();
+  TExactOp exact;
+  if (RowsAllowed(walk) && ExactOpOf(op, &exact)) {
+    RunFillRows(walk, exact, TExactDraw{k}, keyed, key,
+                [=](uint32_t s) { return FillColour(f, s, sourceAlpha); });
+    return;
+  }
   WithPixelOp(op, [&](auto opc) {
     walk.Run([=](uint32_t d, uint32_t s) {
       return keyed && s == key ? d : opc.value(d, FillColour(f, s, sourceAlpha), k);
@@ -662,6 +773,15 @@ void FillMaskedBody(const Walk& walk, bool destinationAlpha) {
   const bool keyed = view.IsColorKeyOn();
   const uint32_t key = view.GetColorKey();
   const uint32_t k = view.GetBlend();
+  TExactOp exact;
+  if (RowsAllowed(walk) && ExactOpOf(op, &exact)) {
+    RunMaskedRows(walk, mask, exact, k, [=](uint32_t s, uint32_t c) {
+      if (keyed && s == key) return 0u;
+      if (sourceAlpha) c = Div255(AlphaOf(s) * c);
+      return WithAlpha(f, Div255(c * fA));
+    });
+    return;
+  }
   WithPixelOp(op, [&](auto opc) {
     walk.Run([&mask](int32_t X, int32_t Y) { mask.StartRow(X, Y); },
              [&, keyed, key, k, fA, f, sourceAlpha](uint32_t d, uint32_t s) {
@@ -785,6 +905,12 @@ void BlitMaskedOnAlpha(TArgbImage* target, int32_t x, int32_t y, const TBlitPara
   if (walk.Empty()) return;
   MaskCoverage mask;
   if (!mask.Init(view, view.GetBlend())) return;
+  // PixelOverAlpha of the source with the coverage as its alpha, at full opacity.
+  if (RowsAllowed(walk)) {
+    RunMaskedRows(walk, mask, TExactOp::OverAlpha, 255,
+                  [](uint32_t s, uint32_t c) { return WithAlpha(s, c); });
+    return;
+  }
   walk.Run([&mask](int32_t X, int32_t Y) { mask.StartRow(X, Y); },
            [&mask](uint32_t d, uint32_t s) {
              uint32_t c = mask.Next();
@@ -907,6 +1033,11 @@ void FillBlitKey(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& vi
   if (AlphaOf(f) == 0) return;
   const uint32_t key = view.GetColorKey();
   const uint32_t k = view.GetBlend();
+  // PixelLerp of the fill colour (the opacity is not 0).
+  if (RowsAllowed(walk)) {
+    RunFillRows(walk, TExactOp::Lerp, TExactDraw{k}, true, key, [f](uint32_t) { return f; });
+    return;
+  }
   walk.Run([=](uint32_t d, uint32_t s) {
     if (s == key) return d;
     return k == 255 ? f : LerpOpaque(d, f, k);
@@ -924,6 +1055,13 @@ void FillBlitSrcAlpha(TArgbImage* target, int32_t x, int32_t y, const TBlitParam
   uint8_t weight[256];
   for (uint32_t a = 0; a < 256; ++a) {
     weight[a] = static_cast<uint8_t>(k == 255 ? Div255(a * fA) : Div255(Div255(a * k * fA)));
+  }
+  // PixelBlend at full opacity of the fill colour with the weight as its alpha (a weight of 255
+  // needs fA = 255: the fill colour itself).
+  if (RowsAllowed(walk)) {
+    RunFillRows(walk, TExactOp::Blend, TExactDraw{255}, false, 0,
+                [&weight, f](uint32_t s) { return WithAlpha(f, weight[AlphaOf(s)]); });
+    return;
   }
   walk.Run([&weight, f](uint32_t d, uint32_t s) {
     uint32_t w = weight[AlphaOf(s)];
@@ -1017,6 +1155,8 @@ bool ProcessorHasSimd() {
 }
 
 }  // namespace
+
+void UsePerPixelWalk(bool on) { gPerPixelWalk = on; }
 
 bool EnableMmx(bool want) {
   gUseMmx = 0;

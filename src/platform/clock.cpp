@@ -34,4 +34,10 @@ void RealClock::SleepMs(uint32_t ms) {
   while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
 }
 
+void RealClock::IdleWait() {
+  timespec request{0, 250000L};
+  timespec remaining{};
+  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
+
 }  // namespace platform

@@ -16,6 +16,8 @@ public:
   RealClock();
   uint32_t NowMs() override;
   void SleepMs(uint32_t ms) override;
+  // A quarter of a millisecond asleep.
+  void IdleWait() override;
 
 private:
   uint32_t offset_;
@@ -27,6 +29,8 @@ public:
   explicit VirtualClock(uint32_t start = kDefaultStart) : now_(start) {}
   uint32_t NowMs() override { return now_.load(std::memory_order_relaxed); }
   void SleepMs(uint32_t ms) override { Advance(ms); }
+  // Nothing: the clock moves only when a test moves it.
+  void IdleWait() override {}
   void Advance(uint32_t ms) { now_.fetch_add(ms, std::memory_order_relaxed); }
   void Set(uint32_t now) { now_.store(now, std::memory_order_relaxed); }
 

@@ -16,6 +16,10 @@ public:
   virtual ~Clock() = default;
   virtual uint32_t NowMs() = 0;
   virtual void SleepMs(uint32_t ms) = 0;
+  // A pause while nothing can change before the next frame (a thread waiting on input or on the
+  // clock): gives the processor up for a short while without moving a virtual clock. By default
+  // a sleep of 0.
+  virtual void IdleWait() { SleepMs(0); }
 };
 
 class Files;  // platform/files.h
@@ -52,6 +56,7 @@ ServiceSet& Services();
 // Shortcuts for the clock, used all over the engine.
 inline uint32_t NowMs() { return Services().clock->NowMs(); }
 inline void SleepMs(uint32_t ms) { Services().clock->SleepMs(ms); }
+inline void IdleWait() { Services().clock->IdleWait(); }
 
 // Installs the real backends (the player) or the headless ones (tests, the headless runner).
 void InstallReal();

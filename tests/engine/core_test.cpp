@@ -9,6 +9,7 @@
 #include "core_fixture.h"
 #include "engine/job_list.h"
 #include "engine/read_check.h"
+#include "platform/platform.h"
 
 namespace core_test {
 namespace {
@@ -152,6 +153,45 @@ loop:
   Pass();
   Pass();
   EXPECT_EQ(Core().commandCount, 2);
+}
+
+// A clock that counts how the pass loop waits, reading the time of the fixture's clock.
+class WaitCountingClock final : public platform::Clock {
+ public:
+  explicit WaitCountingClock(platform::Clock* time) : time_(time) {}
+  uint32_t NowMs() override { return time_->NowMs(); }
+  void SleepMs(uint32_t ms) override {
+    ms == 0 ? ++yields : ++sleeps;
+    time_->SleepMs(ms);
+  }
+  void IdleWait() override { ++idleWaits; }
+  int32_t yields = 0;
+  int32_t sleeps = 0;
+  int32_t idleWaits = 0;
+
+ private:
+  platform::Clock* time_;
+};
+
+TEST_F(CoreTest, AFrameWaitingOnAJobPausesItsPassesInsteadOfSpinning) {
+  Start(R"(
+.label START
+    Cmd 0x7002, 100000
+loop:
+    Cmd 0x2001
+    Jump @loop
+)");
+  Pass();  // begin-command
+  Pass();  // the job starts and holds the thread
+  WaitCountingClock clock(platform::Services().clock);
+  platform::ScopedService<platform::Clock> guard(&platform::ServiceSet::clock, &clock);
+  const uint32_t before = clock.NowMs();
+  EXPECT_TRUE(Frame());  // the frame ends although nothing changed
+  // The first waiting passes only yield; the rest pause, and a pause does not move the time.
+  EXPECT_EQ(clock.yields, gCore::kWaitingPassesBeforeIdle);
+  EXPECT_EQ(clock.idleWaits, gCore::kWaitingPassLimit - gCore::kWaitingPassesBeforeIdle);
+  EXPECT_EQ(clock.sleeps, 0);
+  EXPECT_EQ(clock.NowMs(), before);
 }
 
 // ---- the clock and suspension ---------------------------------------------------------------

@@ -86,7 +86,7 @@ TEST(SimdMaskedBlit, EveryRowSetMatchesThePerPixelModel) {
   int round = 0;
   for (const Tile& tile : tiles) {
     for (int shape = 0; shape < 4; ++shape) {
-      for (int table = 0; table < 4; ++table) {
+      for (int table = 0; table < 5; ++table) {
       for (uint32_t k : opacities) {
         const TRect& src = sources[static_cast<size_t>(round++) % 4];
         const int32_t x = static_cast<int32_t>(rng() % 7);
@@ -99,7 +99,8 @@ TEST(SimdMaskedBlit, EveryRowSetMatchesThePerPixelModel) {
         // smallest and largest value) at some position and step, or noise with many entries 0
         // and 255.
         // Positions that put the coverage of channel values 0, 200 and 255 just inside 0..255
-        // as well as anywhere.
+        // as well as anywhere. Last, a window (0, a rising edge, 255, a falling edge, 0): not
+        // monotone, with long runs of 0 and 255 that spans are judged by.
         const int64_t step = 1 + rng() % 9;
         const int64_t near[] = {253, 2, 200 * step + 252, 200 * step + 1, 255 * step + 254,
                                 static_cast<int64_t>(rng() % 2400)};
@@ -110,7 +111,8 @@ TEST(SimdMaskedBlit, EveryRowSetMatchesThePerPixelModel) {
               table == 0   ? v
               : table == 1 ? ramp
               : table == 2 ? 255 - ramp
-                           : (rng() % 3 == 0 ? rng() : (rng() % 2) * 255));
+              : table == 3 ? (rng() % 3 == 0 ? rng() : (rng() % 2) * 255)
+                           : std::min<int64_t>(ramp, std::clamp<int64_t>(step * v - 300, 0, 255)));
         }
         Pixels expected = target;
         ModelMaskedBlit(expected, 80, x, y, source, 64, src, mask, k);

@@ -38,6 +38,22 @@ private:
   TArgbImage keepAlive_;
 };
 
+// Limits the SIMD rows (and the operator rows) to a row set for one scope.
+struct RowLimit {
+  explicit RowLimit(TSimdRowSet set) { LimitSimdRows(set); }
+  ~RowLimit() { LimitSimdRows(TSimdRowSet::Avx2); }
+  RowLimit(const RowLimit&) = delete;
+  RowLimit& operator=(const RowLimit&) = delete;
+};
+
+// The row sets this processor has.
+inline std::vector<TSimdRowSet> RowSets() {
+  std::vector<TSimdRowSet> sets{TSimdRowSet::Model};
+  if (gSimdSse2Rows != nullptr) sets.push_back(TSimdRowSet::Sse2);
+  if (SimdAvx2Rows() != nullptr) sets.push_back(TSimdRowSet::Avx2);
+  return sets;
+}
+
 inline std::unique_ptr<TArgbImage> MakeImage(int32_t w, int32_t h, const Pixels& px,
                                              bool alpha = false) {
   auto image = std::make_unique<TArgbImage>();

@@ -20,21 +20,8 @@ namespace {
 
 using kernels_test::PathScope;
 using kernels_test::Pixels;
-
-struct RowLimit {
-  explicit RowLimit(TSimdRowSet set) { LimitSimdRows(set); }
-  ~RowLimit() { LimitSimdRows(TSimdRowSet::Avx2); }
-  RowLimit(const RowLimit&) = delete;
-  RowLimit& operator=(const RowLimit&) = delete;
-};
-
-// The row sets this processor has.
-std::vector<TSimdRowSet> RowSets() {
-  std::vector<TSimdRowSet> sets{TSimdRowSet::Model};
-  if (gSimdSse2Rows != nullptr) sets.push_back(TSimdRowSet::Sse2);
-  if (SimdAvx2Rows() != nullptr) sets.push_back(TSimdRowSet::Avx2);
-  return sets;
-}
+using kernels_test::RowLimit;
+using kernels_test::RowSets;
 
 const TExactOp kAllOps[] = {
     TExactOp::Lerp,           TExactOp::Blend,           TExactOp::Add,
@@ -271,7 +258,9 @@ TEST(VectorOps, BlitsWithoutASimdRuleMatchThePerPixelWalk) {
     {
       PathScope path(false);
       RowLimit limit(TSimdRowSet::Model);
+      UsePerPixelWalk(true);  // the stretch draws row by row otherwise
       want = Draw(c, true, images.source, images.target);
+      UsePerPixelWalk(false);
     }
     for (bool simd : {false, true}) {
       if (simd && plainOnly) continue;
