@@ -58,10 +58,6 @@ bool Dwarf::NeedsStart() const { return needsStart_; }
 
 bool Dwarf::IsPaused() const { return paused_; }
 
-bool Dwarf::IsFinished() const { return finished_; }
-
-bool Dwarf::IsAutoDelete() const { return autoDelete_; }
-
 void Dwarf::Resume() { paused_ = false; }
 
 bool Dwarf::Step() {

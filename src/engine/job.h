@@ -103,14 +103,15 @@ class Dwarf {
   virtual bool HoldsThread() const;
   virtual bool NeedsStart() const;
   virtual bool IsPaused() const;
-  virtual bool IsFinished() const;
-  virtual bool IsAutoDelete() const;
+  // Final, so that the job list's walk reads them without a call.
+  virtual bool IsFinished() const final { return finished_; }
+  virtual bool IsAutoDelete() const final { return autoDelete_; }
   // Clears Paused.
   virtual void Resume();
   // Nothing (true) when finished or paused. Otherwise Start on the first step, then Process;
   // while the job holds its thread and has an owner, the owner's hold flag is set. Returns what
   // Process returned; the main loop looks at IsFinished afterwards.
-  virtual bool Step();
+  virtual bool Step() final;
   // The first step.
   virtual bool Start() = 0;
   // One step of work.

@@ -74,6 +74,11 @@ class TJobList {
   // auto-delete. Jobs appended during the walk are stepped in the same pass. A step must not
   // unlink other jobs.
   void StepJobs();
+  // While StepJobs walks, the number of the step being made now: one more than that of the
+  // step made just before it in the same walk (nothing runs between those two but the walk
+  // itself), and never one more than a step of another walk. 0 outside a walk. A job whose step
+  // changed nothing may pass what it found on to the next job stepped.
+  static uint64_t CurrentWalkStep();
   // For a core reset: unlinks every job that is not resident, deleting the auto-delete ones.
   void RemoveNonResident();
   // Finish on every listed job except keep (null for none), in list order.
