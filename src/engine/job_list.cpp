@@ -12,10 +12,6 @@ namespace {
 
 GraphicJobMaker gGraphicJobMaker = nullptr;
 
-// The walk steps: every step of every walk takes the next number, and each walk skips one first.
-uint64_t gWalkSerial = 0;
-uint64_t gWalkStep = 0;
-
 // The job of a graphic code from the installed maker; null without one (a program without a
 // scene has no layer jobs or transition effects).
 Dwarf* MakeGraphicJob(int32_t code) {
@@ -134,18 +130,16 @@ bool TJobList::Contains(const Dwarf* job) const {
   return std::find(jobs_.begin(), jobs_.end(), job) != jobs_.end();
 }
 
-uint64_t TJobList::CurrentWalkStep() { return gWalkStep; }
-
 void TJobList::StepJobs() {
   // A step that throws, or a walk within a step, leaves the outer number in place.
   struct Walk {
-    uint64_t outer = gWalkStep;
-    ~Walk() { gWalkStep = outer; }
+    uint64_t outer = walkStep_;
+    ~Walk() { walkStep_ = outer; }
   } walk;
-  ++gWalkSerial;
+  ++walkSerial_;
   for (auto it = jobs_.begin(); it != jobs_.end();) {
     Dwarf* job = *it;
-    gWalkStep = ++gWalkSerial;
+    walkStep_ = ++walkSerial_;
     job->Step();
     auto next = std::next(it);
     if (job->IsFinished()) {

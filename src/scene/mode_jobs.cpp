@@ -142,11 +142,6 @@ TModeJobHost* TModeJobHost::Default() {
   return &host;
 }
 
-const void* TModeJobHost::Frame0Key() const {
-  static const char hub = 0;
-  return framesFromHub_ ? &hub : static_cast<const void*>(this);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TMessageButtonJob
 

@@ -54,11 +54,16 @@ class TModeJobHost : public TClickHost {
   static TModeJobHost* Default();
   // The key under which a job's step may pass on what it found of frame 0 to the next job's:
   // the default hosts, which all find it through the hub, share one.
-  const void* Frame0Key() const;
+  const void* Frame0Key() const {
+    return framesFromHub_ ? &hubKey_ : static_cast<const void*>(this);
+  }
 
  protected:
   // Set by the default hosts.
   bool framesFromHub_ = false;
+
+ private:
+  static inline const char hubKey_ = 0;
 };
 
 // A button's place: a BoxAlign code (0xFFFF: none) and an offset.
