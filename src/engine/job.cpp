@@ -60,17 +60,8 @@ bool Dwarf::IsPaused() const { return paused_; }
 
 void Dwarf::Resume() { paused_ = false; }
 
-bool Dwarf::Step() {
-  if (finished_ || paused_) return true;
-  if (needsStart_) {
-    Start();
-    needsStart_ = false;
-  }
-  const bool result = Process();
-  if (holdsThread_ && thread_ != nullptr) {
-    if (JobHost* host = JobHost::Installed()) host->HoldThread(thread_);
-  }
-  return result;
+void Dwarf::HoldOwner() {
+  if (JobHost* host = JobHost::Installed()) host->HoldThread(thread_);
 }
 
 void Dwarf::SetIdleSingleton() {

@@ -122,6 +122,8 @@ class Dwarf {
  protected:
   // The state of an idle singleton: finished, not holding, not auto-delete.
   void SetIdleSingleton();
+  // The owner's hold flag set through the installed host.
+  void HoldOwner();
 
   Thread* thread_ = nullptr;  // not owned
   bool holdsThread_ = true;
@@ -130,3 +132,15 @@ class Dwarf {
   bool finished_ = false;
   bool autoDelete_ = true;
 };
+
+// Inline: the job list steps every job on every pass.
+inline bool Dwarf::Step() {
+  if (finished_ || paused_) return true;
+  if (needsStart_) {
+    Start();
+    needsStart_ = false;
+  }
+  const bool result = Process();
+  if (holdsThread_ && thread_ != nullptr) HoldOwner();
+  return result;
+}
