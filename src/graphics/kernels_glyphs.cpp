@@ -33,7 +33,8 @@ inline uint32_t* RowAt(uint32_t* base, int32_t row, int32_t stride) {
 }
 
 using TOverRow = void (*)(uint32_t* d, const uint32_t* s, int32_t n, uint32_t k);
-using TGlyphRow = void (*)(uint32_t* d, const uint8_t* levels, int32_t n, uint32_t colour);
+using TGlyphRows = void (*)(uint32_t* d, const uint8_t* levels, int32_t n, int32_t rows,
+                           int32_t stride, int32_t pitch, uint32_t colour);
 
 // Every pixel of the row through the model's over row, 64 at a time. Levels above 16 do not
 // occur in gray-4 glyphs; they count as full coverage.
@@ -181,27 +182,24 @@ void BlitGlyphGray4(TArgbColor* target, const uint8_t* glyph, int32_t width, int
                     int32_t targetStride, int32_t glyphPitch, TArgbColor colour) {
   const uint32_t a = AlphaOf(colour);
   if (a == 0 || width <= 0) return;
-  TGlyphRow fast = nullptr;
+  TGlyphRows fast = nullptr;
   switch (ActiveSimdRowSet()) {
     case TSimdRowSet::Avx2:
 #if defined(VN_HAVE_AVX2_GLYPH_ROWS)
-      fast = avx2_glyph_rows::GlyphRow;
+      fast = avx2_glyph_rows::GlyphRows;
       break;
 #endif
       [[fallthrough]];
     case TSimdRowSet::Sse2:
 #if defined(__SSE2__)
-      fast = sse2_glyph_rows::GlyphRow;
+      fast = sse2_glyph_rows::GlyphRows;
 #endif
       break;
     case TSimdRowSet::Model:
       break;
   }
   if (fast != nullptr) {
-    for (int32_t j = 0; j < height; ++j) {
-      fast(RowAt(target, j, targetStride), glyph + static_cast<intptr_t>(j) * glyphPitch, width,
-           colour);
-    }
+    fast(target, glyph, width, height, targetStride, glyphPitch, colour);
     return;
   }
   uint32_t source[17];
