@@ -12,15 +12,8 @@
 #include <cstring>
 
 #include "graphics/kernels.h"
+#include "graphics/kernels_vector_prims.h"
 #include "graphics/simd_model.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VN_HAVE_AVX2_GLYPH_ROWS 1
-#endif
 
 // The row helpers are inlined into each row whatever the compiler's estimate.
 #define VN_INLINE inline __attribute__((always_inline))
@@ -58,35 +51,8 @@ namespace sse2_glyph_rows {
 namespace {
 
 #define VN_VEC
-using Vec = __m128i;
-constexpr int32_t kLanes = 4;
+using namespace sse2_vec;
 
-inline Vec Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const Vec*>(p)); }
-inline void Store(uint32_t* p, Vec v) { _mm_storeu_si128(reinterpret_cast<Vec*>(p), v); }
-inline Vec Zero() { return _mm_setzero_si128(); }
-inline Vec Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-inline Vec Set16(int16_t v) { return _mm_set1_epi16(v); }
-inline Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
-inline Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
-inline Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
-inline Vec Sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
-inline Vec MulLo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
-inline Vec MulHiU16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
-template <int N> inline Vec Srli16(Vec v) { return _mm_srli_epi16(v, N); }
-template <int N> inline Vec Srli32(Vec v) { return _mm_srli_epi32(v, N); }
-template <int N> inline Vec Slli32(Vec v) { return _mm_slli_epi32(v, N); }
-inline Vec Eq32(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
-inline Vec CmpGt32(Vec a, Vec b) { return _mm_cmpgt_epi32(a, b); }
-inline Vec PackUs16(Vec a, Vec b) { return _mm_packus_epi16(a, b); }
-inline Vec UnpackLo8(Vec a, Vec b) { return _mm_unpacklo_epi8(a, b); }
-inline Vec UnpackHi8(Vec a, Vec b) { return _mm_unpackhi_epi8(a, b); }
-template <int M> inline Vec Shuffle32(Vec v) { return _mm_shuffle_epi32(v, M); }
-template <int M> inline Vec ShuffleLo16(Vec v) { return _mm_shufflelo_epi16(v, M); }
-template <int M> inline Vec ShuffleHi16(Vec v) { return _mm_shufflehi_epi16(v, M); }
-inline bool All(Vec mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
-inline Vec Select(Vec mask, Vec a, Vec b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
 // Four levels, each cut to 16, as 32-bit lanes.
 inline Vec LoadLevels(const uint8_t* g) {
   int32_t bytes = 0;
@@ -117,40 +83,13 @@ inline void StoreTail(uint32_t* p, int32_t n, Vec v) {
 // AVX2: eight pixels per register. The 256-bit unpacks, packs and shuffles work within each
 // 128-bit half, so widening, spreading and narrowing keep every pixel in its place.
 
-#if defined(VN_HAVE_AVX2_GLYPH_ROWS)
+#if defined(VN_HAVE_AVX2_ROWS)
 namespace avx2_glyph_rows {
 namespace {
 
 #define VN_VEC __attribute__((target("avx2")))
-using Vec = __m256i;
-constexpr int32_t kLanes = 8;
+using namespace avx2_vec;
 
-VN_VEC inline Vec Load(const uint32_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p));
-}
-VN_VEC inline void Store(uint32_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<Vec*>(p), v); }
-VN_VEC inline Vec Zero() { return _mm256_setzero_si256(); }
-VN_VEC inline Vec Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-VN_VEC inline Vec Set16(int16_t v) { return _mm256_set1_epi16(v); }
-VN_VEC inline Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
-VN_VEC inline Vec Add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
-VN_VEC inline Vec Add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
-VN_VEC inline Vec Sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
-VN_VEC inline Vec MulLo16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
-VN_VEC inline Vec MulHiU16(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
-template <int N> VN_VEC inline Vec Srli16(Vec v) { return _mm256_srli_epi16(v, N); }
-template <int N> VN_VEC inline Vec Srli32(Vec v) { return _mm256_srli_epi32(v, N); }
-template <int N> VN_VEC inline Vec Slli32(Vec v) { return _mm256_slli_epi32(v, N); }
-VN_VEC inline Vec Eq32(Vec a, Vec b) { return _mm256_cmpeq_epi32(a, b); }
-VN_VEC inline Vec CmpGt32(Vec a, Vec b) { return _mm256_cmpgt_epi32(a, b); }
-VN_VEC inline Vec PackUs16(Vec a, Vec b) { return _mm256_packus_epi16(a, b); }
-VN_VEC inline Vec UnpackLo8(Vec a, Vec b) { return _mm256_unpacklo_epi8(a, b); }
-VN_VEC inline Vec UnpackHi8(Vec a, Vec b) { return _mm256_unpackhi_epi8(a, b); }
-template <int M> VN_VEC inline Vec Shuffle32(Vec v) { return _mm256_shuffle_epi32(v, M); }
-template <int M> VN_VEC inline Vec ShuffleLo16(Vec v) { return _mm256_shufflelo_epi16(v, M); }
-template <int M> VN_VEC inline Vec ShuffleHi16(Vec v) { return _mm256_shufflehi_epi16(v, M); }
-VN_VEC inline bool All(Vec mask) { return _mm256_movemask_epi8(mask) == -1; }
-VN_VEC inline Vec Select(Vec mask, Vec a, Vec b) { return _mm256_blendv_epi8(b, a, mask); }
 // Eight levels, each cut to 16, as 32-bit lanes.
 VN_VEC inline Vec LoadLevels(const uint8_t* g) {
   const __m128i v = _mm_min_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g)),
@@ -185,7 +124,7 @@ void BlitGlyphGray4(TArgbColor* target, const uint8_t* glyph, int32_t width, int
   TGlyphRows fast = nullptr;
   switch (ActiveSimdRowSet()) {
     case TSimdRowSet::Avx2:
-#if defined(VN_HAVE_AVX2_GLYPH_ROWS)
+#if defined(VN_HAVE_AVX2_ROWS)
       fast = avx2_glyph_rows::GlyphRows;
       break;
 #endif
