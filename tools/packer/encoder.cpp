@@ -14,7 +14,6 @@
 //   typical data it is 0.3-0.7 % smaller than the greedy parse with as many runs and matches.
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "packer/packer.h"
 
@@ -26,24 +25,15 @@ constexpr uint32_t kUnset = 0xFFFFFFFFu;
 
 class BitWriter {
  public:
-  void Bit(unsigned b) {
-    acc_ = static_cast<uint8_t>((acc_ << 1) | (b & 1));
-    if (++count_ == 8) {
-      bytes_.push_back(acc_);
-      acc_ = 0;
-      count_ = 0;
-    }
-  }
   // The number code: 1 for 0; else as many zeros as v has bits, then the bits of v.
   void Number(uint32_t v) {
     if (v == 0) {
-      Bit(1);
+      Put(1, 1);
       return;
     }
-    int width = 0;
-    for (uint32_t x = v; x != 0; x >>= 1) ++width;
-    for (int k = 0; k < width; ++k) Bit(0);
-    for (int k = width - 1; k >= 0; --k) Bit((v >> k) & 1);
+    const int width = 32 - __builtin_clz(v);
+    Put(0, width);
+    Put(v, width);
   }
   std::vector<uint8_t> Finish() {
     if (count_ != 0) bytes_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
@@ -53,8 +43,18 @@ class BitWriter {
   }
 
  private:
+  // The low `width` bits of v (width <= 32), most significant first.
+  void Put(uint32_t v, int width) {
+    acc_ = (acc_ << width) | v;
+    count_ += width;
+    while (count_ >= 8) {
+      count_ -= 8;
+      bytes_.push_back(static_cast<uint8_t>(acc_ >> count_));
+    }
+  }
+
   std::vector<uint8_t> bytes_;
-  uint8_t acc_ = 0;
+  uint64_t acc_ = 0;  // the low count_ bits are still to be written
   int count_ = 0;
 };
 
@@ -80,19 +80,34 @@ struct Step {
   uint32_t match;
 };
 
+// The work space of one block, kept from block to block.
+struct Scratch {
+  std::vector<uint32_t> table;
+  std::vector<uint32_t> candidate;
+  std::vector<uint32_t> longest;
+  struct Node {
+    uint32_t a;          // A[q] (below)
+    uint32_t b;          // B[q]
+    uint32_t matchFrom;  // where the match ending at q starts, for A[q]
+    uint32_t runFrom;    // where the run ending at q starts, for B[q]
+  };
+  std::vector<Node> nodes;
+  std::vector<uint8_t> literals;
+};
+
 // The candidate of every position: the last earlier position recorded under the same context
 // (kUnset when there is none), as the decoder's table holds it.
-std::unique_ptr<uint32_t[]> Candidates(const uint8_t* data, uint32_t n) {
-  std::unique_ptr<uint32_t[]> table(new uint32_t[65536]);
-  std::fill(table.get(), table.get() + 65536, kUnset);
-  std::unique_ptr<uint32_t[]> candidate(new uint32_t[n]);
+void Candidates(const uint8_t* data, uint32_t n, Scratch& scratch) {
+  scratch.table.assign(65536, kUnset);
+  scratch.candidate.resize(n);
+  uint32_t* const table = scratch.table.data();
+  uint32_t* const candidate = scratch.candidate.data();
   uint32_t c = 0;
   for (uint32_t j = 0; j < n; ++j) {
     candidate[j] = table[c];
     table[c] = j;
     c = ((c << 8) | data[j]) & 0xFFFF;
   }
-  return candidate;
 }
 
 std::vector<Step> GreedyParse(const uint8_t* data, uint32_t n, const uint32_t* candidate) {
@@ -122,9 +137,11 @@ std::vector<Step> GreedyParse(const uint8_t* data, uint32_t n, const uint32_t* c
 // past that, fresh comparisons stop after 64 bytes and the lengths that follow from such a cut
 // one grow by a byte at a time while the bytes agree. (A cut length is shorter than the longest
 // match, never longer, so the parse stays valid.)
-std::unique_ptr<uint32_t[]> MatchLengths(const uint8_t* data, uint32_t n, const uint32_t* candidate) {
+void MatchLengths(const uint8_t* data, uint32_t n, Scratch& scratch) {
   constexpr uint32_t kCutAfter = 64;
-  std::unique_ptr<uint32_t[]> length(new uint32_t[n]);
+  const uint32_t* const candidate = scratch.candidate.data();
+  scratch.longest.resize(n);
+  uint32_t* const length = scratch.longest.data();
   uint64_t budget = uint64_t{kCutAfter} * n;
   bool cut = false;  // length[j - 1] stopped at the limit, not at a difference or the end
   for (uint32_t j = 0; j < n; ++j) {
@@ -162,7 +179,6 @@ std::unique_ptr<uint32_t[]> MatchLengths(const uint8_t* data, uint32_t n, const 
     }
     length[j] = m;
   }
-  return length;
 }
 
 // Matches up to this long are tried at every length; longer ones at the lengths where the
@@ -177,36 +193,35 @@ constexpr uint32_t kEveryLength = 16;
 // The second rule extends only the best run into q - 1 rather than taking the minimum over
 // every run length, whose code grows with the length: on the benchmark's data the exact minimum
 // (a sliding window per code length) gave the same size to within 0.01 % at half the speed.
-std::vector<Step> OptimalParse(const uint8_t* data, uint32_t n, const uint32_t* candidate) {
-  const std::unique_ptr<uint32_t[]> longest = MatchLengths(data, n, candidate);
+std::vector<Step> OptimalParse(const uint8_t* data, uint32_t n, Scratch& scratch) {
+  MatchLengths(data, n, scratch);
+  const uint32_t* const longest = scratch.longest.data();
   constexpr uint32_t kInf = 0xFFFFFFFFu;
-  std::vector<uint32_t> a(n + 1, kInf);
-  std::vector<uint32_t> b(n + 1, kInf);
-  std::vector<uint32_t> matchFrom(n + 1, 0);
-  std::vector<uint32_t> runFrom(n + 1, 0);
-  a[0] = 0;
+  scratch.nodes.assign(n + 1, Scratch::Node{kInf, kInf, 0, 0});
+  Scratch::Node* const node = scratch.nodes.data();
+  node[0].a = 0;
   for (uint32_t q = 0; q <= n; ++q) {
     // B[q]: a run of 0 after A[q], or the run into q - 1 one longer.
-    uint32_t best = a[q] == kInf ? kInf : a[q] + 1;
+    uint32_t best = node[q].a == kInf ? kInf : node[q].a + 1;
     uint32_t bestFrom = q;
-    if (q > 0 && b[q - 1] != kInf) {
-      const uint32_t r = q - 1 - runFrom[q - 1];
-      const uint32_t cost = b[q - 1] + 8 + NumberBits(r + 1) - NumberBits(r);
+    if (q > 0 && node[q - 1].b != kInf) {
+      const uint32_t r = q - 1 - node[q - 1].runFrom;
+      const uint32_t cost = node[q - 1].b + 8 + NumberBits(r + 1) - NumberBits(r);
       if (cost < best) {
         best = cost;
-        bestFrom = runFrom[q - 1];
+        bestFrom = node[q - 1].runFrom;
       }
     }
-    b[q] = best;
-    runFrom[q] = bestFrom;
+    node[q].b = best;
+    node[q].runFrom = bestFrom;
     if (q == n || best == kInf) continue;
     // Matches from q.
     const uint32_t m = longest[q];
     const auto relax = [&](uint32_t length) {
       const uint32_t cost = best + NumberBits(length - 1);
-      if (cost < a[q + length]) {
-        a[q + length] = cost;
-        matchFrom[q + length] = q;
+      if (cost < node[q + length].a) {
+        node[q + length].a = cost;
+        node[q + length].matchFrom = q;
       }
     };
     const uint32_t every = std::min(m, kEveryLength);
@@ -217,16 +232,16 @@ std::vector<Step> OptimalParse(const uint8_t* data, uint32_t n, const uint32_t* 
   // Back from the cheaper end.
   std::vector<Step> steps;
   uint32_t q = n;
-  bool inMatch = a[n] <= b[n];
+  bool inMatch = node[n].a <= node[n].b;
   uint32_t match = 0;
   while (q > 0 || !inMatch) {
     if (inMatch) {
-      const uint32_t s = matchFrom[q];
+      const uint32_t s = node[q].matchFrom;
       match = q - s;
       q = s;
       inMatch = false;
     } else {
-      const uint32_t p = runFrom[q];
+      const uint32_t p = node[q].runFrom;
       steps.push_back({q - p, match});
       match = 0;
       q = p;
@@ -237,15 +252,13 @@ std::vector<Step> OptimalParse(const uint8_t* data, uint32_t n, const uint32_t* 
   return steps;
 }
 
-}  // namespace
-
-std::vector<uint8_t> EncodeCompressedBlock(const uint8_t* data, uint32_t n, Parse parse) {
+std::vector<uint8_t> EncodeWith(const uint8_t* data, uint32_t n, Parse parse, Scratch& scratch) {
   if (n == 0 || n > kBlockBytes) return {};
-  const std::unique_ptr<uint32_t[]> candidate = Candidates(data, n);
-  const std::vector<Step> steps =
-      parse == Parse::Greedy ? GreedyParse(data, n, candidate.get()) : OptimalParse(data, n, candidate.get());
-  std::vector<uint8_t> literals;
-  literals.reserve(n);
+  Candidates(data, n, scratch);
+  const std::vector<Step> steps = parse == Parse::Greedy ? GreedyParse(data, n, scratch.candidate.data())
+                                                         : OptimalParse(data, n, scratch);
+  std::vector<uint8_t>& literals = scratch.literals;
+  literals.clear();
   BitWriter bits;
   uint32_t j = 0;
   for (const Step& step : steps) {
@@ -272,16 +285,24 @@ std::vector<uint8_t> EncodeCompressedBlock(const uint8_t* data, uint32_t n, Pars
   return block;
 }
 
+}  // namespace
+
+std::vector<uint8_t> EncodeCompressedBlock(const uint8_t* data, uint32_t n, Parse parse) {
+  Scratch scratch;
+  return EncodeWith(data, n, parse, scratch);
+}
+
 std::vector<uint8_t> EncodeBlocks(const uint8_t* data, size_t size, BlockKind kind,
                                   uint32_t blockBytes, Parse parse) {
   if (blockBytes == 0 || blockBytes > kBlockBytes) blockBytes = kBlockBytes;
   std::vector<uint8_t> out;
+  Scratch scratch;
   for (size_t at = 0; at < size;) {
     const auto n = static_cast<uint32_t>(size - at < blockBytes ? size - at : blockBytes);
     if (kind == BlockKind::Raw) {
       AppendRaw(out, data + at, n);
     } else {
-      std::vector<uint8_t> block = EncodeCompressedBlock(data + at, n, parse);
+      std::vector<uint8_t> block = EncodeWith(data + at, n, parse, scratch);
       if (block.empty() || (kind == BlockKind::Best && block.size() >= uint64_t{n} + 8)) {
         AppendRaw(out, data + at, n);
       } else {
