@@ -200,20 +200,24 @@ std::vector<Step> OptimalParse(const uint8_t* data, uint32_t n, Scratch& scratch
   scratch.nodes.assign(n + 1, Scratch::Node{kInf, kInf, 0, 0});
   Scratch::Node* const node = scratch.nodes.data();
   node[0].a = 0;
+  uint32_t lastB = kInf;  // B[q - 1] and where its run starts, kept out of memory
+  uint32_t lastFrom = 0;
   for (uint32_t q = 0; q <= n; ++q) {
     // B[q]: a run of 0 after A[q], or the run into q - 1 one longer.
     uint32_t best = node[q].a == kInf ? kInf : node[q].a + 1;
     uint32_t bestFrom = q;
-    if (q > 0 && node[q - 1].b != kInf) {
-      const uint32_t r = q - 1 - node[q - 1].runFrom;
-      const uint32_t cost = node[q - 1].b + 8 + NumberBits(r + 1) - NumberBits(r);
+    if (lastB != kInf) {
+      const uint32_t r = q - 1 - lastFrom;
+      const uint32_t cost = lastB + 8 + NumberBits(r + 1) - NumberBits(r);
       if (cost < best) {
         best = cost;
-        bestFrom = node[q - 1].runFrom;
+        bestFrom = lastFrom;
       }
     }
     node[q].b = best;
     node[q].runFrom = bestFrom;
+    lastB = best;
+    lastFrom = bestFrom;
     if (q == n || best == kInf) continue;
     // Matches from q.
     const uint32_t m = longest[q];
