@@ -11,7 +11,7 @@
 //   number codes of runs and matches), by dynamic programming over the positions. Since the
 //   candidates do not depend on the parse, its only freedom is to end a match early where
 //   another one starting inside it goes further, or to leave a short match as literals; on
-//   typical data it is 0.3-0.7 % smaller than the greedy parse with as many runs and matches.
+//   typical data it is 0.2-0.7 % smaller than the greedy parse with as many runs and matches.
 #include <algorithm>
 #include <cstring>
 
