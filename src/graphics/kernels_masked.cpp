@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -358,6 +359,25 @@ VN_AVX2 void Avx2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca,
   const __m256i kb = _mm256_set1_epi16(static_cast<int16_t>(levels.wb));
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
+    // Eight pixels the new picture covers whole at full opacity take it; where it leaves them
+    // alone, eight the old one leaves alone are kept and eight it covers whole take it.
+    uint64_t runA = 0;
+    uint64_t runB = 0;
+    std::memcpy(&runA, ca + i, 8);
+    std::memcpy(&runB, cb + i, 8);
+    if (runB == ~uint64_t{0} && levels.bFull) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
+      continue;
+    }
+    if (runB == 0) {
+      if (runA == 0) continue;
+      if (runA == ~uint64_t{0} && levels.aFull) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
+        continue;
+      }
+    }
     __m256i aRb, aGa, bRb, bGa;
     Avx2Under(Avx2Spread(ca + i), levels.aFull, ka, &aRb, &aGa);
     Avx2Under(Avx2Spread(cb + i), levels.bFull, kb, &bRb, &bGa);
@@ -423,46 +443,94 @@ class PairSpanSink {
   int64_t mixed_ = 0;
 };
 
+// What the pair's rows are built from: both tables, their judges (null for no judging) and
+// whether A's table is B's complement (A = 255 - B entry for entry, as in the wipes), in which
+// case A's coverage and kinds follow from B's.
+struct PairTables {
+  const uint8_t* a;
+  const uint8_t* b;
+  const SpanJudge* ja;
+  const SpanJudge* jb;
+  bool complement;
+  intptr_t ahead;  // bytes to the channel row asked for ahead, 0 for none
+};
+
+bool Complements(const uint8_t* a, const uint8_t* b) {
+  for (int v = 0; v < 256; ++v) {
+    if (a[v] != 255 - b[v]) return false;
+  }
+  return true;
+}
+
+void ComplementBytes(uint8_t* out, const uint8_t* in, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(255 - in[k]);
+}
+
+SpanKind Flipped(SpanKind kind) {
+  if (kind == SpanKind::Zero) return SpanKind::Full;
+  return kind == SpanKind::Full ? SpanKind::Zero : kind;
+}
+
 // The coverage rows of both masks for channel row `line` from column c0, and the row's spans,
 // in order. With judges and where the row is one contiguous run of the channel, spans of 16
-// judged wholly by their channel values are not looked up (their coverage bytes are set for a
-// span that needs both lerps).
+// judged wholly by their channel values are not looked up (their coverage bytes are set where a
+// span may need both lerps).
 template <class Sink>
 void BuildPairRow(uint8_t* ca, uint8_t* cb, const uint8_t* line, int32_t tileWidth, int32_t c0,
-                  int32_t width, const uint8_t* ta, const uint8_t* tb, const SpanJudge* ja,
-                  const SpanJudge* jb, bool bFull, Sink& sink) {
+                  int32_t width, const PairTables& t, bool bFull, Sink& sink) {
+  // Coverage of n channel bytes from `in` at column i, both masks.
+  const auto lookUp = [&](const uint8_t* in, int32_t i, int32_t n, int32_t tile, int32_t from) {
+    BuildCoverage(cb + i, in, tile, from, n, t.b);
+    if (t.complement) {
+      ComplementBytes(ca + i, cb + i, n);
+    } else {
+      BuildCoverage(ca + i, in, tile, from, n, t.a);
+    }
+  };
   int32_t i = 0;
-  if (ja == nullptr || jb == nullptr || c0 + width > tileWidth) {
-    BuildCoverage(ca, line, tileWidth, c0, width, ta);
-    BuildCoverage(cb, line, tileWidth, c0, width, tb);
+  if (t.ja == nullptr || t.jb == nullptr || c0 + width > tileWidth) {
+    lookUp(line, 0, width, tileWidth, c0);
     for (; i + kSpan <= width; i += kSpan) {
       sink.Add(i, kSpan, Classify(KindOf(ca + i), KindOf(cb + i), bFull));
     }
   } else {
     const uint8_t* in = line + c0;
     for (; i + kSpan <= width; i += kSpan) {
-      SpanKind kb = jb->Judge(in + i);
+#if defined(__SSE2__)
+      if (t.ahead != 0 && i % 64 == 0) {
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(in + i) + t.ahead),
+                     _MM_HINT_T0);
+      }
+#endif
+      SpanKind kb = t.jb->Judge(in + i);
       if (kb == SpanKind::Full && bFull) {
         sink.Add(i, kSpan, PairKind::New);
         continue;
       }
-      // A judged span's coverage bytes are set; the others are looked up and classed.
-      const auto cover = [&](SpanKind kind, uint8_t* cov, const uint8_t* table) {
-        if (kind != SpanKind::Mixed) {
-          std::memset(cov + i, kind == SpanKind::Zero ? 0 : 255, kSpan);
-          return kind;
+      SpanKind ka = SpanKind::Mixed;
+      if (t.complement) {
+        // A judged span is Old, or New under an opacity: neither reads the coverage bytes.
+        if (kb == SpanKind::Mixed) {
+          lookUp(in + i, i, kSpan, kSpan, 0);
+          kb = KindOf(cb + i);
         }
-        BuildCoverage(cov + i, in + i, kSpan, 0, kSpan, table);
-        return KindOf(cov + i);
-      };
-      const SpanKind ka = cover(ja->Judge(in + i), ca, ta);
-      kb = cover(kb, cb, tb);
+        ka = Flipped(kb);
+      } else {
+        // A judged span's coverage bytes are set; the others are looked up and classed.
+        const auto cover = [&](SpanKind kind, uint8_t* cov, const uint8_t* table) {
+          if (kind != SpanKind::Mixed) {
+            std::memset(cov + i, kind == SpanKind::Zero ? 0 : 255, kSpan);
+            return kind;
+          }
+          BuildCoverage(cov + i, in + i, kSpan, 0, kSpan, table);
+          return KindOf(cov + i);
+        };
+        ka = cover(t.ja->Judge(in + i), ca, t.a);
+        kb = cover(kb, cb, t.b);
+      }
       sink.Add(i, kSpan, Classify(ka, kb, bFull));
     }
-    if (i < width) {
-      BuildCoverage(ca + i, in + i, width - i, 0, width - i, ta);
-      BuildCoverage(cb + i, in + i, width - i, 0, width - i, tb);
-    }
+    if (i < width) lookUp(in + i, i, width - i, width - i, 0);
   }
   if (i < width) sink.Add(i, width - i, PairKind::Both);
   sink.Finish();
@@ -475,6 +543,11 @@ struct PairRowDraw {
   TMaskedRowK maskedK;
   TPairRow pair;
   PairLevels levels;
+  // Bytes from a row of the destination and of each source to the row two below: the band
+  // of the next rows lies under this one, and its pixels are asked for ahead.
+  intptr_t aheadD = 0;
+  intptr_t aheadA = 0;
+  intptr_t aheadB = 0;
 
   void Span(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* ca,
             const uint8_t* cb, const PairSpan& span) const {
@@ -496,12 +569,29 @@ struct PairRowDraw {
         Lerp(d + s, b + s, cb + s, n, levels.bFull, levels.wb);
         break;
       case PairKind::Both:
+        Prefetch(d + s, a + s, b + s, n);
         pair(d + s, a + s, ca + s, b + s, cb + s, n, levels);
         break;
     }
   }
 
  private:
+  void Prefetch(const uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n) const {
+#if defined(__SSE2__)
+    for (int32_t k = 0; k < n; k += 16) {
+      for (auto [p, ahead] : {std::pair{d + k, aheadD}, std::pair{a + k, aheadA},
+                              std::pair{b + k, aheadB}}) {
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + ahead),
+                     _MM_HINT_T0);
+      }
+    }
+#else
+    (void)d;
+    (void)a;
+    (void)b;
+    (void)n;
+#endif
+  }
   // Full coverage: the source itself, or under an opacity its colour lanes at that weight.
   void Whole(uint32_t* d, const uint32_t* s, int32_t n, bool full, uint32_t w) const {
     if (full) {
@@ -636,6 +726,9 @@ void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPar
 #endif
   draw.levels = PairLevels{a.GetBlend() == 255, b.GetBlend() == 255, SimdWeight(a.GetBlend()),
                            SimdWeight(b.GetBlend())};
+  draw.aheadD = 2 * static_cast<intptr_t>(target->Stride);
+  draw.aheadA = 2 * static_cast<intptr_t>(a.GetImageConst()->Stride);
+  draw.aheadB = 2 * static_cast<intptr_t>(b.GetImageConst()->Stride);
   const int32_t width = srcA.Width();
   const int32_t height = srcA.Height();
   static std::vector<uint8_t> coverageA;
@@ -652,15 +745,19 @@ void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPar
   if (r < 0) r += channel.Height;
   const SpanJudge judgeA(maskA.table);
   const SpanJudge judgeB(maskB.table);
-  const bool useful = judgeA.Useful() || judgeB.Useful();
+  const bool complement = Complements(maskA.table, maskB.table);
+  // With complements B's judge says everything.
+  const bool useful = judgeB.Useful() || (!complement && judgeA.Useful());
   bool judging = useful;
   const TArgbImage& sourceA = *a.GetImageConst();
   const TArgbImage& sourceB = *b.GetImageConst();
+  // The channel row two below, where the channel has it.
+  const intptr_t channelAhead = r + 2 < channel.Height ? 2 * static_cast<intptr_t>(channel.pitch) : 0;
   const auto buildRow = [&](auto& sink) {
     const uint8_t* line = channel.data + static_cast<intptr_t>(r) * channel.pitch;
-    BuildPairRow(ca, cb, line, channel.Width, c0, width, maskA.table, maskB.table,
-                 judging ? &judgeA : nullptr, judging ? &judgeB : nullptr, draw.levels.bFull,
-                 sink);
+    const PairTables tables{maskA.table, maskB.table, judging ? &judgeA : nullptr,
+                            judging ? &judgeB : nullptr, complement, channelAhead};
+    BuildPairRow(ca, cb, line, channel.Width, c0, width, tables, draw.levels.bFull, sink);
     // As the single blit: judging pays while most of a row is judged whole.
     judging = useful && sink.Mixed() * 2 < width;
   };
