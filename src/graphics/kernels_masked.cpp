@@ -10,10 +10,14 @@
 // channel values all lie in the table's longest run of entries 0 (or of 255) is known without
 // looking its bytes up. Every pixel's result depends on its own destination, source and
 // coverage only, so the spans give exactly what the masked rows give over the whole row.
+//
+// The pair of a mask wipe (BlitMaskedPairSimd) works the same way over one channel for two
+// masks: a span is kept, takes the old or the new picture, goes through one picture's masked
+// row, or through both lerps in one pass (the new picture's lerp of the old one's). Where A's
+// table is B's complement, as in the wipes, B's coverage and judge give A's too.
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -215,6 +219,19 @@ inline void SpreadCoverage(const uint8_t* cov, __m128i w[4]) {
   w[3] = _mm_mulhi_epu16(_mm_unpackhi_epi16(hi, hi), prime);
 }
 
+// Four pixels' coverage weights: at full opacity on all four lanes, else under the primed
+// opacity kv on the colour lanes.
+struct Sse2Weights {
+  __m128i rb;
+  __m128i ga;
+};
+
+inline Sse2Weights Sse2Under(__m128i w, bool full, __m128i kv) {
+  if (full) return Sse2Weights{w, w};
+  const __m128i wk = _mm_srli_epi16(_mm_mullo_epi16(w, kv), 8);
+  return Sse2Weights{wk, _mm_and_si128(wk, _mm_set1_epi32(0x0000FFFF))};
+}
+
 inline __m128i LoadPixels(const uint32_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -239,16 +256,14 @@ void Sse2MaskedSpan(uint32_t* d, const uint32_t* s, const uint8_t* cov, int32_t 
 // Coverage under the primed opacity k, colour lanes only.
 void Sse2MaskedSpanK(uint32_t* d, const uint32_t* s, const uint8_t* cov, int32_t n, uint32_t k) {
   const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(k));
-  const __m128i colourOnly = _mm_set1_epi32(0x0000FFFF);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     __m128i w[4];
     SpreadCoverage(cov + i, w);
     for (int g = 0; g < 4; ++g) {
-      const __m128i wk = _mm_srli_epi16(_mm_mullo_epi16(w[g], kv), 8);
+      const Sse2Weights wk = Sse2Under(w[g], false, kv);
       uint32_t* dp = d + i + 4 * g;
-      StorePixels(dp, Lerp(LoadPixels(dp), LoadPixels(s + i + 4 * g), wk,
-                           _mm_and_si128(wk, colourOnly)));
+      StorePixels(dp, Lerp(LoadPixels(dp), LoadPixels(s + i + 4 * g), wk.rb, wk.ga));
     }
   }
   gSimdModelRows.MaskedK(d + i, s + i, cov + i, n - i, k);
@@ -287,18 +302,6 @@ void ModelMaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const ui
 }
 
 #if defined(__SSE2__)
-struct Sse2Weights {
-  __m128i rb;
-  __m128i ga;
-};
-
-// Four pixels' coverage weights under the opacity.
-inline Sse2Weights Sse2Under(__m128i w, bool full, __m128i kv) {
-  if (full) return Sse2Weights{w, w};
-  const __m128i wk = _mm_srli_epi16(_mm_mullo_epi16(w, kv), 8);
-  return Sse2Weights{wk, _mm_and_si128(wk, _mm_set1_epi32(0x0000FFFF))};
-}
-
 void Sse2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
                     const uint8_t* cb, int32_t n, const PairLevels& levels) {
   const __m128i ka = _mm_set1_epi16(static_cast<int16_t>(levels.wa));
@@ -452,7 +455,6 @@ struct PairTables {
   const SpanJudge* ja;
   const SpanJudge* jb;
   bool complement;
-  intptr_t ahead;  // bytes to the channel row asked for ahead, 0 for none
 };
 
 bool Complements(const uint8_t* a, const uint8_t* b) {
@@ -496,12 +498,6 @@ void BuildPairRow(uint8_t* ca, uint8_t* cb, const uint8_t* line, int32_t tileWid
   } else {
     const uint8_t* in = line + c0;
     for (; i + kSpan <= width; i += kSpan) {
-#if defined(__SSE2__)
-      if (t.ahead != 0 && i % 64 == 0) {
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(in + i) + t.ahead),
-                     _MM_HINT_T0);
-      }
-#endif
       SpanKind kb = t.jb->Judge(in + i);
       if (kb == SpanKind::Full && bFull) {
         sink.Add(i, kSpan, PairKind::New);
@@ -543,11 +539,6 @@ struct PairRowDraw {
   TMaskedRowK maskedK;
   TPairRow pair;
   PairLevels levels;
-  // Bytes from a row of the destination and of each source to the row two below: the band
-  // of the next rows lies under this one, and its pixels are asked for ahead.
-  intptr_t aheadD = 0;
-  intptr_t aheadA = 0;
-  intptr_t aheadB = 0;
 
   void Span(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* ca,
             const uint8_t* cb, const PairSpan& span) const {
@@ -569,29 +560,12 @@ struct PairRowDraw {
         Lerp(d + s, b + s, cb + s, n, levels.bFull, levels.wb);
         break;
       case PairKind::Both:
-        Prefetch(d + s, a + s, b + s, n);
         pair(d + s, a + s, ca + s, b + s, cb + s, n, levels);
         break;
     }
   }
 
  private:
-  void Prefetch(const uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n) const {
-#if defined(__SSE2__)
-    for (int32_t k = 0; k < n; k += 16) {
-      for (auto [p, ahead] : {std::pair{d + k, aheadD}, std::pair{a + k, aheadA},
-                              std::pair{b + k, aheadB}}) {
-        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + ahead),
-                     _MM_HINT_T0);
-      }
-    }
-#else
-    (void)d;
-    (void)a;
-    (void)b;
-    (void)n;
-#endif
-  }
   // Full coverage: the source itself, or under an opacity its colour lanes at that weight.
   void Whole(uint32_t* d, const uint32_t* s, int32_t n, bool full, uint32_t w) const {
     if (full) {
@@ -726,9 +700,6 @@ void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPar
 #endif
   draw.levels = PairLevels{a.GetBlend() == 255, b.GetBlend() == 255, SimdWeight(a.GetBlend()),
                            SimdWeight(b.GetBlend())};
-  draw.aheadD = 2 * static_cast<intptr_t>(target->Stride);
-  draw.aheadA = 2 * static_cast<intptr_t>(a.GetImageConst()->Stride);
-  draw.aheadB = 2 * static_cast<intptr_t>(b.GetImageConst()->Stride);
   const int32_t width = srcA.Width();
   const int32_t height = srcA.Height();
   static std::vector<uint8_t> coverageA;
@@ -751,12 +722,10 @@ void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPar
   bool judging = useful;
   const TArgbImage& sourceA = *a.GetImageConst();
   const TArgbImage& sourceB = *b.GetImageConst();
-  // The channel row two below, where the channel has it.
-  const intptr_t channelAhead = r + 2 < channel.Height ? 2 * static_cast<intptr_t>(channel.pitch) : 0;
   const auto buildRow = [&](auto& sink) {
     const uint8_t* line = channel.data + static_cast<intptr_t>(r) * channel.pitch;
     const PairTables tables{maskA.table, maskB.table, judging ? &judgeA : nullptr,
-                            judging ? &judgeB : nullptr, complement, channelAhead};
+                            judging ? &judgeB : nullptr, complement};
     BuildPairRow(ca, cb, line, channel.Width, c0, width, tables, draw.levels.bFull, sink);
     // As the single blit: judging pays while most of a row is judged whole.
     judging = useful && sink.Mixed() * 2 < width;
