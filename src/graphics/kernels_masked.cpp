@@ -337,9 +337,7 @@ VN_AVX2 inline __m256i Avx2Lerp(__m256i d, __m256i s, __m256i wRb, __m256i wGa) 
 
 // The weights c + (c >> 7) of eight coverage bytes, in both 16-bit halves of each pixel.
 VN_AVX2 inline __m256i Avx2Spread(const uint8_t* cov) {
-  int64_t bytes = 0;
-  std::memcpy(&bytes, cov, 8);
-  __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(bytes));
+  __m256i c = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cov)));
   c = _mm256_or_si256(c, _mm256_slli_epi32(c, 16));
   return _mm256_add_epi16(c, _mm256_srli_epi16(c, 7));
 }
