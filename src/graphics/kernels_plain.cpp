@@ -314,8 +314,23 @@ public:
     const TAlphaMask* mask = view.GetMask();
     channel_ = mask ? mask->UsableChannel() : nullptr;
     if (!channel_) return false;
-    for (int i = 0; i < 256; ++i) table_[i] = k == 255 ? mask->table[i] : Div255(mask->table[i] * k);
+    for (int i = 0; i < 256; ++i) {
+      table_[i] = k == 255 ? mask->table[i] : Div255(mask->table[i] * k);
+      bytes_[i] = static_cast<uint8_t>(table_[i]);
+    }
     return true;
+  }
+  // The coverage of destination row Y from column X over n pixels into out: the channel row's
+  // bytes looked up in runs between the tile's seams.
+  void Row(int32_t X, int32_t Y, int32_t n, uint8_t* out) const {
+    const uint8_t* row =
+        channel_->data + static_cast<intptr_t>(Wrap(Y, channel_->Height)) * channel_->pitch;
+    int32_t col = Wrap(X, channel_->Width);
+    for (int32_t i = 0; i < n; col = 0) {
+      const int32_t run = std::min(n - i, channel_->Width - col);
+      for (int32_t j = 0; j < run; ++j) out[i + j] = bytes_[row[col + j]];
+      i += run;
+    }
   }
   // Starts destination row Y at column X (both >= 0).
   void StartRow(int32_t X, int32_t Y) {
@@ -334,6 +349,7 @@ private:
   const uint8_t* row_ = nullptr;
   int32_t col_ = 0;
   uint32_t table_[256] = {};
+  uint8_t bytes_[256] = {};
 };
 
 // The common refusals of every kernel: no source, nothing to draw, opacity 0.
@@ -501,34 +517,63 @@ void RunExactRows(const Walk& walk, TExactOp op, const TExactDraw& draw) {
   });
 }
 
+// Pixels of a masked row judged at once: a span whose coverage is all 0 leaves its destination.
+constexpr int32_t kCoverageSpan = 8;
+
+inline bool CoverageSpanEmpty(const uint8_t* coverage, int32_t left) {
+  if (left < kCoverageSpan) return false;
+  uint64_t bytes;
+  std::memcpy(&bytes, coverage, sizeof bytes);
+  return bytes == 0;
+}
+
 // Draws a masked walk through the rows of a source-alpha operator: each row's source pixels are
 // first made into pixel(s, coverage) (their alpha the weight; alpha 0 leaves the destination,
-// as it does for every source-alpha operator).
+// as it does for every source-alpha operator). Spans without coverage are skipped, and the row
+// is drawn over the runs between them.
 template <class F>
 void RunMaskedRows(const Walk& walk, MaskCoverage& mask, TExactOp op, uint32_t k, F&& pixel) {
   const TExactDraw draw{k};
   const TExactOpRow row = ExactOpRow(op, draw);
   thread_local std::vector<uint32_t> weighted;
+  thread_local std::vector<uint8_t> coverage;
   EachSourceRow(walk, [&](uint32_t* d, const uint32_t* s, int32_t n, int32_t X, int32_t Y) {
     if (weighted.size() < static_cast<size_t>(n)) weighted.resize(static_cast<size_t>(n));
-    mask.StartRow(X, Y);
-    for (int32_t i = 0; i < n; ++i) weighted[static_cast<size_t>(i)] = pixel(s[i], mask.Next());
-    row(d, weighted.data(), n, draw);
+    if (coverage.size() < static_cast<size_t>(n)) coverage.resize(static_cast<size_t>(n));
+    uint8_t* c = coverage.data();
+    uint32_t* w = weighted.data();
+    mask.Row(X, Y, n, c);
+    int32_t i = 0;
+    while (i < n) {
+      if (CoverageSpanEmpty(c + i, n - i)) {
+        i += kCoverageSpan;
+        continue;
+      }
+      const int32_t start = i;
+      i = std::min(n, i + kCoverageSpan);
+      while (i < n && !CoverageSpanEmpty(c + i, n - i)) i = std::min(n, i + kCoverageSpan);
+      for (int32_t j = start; j < i; ++j) w[j] = pixel(s[j], static_cast<uint32_t>(c[j]));
+      row(d + start, w + start, i - start, draw);
+    }
   });
 }
 
 // Draws a fill walk through the rows of an operator: each row's source pixels are first made
-// into colour(s); keyed source pixels (key on) leave their destination pixels, so the row is
-// drawn in runs between them.
+// into colour(s) (once for the whole walk where the colour does not depend on s); keyed source
+// pixels (key on) leave their destination pixels, so the row is drawn in runs between them.
 template <class F>
 void RunFillRows(const Walk& walk, TExactOp op, const TExactDraw& draw, bool keyed, uint32_t key,
-                 F&& colour) {
+                 bool constant, F&& colour) {
   const TExactOpRow row = ExactOpRow(op, draw);
   thread_local std::vector<uint32_t> colours;
+  bool built = false;
   EachSourceRow(walk, [&](uint32_t* d, const uint32_t* s, int32_t n, int32_t, int32_t) {
     if (colours.size() < static_cast<size_t>(n)) colours.resize(static_cast<size_t>(n));
     uint32_t* c = colours.data();
-    for (int32_t i = 0; i < n; ++i) c[i] = colour(s[i]);
+    if (!constant || !built) {
+      for (int32_t i = 0; i < n; ++i) c[i] = colour(s[i]);
+      built = true;
+    }
     if (!keyed) {
       row(d, c, n, draw);
       return;
@@ -750,7 +795,7 @@ void FillGenericBody(const Walk& walk, bool destinationAlpha, bool useSourceAlph
   const uint32_t k = view.GetBlend();
   TExactOp exact;
   if (RowsAllowed(walk) && ExactOpOf(op, &exact)) {
-    RunFillRows(walk, exact, TExactDraw{k}, keyed, key,
+    RunFillRows(walk, exact, TExactDraw{k}, keyed, key, !sourceAlpha,
                 [=](uint32_t s) { return FillColour(f, s, sourceAlpha); });
     return;
   }
@@ -1035,7 +1080,8 @@ void FillBlitKey(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& vi
   const uint32_t k = view.GetBlend();
   // PixelLerp of the fill colour (the opacity is not 0).
   if (RowsAllowed(walk)) {
-    RunFillRows(walk, TExactOp::Lerp, TExactDraw{k}, true, key, [f](uint32_t) { return f; });
+    RunFillRows(walk, TExactOp::Lerp, TExactDraw{k}, true, key, true,
+                [f](uint32_t) { return f; });
     return;
   }
   walk.Run([=](uint32_t d, uint32_t s) {
@@ -1059,7 +1105,7 @@ void FillBlitSrcAlpha(TArgbImage* target, int32_t x, int32_t y, const TBlitParam
   // PixelBlend at full opacity of the fill colour with the weight as its alpha (a weight of 255
   // needs fA = 255: the fill colour itself).
   if (RowsAllowed(walk)) {
-    RunFillRows(walk, TExactOp::Blend, TExactDraw{255}, false, 0,
+    RunFillRows(walk, TExactOp::Blend, TExactDraw{255}, false, 0, false,
                 [&weight, f](uint32_t s) { return WithAlpha(f, weight[AlphaOf(s)]); });
     return;
   }
