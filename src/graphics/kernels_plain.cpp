@@ -317,6 +317,7 @@ public:
     for (int i = 0; i < 256; ++i) {
       table_[i] = k == 255 ? mask->table[i] : Div255(mask->table[i] * k);
       bytes_[i] = static_cast<uint8_t>(table_[i]);
+      identity_ = identity_ && table_[i] == static_cast<uint32_t>(i);
     }
     return true;
   }
@@ -328,7 +329,11 @@ public:
     int32_t col = Wrap(X, channel_->Width);
     for (int32_t i = 0; i < n; col = 0) {
       const int32_t run = std::min(n - i, channel_->Width - col);
-      for (int32_t j = 0; j < run; ++j) out[i + j] = bytes_[row[col + j]];
+      if (identity_) {
+        std::memcpy(out + i, row + col, static_cast<size_t>(run));
+      } else {
+        for (int32_t j = 0; j < run; ++j) out[i + j] = bytes_[row[col + j]];
+      }
       i += run;
     }
   }
@@ -350,6 +355,7 @@ private:
   int32_t col_ = 0;
   uint32_t table_[256] = {};
   uint8_t bytes_[256] = {};
+  bool identity_ = true;
 };
 
 // The common refusals of every kernel: no source, nothing to draw, opacity 0.
@@ -515,6 +521,17 @@ void RunExactRows(const Walk& walk, TExactOp op, const TExactDraw& draw) {
   EachSourceRow(walk, [&](uint32_t* d, const uint32_t* s, int32_t n, int32_t, int32_t) {
     row(d, s, n, draw);
   });
+}
+
+// Calls f with a and b as compile-time booleans (std::bool_constant), so that the per-pixel
+// lambdas inside f lose their branches.
+template <class F>
+void WithFlags(bool a, bool b, F&& f) {
+  if (a) {
+    b ? f(std::true_type{}, std::true_type{}) : f(std::true_type{}, std::false_type{});
+  } else {
+    b ? f(std::false_type{}, std::true_type{}) : f(std::false_type{}, std::false_type{});
+  }
 }
 
 // Pixels of a masked row judged at once: a span whose coverage is all 0 leaves its destination.
@@ -709,9 +726,11 @@ void MaskedGenericBody(const Walk& walk, bool destinationAlpha, bool sourceAlpha
   const uint32_t k = view.GetBlend();
   TExactOp exact;
   if (RowsAllowed(walk) && ExactOpOf(op, &exact)) {
-    RunMaskedRows(walk, mask, exact, k, [=](uint32_t s, uint32_t c) {
-      if (keyed && s == key) return 0u;
-      return WithAlpha(s, sourceAlpha ? Div255(AlphaOf(s) * c) : c);
+    WithFlags(keyed, sourceAlpha, [&](auto isKeyed, auto withSourceAlpha) {
+      RunMaskedRows(walk, mask, exact, k, [=](uint32_t s, uint32_t c) {
+        if (isKeyed && s == key) return 0u;
+        return WithAlpha(s, withSourceAlpha ? Div255(AlphaOf(s) * c) : c);
+      });
     });
     return;
   }
@@ -820,10 +839,12 @@ void FillMaskedBody(const Walk& walk, bool destinationAlpha) {
   const uint32_t k = view.GetBlend();
   TExactOp exact;
   if (RowsAllowed(walk) && ExactOpOf(op, &exact)) {
-    RunMaskedRows(walk, mask, exact, k, [=](uint32_t s, uint32_t c) {
-      if (keyed && s == key) return 0u;
-      if (sourceAlpha) c = Div255(AlphaOf(s) * c);
-      return WithAlpha(f, Div255(c * fA));
+    WithFlags(keyed, sourceAlpha, [&](auto isKeyed, auto withSourceAlpha) {
+      RunMaskedRows(walk, mask, exact, k, [=](uint32_t s, uint32_t c) {
+        if (isKeyed && s == key) return 0u;
+        if (withSourceAlpha) c = Div255(AlphaOf(s) * c);
+        return WithAlpha(f, Div255(c * fA));
+      });
     });
     return;
   }
