@@ -117,6 +117,75 @@ void FadeOpaqueRows(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& 
   }
 }
 
+// What a span of a cross-fade with source-alpha sides holds: no coverage on either side, full
+// coverage on both sides, or anything else (a short span counts as mixed).
+enum class FadeSpan { Empty, Solid, Mixed };
+
+constexpr int32_t kFadeSpan = 8;
+
+FadeSpan FadeSpanKind(const uint32_t* a, const uint32_t* b, int32_t left, const FadeSide& sa,
+                      const FadeSide& sb) {
+  if (left < kFadeSpan) return FadeSpan::Mixed;
+  uint32_t any = 0;
+  uint32_t all = 255;
+  for (int32_t i = 0; i < kFadeSpan; ++i) {
+    const uint32_t cA = sa.Coverage(a[i]);
+    const uint32_t cB = sb.Coverage(b[i]);
+    any |= cA | cB;
+    all &= cA & cB;
+  }
+  return any == 0 ? FadeSpan::Empty : all == 255 ? FadeSpan::Solid : FadeSpan::Mixed;
+}
+
+// FadeWithAlpha over whole rows: spans without coverage leave d; runs of spans covered fully on
+// both sides take FadeWithAlpha's rule for them through the operator rows (PixelLerp(a, b, t),
+// then drawn by g: copied at 255, else PixelLerp or, onto alpha destinations, PixelOverConst);
+// the other spans go pixel by pixel.
+void FadeAlphaRows(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& ia, int32_t ax,
+                   int32_t ay, const TArgbImage& ib, int32_t bx, int32_t by, int32_t width,
+                   int32_t height, const FadeSide& sa, const FadeSide& sb, uint32_t g,
+                   uint32_t t, bool destinationAlpha) {
+  constexpr int32_t kChunk = 256;
+  uint32_t colour[kChunk];
+  const TExactDraw mixDraw{t};
+  const TExactDraw drawDraw{g};
+  const TExactOpRow mix = ExactOpRow(TExactOp::Lerp, mixDraw);
+  const TExactOpRow draw =
+      ExactOpRow(destinationAlpha ? TExactOp::OverConst : TExactOp::Lerp, drawDraw);
+  for (int32_t j = 0; j < height; ++j) {
+    uint32_t* d = target->PixelAddress(x, y + j);
+    const uint32_t* a = ia.PixelAddress(ax, ay + j);
+    const uint32_t* b = ib.PixelAddress(bx, by + j);
+    int32_t i = 0;
+    while (i < width) {
+      const FadeSpan kind = FadeSpanKind(a + i, b + i, width - i, sa, sb);
+      const int32_t end = std::min(width, i + kFadeSpan);
+      if (kind == FadeSpan::Empty) {
+        i = end;
+        continue;
+      }
+      if (kind == FadeSpan::Mixed) {
+        for (; i < end; ++i) d[i] = FadeWithAlpha(d[i], a[i], b[i], sa, sb, g, t, destinationAlpha);
+        continue;
+      }
+      const int32_t start = i;
+      i = end;
+      while (i - start < kChunk &&
+             FadeSpanKind(a + i, b + i, width - i, sa, sb) == FadeSpan::Solid) {
+        i += kFadeSpan;
+      }
+      const int32_t n = i - start;
+      std::copy_n(a + start, n, colour);
+      mix(colour, b + start, n, mixDraw);
+      if (g == 255) {
+        std::copy_n(colour, n, d + start);
+      } else {
+        draw(d + start, colour, n, drawDraw);
+      }
+    }
+  }
+}
+
 template <class F>
 void WalkFade(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& ia, int32_t ax,
               int32_t ay, const TArgbImage& ib, int32_t bx, int32_t by, int32_t width,
@@ -166,6 +235,11 @@ void CrossFadeBlit(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& 
                });
       return;
     }
+  }
+  if (anyAlpha && !PerPixelWalkOn() && &ia != target && &ib != target) {
+    FadeAlphaRows(target, x, y, ia, ax, ay, ib, bx, by, width, height, sa, sb, g, t,
+                  destinationAlpha);
+    return;
   }
   if (anyAlpha) {
     WalkFade(target, x, y, ia, ax, ay, ib, bx, by, width, height,

@@ -1224,6 +1224,7 @@ bool ProcessorHasSimd() {
 }  // namespace
 
 void UsePerPixelWalk(bool on) { gPerPixelWalk = on; }
+bool PerPixelWalkOn() { return gPerPixelWalk; }
 
 bool EnableMmx(bool want) {
   gUseMmx = 0;
