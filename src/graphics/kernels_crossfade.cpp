@@ -123,14 +123,37 @@ enum class FadeSpan { Empty, Solid, Mixed };
 
 constexpr int32_t kFadeSpan = 8;
 
+// FadeSide::Coverage with the key test known at compile time (the span test loses its branches).
+template <bool keyed>
+inline uint32_t SideCoverage(const FadeSide& side, uint32_t p) {
+  if (keyed && p == side.key) return 0;
+  return side.sourceAlpha ? AlphaOf(p) : 255;
+}
+
+template <bool keyedA, bool keyedB>
 FadeSpan FadeSpanKind(const uint32_t* a, const uint32_t* b, int32_t left, const FadeSide& sa,
                       const FadeSide& sb) {
   if (left < kFadeSpan) return FadeSpan::Mixed;
+  if constexpr (!keyedA && !keyedB) {
+    // Each coverage is the alpha byte, or 255 for a side without source alpha.
+    const uint32_t fillA = sa.sourceAlpha ? 0 : 0xFF000000u;
+    const uint32_t fillB = sb.sourceAlpha ? 0 : 0xFF000000u;
+    uint32_t any = 0;
+    uint32_t all = ~0u;
+    for (int32_t i = 0; i < kFadeSpan; ++i) {
+      const uint32_t pA = a[i] | fillA;
+      const uint32_t pB = b[i] | fillB;
+      any |= pA | pB;
+      all &= pA & pB;
+    }
+    return (any >> 24) == 0 ? FadeSpan::Empty : (all >> 24) == 255 ? FadeSpan::Solid
+                                                                     : FadeSpan::Mixed;
+  }
   uint32_t any = 0;
   uint32_t all = 255;
   for (int32_t i = 0; i < kFadeSpan; ++i) {
-    const uint32_t cA = sa.Coverage(a[i]);
-    const uint32_t cB = sb.Coverage(b[i]);
+    const uint32_t cA = SideCoverage<keyedA>(sa, a[i]);
+    const uint32_t cB = SideCoverage<keyedB>(sb, b[i]);
     any |= cA | cB;
     all &= cA & cB;
   }
@@ -141,6 +164,7 @@ FadeSpan FadeSpanKind(const uint32_t* a, const uint32_t* b, int32_t left, const 
 // both sides take FadeWithAlpha's rule for them through the operator rows (PixelLerp(a, b, t),
 // then drawn by g: copied at 255, else PixelLerp or, onto alpha destinations, PixelOverConst);
 // the other spans go pixel by pixel.
+template <bool keyedA, bool keyedB>
 void FadeAlphaRows(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& ia, int32_t ax,
                    int32_t ay, const TArgbImage& ib, int32_t bx, int32_t by, int32_t width,
                    int32_t height, const FadeSide& sa, const FadeSide& sb, uint32_t g,
@@ -158,7 +182,7 @@ void FadeAlphaRows(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& i
     const uint32_t* b = ib.PixelAddress(bx, by + j);
     int32_t i = 0;
     while (i < width) {
-      const FadeSpan kind = FadeSpanKind(a + i, b + i, width - i, sa, sb);
+      const FadeSpan kind = FadeSpanKind<keyedA, keyedB>(a + i, b + i, width - i, sa, sb);
       const int32_t end = std::min(width, i + kFadeSpan);
       if (kind == FadeSpan::Empty) {
         i = end;
@@ -171,7 +195,7 @@ void FadeAlphaRows(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& i
       const int32_t start = i;
       i = end;
       while (i - start < kChunk &&
-             FadeSpanKind(a + i, b + i, width - i, sa, sb) == FadeSpan::Solid) {
+             FadeSpanKind<keyedA, keyedB>(a + i, b + i, width - i, sa, sb) == FadeSpan::Solid) {
         i += kFadeSpan;
       }
       const int32_t n = i - start;
@@ -237,8 +261,9 @@ void CrossFadeBlit(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& 
     }
   }
   if (anyAlpha && !PerPixelWalkOn() && &ia != target && &ib != target) {
-    FadeAlphaRows(target, x, y, ia, ax, ay, ib, bx, by, width, height, sa, sb, g, t,
-                  destinationAlpha);
+    const auto rows = sa.keyed ? (sb.keyed ? FadeAlphaRows<true, true> : FadeAlphaRows<true, false>)
+                               : (sb.keyed ? FadeAlphaRows<false, true> : FadeAlphaRows<false, false>);
+    rows(target, x, y, ia, ax, ay, ib, bx, by, width, height, sa, sb, g, t, destinationAlpha);
     return;
   }
   if (anyAlpha) {
