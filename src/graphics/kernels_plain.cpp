@@ -575,12 +575,13 @@ void RunMaskedRows(const Walk& walk, MaskCoverage& mask, TExactOp op, uint32_t k
   });
 }
 
-// Draws a fill walk through the rows of an operator: each row's source pixels are first made
-// into colour(s) (once for the whole walk where the colour does not depend on s); keyed source
-// pixels (key on) leave their destination pixels, so the row is drawn in runs between them.
+// Draws a fill walk through the rows of an operator: each row's colours are first built from
+// its source pixels by build(colours, s, n) (once for the whole walk where they do not depend
+// on s); keyed source pixels (key on) leave their destination pixels, so the row is drawn in
+// runs between them.
 template <class F>
-void RunFillRows(const Walk& walk, TExactOp op, const TExactDraw& draw, bool keyed, uint32_t key,
-                 bool constant, F&& colour) {
+void RunFillRowsBuilt(const Walk& walk, TExactOp op, const TExactDraw& draw, bool keyed,
+                      uint32_t key, bool constant, F&& build) {
   const TExactOpRow row = ExactOpRow(op, draw);
   thread_local std::vector<uint32_t> colours;
   bool built = false;
@@ -588,7 +589,7 @@ void RunFillRows(const Walk& walk, TExactOp op, const TExactDraw& draw, bool key
     if (colours.size() < static_cast<size_t>(n)) colours.resize(static_cast<size_t>(n));
     uint32_t* c = colours.data();
     if (!constant || !built) {
-      for (int32_t i = 0; i < n; ++i) c[i] = colour(s[i]);
+      build(c, s, n);
       built = true;
     }
     if (!keyed) {
@@ -606,6 +607,16 @@ void RunFillRows(const Walk& walk, TExactOp op, const TExactDraw& draw, bool key
       row(d + start, c + start, i - start, draw);
     }
   });
+}
+
+// The same with each colour made from its source pixel by colour(s).
+template <class F>
+void RunFillRows(const Walk& walk, TExactOp op, const TExactDraw& draw, bool keyed, uint32_t key,
+                 bool constant, F&& colour) {
+  RunFillRowsBuilt(walk, op, draw, keyed, key, constant,
+                   [&colour](uint32_t* c, const uint32_t* s, int32_t n) {
+                     for (int32_t i = 0; i < n; ++i) c[i] = colour(s[i]);
+                   });
 }
 
 // ---- Kernel bodies shared by the unscaled and the scaled forms.
@@ -1126,8 +1137,27 @@ void FillBlitSrcAlpha(TArgbImage* target, int32_t x, int32_t y, const TBlitParam
   // PixelBlend at full opacity of the fill colour with the weight as its alpha (a weight of 255
   // needs fA = 255: the fill colour itself).
   if (RowsAllowed(walk)) {
-    RunFillRows(walk, TExactOp::Blend, TExactDraw{255}, false, 0, false,
-                [&weight, f](uint32_t s) { return WithAlpha(f, weight[AlphaOf(s)]); });
+    // Spans of eight source pixels of one alpha (a sprite's inside and outside) take one colour.
+    RunFillRowsBuilt(walk, TExactOp::Blend, TExactDraw{255}, false, 0, false,
+                     [&weight, f](uint32_t* c, const uint32_t* s, int32_t n) {
+                       int32_t i = 0;
+                       for (; i + 8 <= n; i += 8) {
+                         uint32_t any = 0;
+                         uint32_t all = ~0u;
+                         for (int32_t j = 0; j < 8; ++j) {
+                           any |= s[i + j];
+                           all &= s[i + j];
+                         }
+                         if ((any >> 24) == (all >> 24)) {
+                           std::fill_n(c + i, 8, WithAlpha(f, weight[any >> 24]));
+                         } else {
+                           for (int32_t j = i; j < i + 8; ++j) {
+                             c[j] = WithAlpha(f, weight[AlphaOf(s[j])]);
+                           }
+                         }
+                       }
+                       for (; i < n; ++i) c[i] = WithAlpha(f, weight[AlphaOf(s[i])]);
+                     });
     return;
   }
   walk.Run([&weight, f](uint32_t d, uint32_t s) {
