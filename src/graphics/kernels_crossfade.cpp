@@ -106,8 +106,13 @@ void FadeOpaqueRows(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& 
     for (int32_t i = 0; i < width; i += kChunk) {
       const int32_t n = std::min(kChunk, width - i);
       side(bufA, d + i, a + i, n, sa);
-      side(bufB, d + i, b + i, n, sb);
-      mix(bufA, bufB, n, TExactDraw{t});
+      // An unkeyed side onto an opaque destination is its own row.
+      const uint32_t* mixB = b + i;
+      if (sb.keyed || solid != 0) {
+        side(bufB, d + i, b + i, n, sb);
+        mixB = bufB;
+      }
+      mix(bufA, mixB, n, TExactDraw{t});
       if (g == 255) {
         std::copy_n(bufA, n, d + i);
       } else {
@@ -199,11 +204,13 @@ void FadeAlphaRows(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& i
         i += kFadeSpan;
       }
       const int32_t n = i - start;
-      std::copy_n(a + start, n, colour);
-      mix(colour, b + start, n, mixDraw);
       if (g == 255) {
-        std::copy_n(colour, n, d + start);
+        // The mix is the result: drawn in place.
+        std::copy_n(a + start, n, d + start);
+        mix(d + start, b + start, n, mixDraw);
       } else {
+        std::copy_n(a + start, n, colour);
+        mix(colour, b + start, n, mixDraw);
         draw(d + start, colour, n, drawDraw);
       }
     }
