@@ -84,6 +84,8 @@ class TMessageButtonJob : public TResidentJobBase, public TButtonReceiver {
   bool Start() override { return true; }
   void Finish() override {}
   void SetHost(TModeJobHost* host) { host_ = host != nullptr ? host : TModeJobHost::Default(); }
+  // The idle step on (the default) or off; tests run the full step beside it.
+  static void SetIdleSteps(bool on);
 
  protected:
   // Listed, without an owner, every flag clear.
@@ -117,12 +119,6 @@ class TMessageButtonJob : public TResidentJobBase, public TButtonReceiver {
   // the step there (the next job of the walk takes over what this one found of frame 0). False
   // while the idle path is turned off (SetIdleSteps).
   bool IdleWith(std::span<const TImageButton> buttons);
-
- public:
-  // The idle step on (the default) or off; tests run the full step beside it.
-  static void SetIdleSteps(bool on);
-
- protected:
 
   TModeJobHost* host_;
 };
