@@ -87,24 +87,32 @@ DiskLookup LookUp(const std::string& name) {
     host = "/";
   }
   const std::string rest = name.substr(restStart);
-  std::vector<std::string> parts;
-  for (const TPathComponent& c : SplitPathComponents(rest)) {
-    parts.push_back(rest.substr(c.begin, c.end - c.begin));
-  }
-  if (host.empty() && parts.empty()) return result;
+  const std::vector<TPathComponent> components = SplitPathComponents(rest);
+  if (host.empty() && components.empty()) return result;
+  auto partOf = [&rest](const TPathComponent& c) { return rest.substr(c.begin, c.end - c.begin); };
 
-  // Usually every component is on disk under its UTF-8 name.
+  // Usually every component is on disk under its UTF-8 name (ASCII, "." and ".." as they are).
   std::string direct = host;
-  for (const std::string& part : parts) {
-    direct = JoinHost(direct, IsDotComponent(part) ? part : SjisToUtf8String(part));
+  direct.reserve(host.size() + 2 * rest.size() + 1);
+  for (const TPathComponent& c : components) {
+    if (!direct.empty() && direct.back() != '/') direct += '/';
+    const char* begin = rest.data() + c.begin;
+    const char* end = rest.data() + c.end;
+    if (std::all_of(begin, end, [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+      direct.append(begin, end);
+    } else {
+      direct += SjisToUtf8String(partOf(c));
+    }
   }
   if (Disk().Stat(direct, nullptr)) {
-    result.path = direct;
+    result.path = std::move(direct);
     result.found = true;
-    result.leaf = parts.empty() ? std::string() : parts.back();
+    if (!components.empty()) result.leaf = partOf(components.back());
     return result;
   }
 
+  std::vector<std::string> parts;
+  for (const TPathComponent& c : components) parts.push_back(partOf(c));
   bool found = true;
   for (const std::string& part : parts) {
     if (IsDotComponent(part)) {
@@ -186,6 +194,7 @@ bool ConfinePath(const std::string& path, std::string* out) {
 
 std::vector<TPathComponent> SplitPathComponents(const std::string& path) {
   std::vector<TPathComponent> components;
+  components.reserve(8);
   const char* text = path.c_str();
   size_t start = 0;
   size_t i = 0;
