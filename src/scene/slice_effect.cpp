@@ -1,11 +1,14 @@
 #include "scene/slice_effect.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "base/archive.h"
 #include "base/error.h"
 #include "graphics/argb_image.h"
 #include "graphics/image_view.h"
+#include "graphics/sprite.h"
 
 namespace {
 
@@ -18,14 +21,145 @@ TSubBlendObject* AsSubBlend(TDisplayObject* object) {
 // ---------------------------------------------------------------------------------------------
 // TSliceItem
 
+namespace {
+
+// The image sprite behind a display object whose own draw is the sprite's, or null.
+const TSurfaceSprite* AsImageSprite(const TDisplayObject* object) {
+  if (object == nullptr) return nullptr;
+  if (object->GetKind() != KindImage && object->GetKind() != KindAnimScript) return nullptr;
+  return dynamic_cast<const TSurfaceSprite*>(object);
+}
+
+// Every other row of an image, from row `first` on: a header over the image's own pixels.
+class TEveryOtherRow {
+ public:
+  TEveryOtherRow(const TArgbImage& of, int32_t first) {
+    rows_.Width = of.Width;
+    rows_.Height = std::max(0, (of.Height - first + 1) / 2);
+    rows_.Stride = of.Stride * 2;
+    rows_.Pixels = rows_.Height > 0 ? const_cast<uint32_t*>(of.PixelAddress(0, first)) : nullptr;
+    rows_.Flags = of.Flags & ~ArgbClipSet;
+    rows_.ResetClip();
+  }
+  ~TEveryOtherRow() { rows_.Pixels = nullptr; }
+  TEveryOtherRow(const TEveryOtherRow&) = delete;
+  TEveryOtherRow& operator=(const TEveryOtherRow&) = delete;
+  TArgbImage& Image() { return rows_; }
+
+ private:
+  TArgbImage rows_;
+};
+
+// The rows of parity `first` inside [top, bottom) as rows of the every-other-row view.
+int32_t HalfRow(int32_t row, int32_t first) { return (row - first + 1) / 2; }
+
+// Draws the picture moved by dx along the rows onto the target's rows of parity `parity` inside
+// the area (inside the target), as its own draw would set them.
+void DrawRowsOfParity(TArgbImage& target, const TSurfaceSprite& picture, int32_t parity,
+                      int32_t dx, const TRect& area) {
+  if (IsRectEmpty(area)) return;
+  const TArgbImage* image = picture.GetImageConst();
+  const TRect src = picture.GetSrcRect();
+  // Target row r shows image row src.top + r - Y; rows of this parity show image rows of parity
+  // `first`.
+  const int64_t y = picture.Y;
+  const auto first = static_cast<int32_t>(((src.top - y + parity) % 2 + 2) % 2);
+  TEveryOtherRow sourceRows(*image, first);
+  TEveryOtherRow targetRows(target, parity);
+  const TRect clip{area.left, HalfRow(area.top, parity), area.right,
+                   HalfRow(area.bottom, parity)};
+  if (IsRectEmpty(clip)) return;
+  targetRows.Image().SetClip(clip);
+  TSurfaceSprite view(picture);
+  view.Image = &sourceRows.Image();
+  const int32_t top = HalfRow(src.top, first);
+  view.SrcRect = TRect{src.left, top, src.right, HalfRow(src.bottom, first)};
+  // The view's first row is image row first + 2 top, on target row Y + that - src.top.
+  const int64_t row = y + first + 2 * static_cast<int64_t>(top) - src.top;
+  const int64_t x = static_cast<int64_t>(picture.X) + dx;
+  if (x < INT32_MIN || x > INT32_MAX || row < INT32_MIN + 2 || row > INT32_MAX) return;
+  view.SetPos(static_cast<int32_t>(x), static_cast<int32_t>((row - parity) / 2));
+  view.Draw(targetRows.Image());
+}
+
+// Cuts r out of a, handing each piece left (at most four) to f.
+template <class F>
+void EachPieceOutside(const TRect& a, const TRect& r, F&& f) {
+  TRect i;
+  if (!IntersectRect(&i, a, r)) {
+    if (!IsRectEmpty(a)) f(a);
+    return;
+  }
+  const TRect parts[4] = {TRect{a.left, a.top, a.right, i.top},
+                          TRect{a.left, i.bottom, a.right, a.bottom},
+                          TRect{a.left, i.top, i.left, i.bottom},
+                          TRect{i.right, i.top, a.right, i.bottom}};
+  for (const TRect& part : parts) {
+    if (!IsRectEmpty(part)) f(part);
+  }
+}
+
+}  // namespace
+
+bool TSliceItem::CanDrawRowsAtOnce(const TDisplayObject* picture) {
+  const TSurfaceSprite* sprite = AsImageSprite(picture);
+  if (sprite == nullptr || sprite->IsScaled() || (sprite->GetFlags() & BlitMask) != 0) {
+    return false;
+  }
+  const TArgbImage* image = sprite->GetImageConst();
+  const TRect src = sprite->GetSrcRect();
+  return image != nullptr && image->HasPixels() && src.left >= 0 && src.top >= 0 &&
+         src.right <= image->Width && src.bottom <= image->Height;
+}
+
+TDisplayObject::TDrawCover TSliceItem::GetDrawCover(const TArgbImage& target, int32_t dx,
+                                                    int32_t dy) const {
+  TDrawCover cover;
+  if (Picture == nullptr || !IsVisible()) {
+    cover.PixelsOnly = true;
+    return cover;
+  }
+  cover.PixelsOnly = Picture->GetDrawCover(target, dx, dy).PixelsOnly;
+  if (Plain != nullptr) {
+    const TDrawCover plain = Plain->GetDrawCover(target, dx, dy);
+    cover.PixelsOnly = cover.PixelsOnly && plain.PixelsOnly;
+    // The lines stay inside the scene, over the plain picture.
+    IntersectRect(&cover.Opaque, plain.Opaque, TRect{0, 0, Scene.cx, Scene.cy});
+  }
+  return cover;
+}
+
+void TSliceItem::DrawOffset(TArgbImage& target, int32_t dx, int32_t dy) {
+  TDisplayObject* plain = Plain;
+  if (plain == nullptr || (IsVisible() && dx == 0 && dy == 0)) {
+    TDisplayObject::DrawOffset(target, dx, dy);
+    return;
+  }
+  plain->DrawOffset(target, dx, dy);
+  Plain = nullptr;
+  TDisplayObject::DrawOffset(target, dx, dy);
+  Plain = plain;
+}
+
 void TSliceItem::Draw(TArgbImage& target) {
-  if (Picture == nullptr || !IsVisible()) return;
-  if (Y < 1 && X < 1) {
-    Picture->Draw(target);
+  if (!IsVisible() || Picture == nullptr) {
+    if (Plain != nullptr) Plain->Draw(target);
     return;
   }
   const TRect saved = target.Clip;
   const uint32_t savedFlags = target.Flags & ArgbClipSet;
+  if (Y < 1 && X >= 1 && target.HasPixels() && CanDrawRowsAtOnce(Picture) &&
+      (Plain == nullptr || CanDrawRowsAtOnce(Plain))) {
+    DrawRowsAtOnce(target, saved);
+    target.Clip = saved;
+    target.Flags = (target.Flags & ~ArgbClipSet) | savedFlags;
+    return;
+  }
+  if (Plain != nullptr) Plain->Draw(target);
+  if (Y < 1 && X < 1) {
+    Picture->Draw(target);
+    return;
+  }
   const TImageView* view = Picture->GetImageViewConst();
   if (Y >= 1 && target.HasPixels() && view != nullptr && !view->IsScaled()) {
     DrawColumnsByRows(target, saved);
@@ -34,6 +168,41 @@ void TSliceItem::Draw(TArgbImage& target) {
   }
   target.Clip = saved;
   target.Flags = (target.Flags & ~ArgbClipSet) | savedFlags;
+}
+
+// Odd rows show the picture moved by +X inside (X, W + X), even rows moved by -X inside (-X,
+// W - X), both inside the scene and the caller's clip. The plain picture is drawn on the rows of
+// each parity except where the picture overwrites them without reading them.
+void TSliceItem::DrawRowsAtOnce(TArgbImage& target, const TRect& saved) {
+  const TRect bounds{0, 0, target.Width, target.Height};
+  TRect all;
+  if (!IntersectRect(&all, saved, bounds)) return;
+  TRect inScene = all;
+  const bool any = ClipRect(TRect{0, 0, Scene.cx, Scene.cy}, &inScene);
+  const auto* picture = AsImageSprite(Picture);
+  const int64_t w = Scene.cx;
+  for (int32_t parity = 0; parity < 2; ++parity) {
+    const int32_t dx = parity != 0 ? X : -X;
+    TRect lines{};
+    if (any) {
+      const int64_t left = std::max<int64_t>(inScene.left, parity != 0 ? X : -int64_t{X});
+      const int64_t right = std::min<int64_t>(inScene.right, parity != 0 ? w + X : w - X);
+      if (left < right) {
+        lines = TRect{static_cast<int32_t>(left), inScene.top, static_cast<int32_t>(right),
+                      inScene.bottom};
+      }
+    }
+    if (Plain != nullptr) {
+      // Where the lines overwrite every pixel, the plain picture cannot show.
+      TRect covered{};
+      IntersectRect(&covered, lines, Picture->GetDrawCover(target, dx, 0).Opaque);
+      const auto* plain = AsImageSprite(Plain);
+      EachPieceOutside(all, covered, [&](const TRect& piece) {
+        DrawRowsOfParity(target, *plain, parity, 0, piece);
+      });
+    }
+    DrawRowsOfParity(target, *picture, parity, dx, lines);
+  }
 }
 
 void TSliceItem::DrawLines(TArgbImage& target, const TRect& saved) {
@@ -119,19 +288,29 @@ bool GdeSlice::Start() {
 bool GdeSlice::Process() { return StepProgress(&Progress); }
 
 void GdeSlice::Draw(TDisplayGroup::TLayer& list, int32_t alpha) {
-  if (TDisplayObject* plain = Plain()) {
+  TDisplayObject* plain = Plain();
+  TDisplayObject* sliced = Sliced();
+  if (plain != nullptr) {
     if (TSubBlendObject* sub = AsSubBlend(plain)) sub->SetSubBlend(alpha);
+  }
+  item_.Plain = nullptr;
+  if (sliced == nullptr) {
+    if (plain != nullptr) list.push_back(plain);
+    return;
+  }
+  const TSize scene = SceneSize();
+  const TPoint offset = Offset(Progress, scene);
+  item_.Picture = sliced;
+  item_.Scene = scene;
+  item_.X = offset.x;
+  item_.Y = offset.y;
+  if (plain != nullptr && offset.y < 1 && offset.x >= 1 && TSliceItem::CanDrawRowsAtOnce(plain) &&
+      TSliceItem::CanDrawRowsAtOnce(sliced)) {
+    item_.Plain = plain;
+  } else if (plain != nullptr) {
     list.push_back(plain);
   }
-  if (TDisplayObject* sliced = Sliced()) {
-    const TSize scene = SceneSize();
-    const TPoint offset = Offset(Progress, scene);
-    item_.Picture = sliced;
-    item_.Scene = scene;
-    item_.X = offset.x;
-    item_.Y = offset.y;
-    list.push_back(&item_);
-  }
+  list.push_back(&item_);
 }
 
 void GdeSlice::SerializeEffect(TArchive* archive) {
