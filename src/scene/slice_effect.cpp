@@ -155,6 +155,10 @@ void TSliceItem::Draw(TArgbImage& target) {
     target.Flags = (target.Flags & ~ArgbClipSet) | savedFlags;
     return;
   }
+  if (Y >= 1 && Plain != nullptr && target.HasPixels() && CanDrawRowsAtOnce(Picture) &&
+      CanDrawRowsAtOnce(Plain) && DrawColumnsGathered(target, saved)) {
+    return;
+  }
   if (Plain != nullptr) Plain->Draw(target);
   if (Y < 1 && X < 1) {
     Picture->Draw(target);
@@ -168,6 +172,65 @@ void TSliceItem::Draw(TArgbImage& target) {
   }
   target.Clip = saved;
   target.Flags = (target.Flags & ~ArgbClipSet) | savedFlags;
+}
+
+// When both pictures overwrite the whole scene with the plain copy and the target's clip lies
+// inside the scene, every pixel is the copy of one source pixel: odd columns the sliced picture
+// moved down where it reaches, even ones moved up, else the plain picture. The source pixels are
+// gathered into a band of rows and the band drawn with the sliced picture's copy (the same for
+// both pictures). False, drawing nothing, when that does not hold.
+bool TSliceItem::DrawColumnsGathered(TArgbImage& target, const TRect& saved) {
+  const TRect scene{0, 0, Scene.cx, Scene.cy};
+  TRect area;
+  if (!IntersectRect(&area, saved, TRect{0, 0, target.Width, target.Height})) return true;
+  TRect inside;
+  if (!IntersectRect(&inside, area, scene) || inside != area) return false;
+  TRect whole;
+  const auto* sliced = AsImageSprite(Picture);
+  const auto* plain = AsImageSprite(Plain);
+  if (!IntersectRect(&whole, sliced->GetDrawCover(target, 0, 0).Opaque, scene) ||
+      whole != scene || !IntersectRect(&whole, plain->GetDrawCover(target, 0, 0).Opaque, scene) ||
+      whole != scene) {
+    return false;
+  }
+  // Scene pixel (c, v) of a picture: its image at (src.left + c - X, src.top + v - Y).
+  auto at = [](const TSurfaceSprite& p, int32_t c, int32_t v) {
+    const TRect src = p.GetSrcRect();
+    return p.GetImageConst()->PixelAddress(src.left + c - p.X, src.top + v - p.Y);
+  };
+  constexpr int32_t kBand = 16;
+  const int32_t width = area.right - area.left;
+  if (band_ == nullptr) band_ = std::make_unique<TArgbImage>();
+  TArgbImage& band = *band_;
+  if (band.Width != width || !band.HasPixels()) {
+    if (!band.Create(width, kBand)) return false;
+  }
+  TSurfaceSprite view(*sliced);
+  view.Image = &band;
+  for (int32_t top = area.top; top < area.bottom; top += kBand) {
+    const int32_t rows = std::min(kBand, area.bottom - top);
+    for (int32_t j = 0; j < rows; ++j) {
+      const int32_t r = top + j;
+      // The pixel of each parity's column c is odd[c] / even[c].
+      const uint32_t* odd = r - Y >= 0 ? at(*sliced, 0, r - Y) : at(*plain, 0, r);
+      const uint32_t* even = r + Y < Scene.cy ? at(*sliced, 0, r + Y) : at(*plain, 0, r);
+      uint32_t* out = band.PixelAddress(0, j) - area.left;
+      int32_t c = area.left;
+      if ((c & 1) != 0) {
+        out[c] = odd[c];
+        ++c;
+      }
+      for (; c + 1 < area.right; c += 2) {
+        out[c] = even[c];
+        out[c + 1] = odd[c + 1];
+      }
+      if (c < area.right) out[c] = even[c];
+    }
+    view.SrcRect = TRect{0, 0, width, rows};
+    view.SetPos(area.left, top);
+    view.Draw(target);
+  }
+  return true;
 }
 
 // Odd rows show the picture moved by +X inside (X, W + X), even rows moved by -X inside (-X,
@@ -304,8 +367,8 @@ void GdeSlice::Draw(TDisplayGroup::TLayer& list, int32_t alpha) {
   item_.Scene = scene;
   item_.X = offset.x;
   item_.Y = offset.y;
-  if (plain != nullptr && offset.y < 1 && offset.x >= 1 && TSliceItem::CanDrawRowsAtOnce(plain) &&
-      TSliceItem::CanDrawRowsAtOnce(sliced)) {
+  if (plain != nullptr && (offset.y >= 1 || offset.x >= 1) &&
+      TSliceItem::CanDrawRowsAtOnce(plain) && TSliceItem::CanDrawRowsAtOnce(sliced)) {
     item_.Plain = plain;
   } else if (plain != nullptr) {
     list.push_back(plain);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -271,8 +273,17 @@ const Case kCases[] = {
     {"invisible", Top::Invisible, false, false, false},
 };
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
+  std::string name = std::get<0>(info.param).name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name + (std::get<1>(info.param) ? "_simd" : "_plain");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, HiddenObjects,
-                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()));
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         CaseName);
 
 // A box claiming only to set pixels (or not), logging its draws.
 class CoverBox : public TestBox {

@@ -569,11 +569,12 @@ TEST_F(EffectTest, ColumnSlicesByRowsGiveThePixelsOfOneDrawPerColumn) {
   host_.Images.ReleaseImage(image);
 }
 
-// A row slice holding the plain picture draws both through views of every other row and leaves
-// out the plain picture where the lines overwrite it: the pixels must be those of the plain
-// picture drawn whole and then one draw per line, for pictures that hide what lies below and for
+// A slice holding the plain picture draws rows through views of every other row, leaving out the
+// plain picture where the lines overwrite it, and columns of two pictures that overwrite the scene
+// gathered a band at a time: the pixels must be those of the plain picture drawn whole and then
+// one draw per line, for pictures that hide what lies below and for
 // ones that do not, placed off the scene's corner, under an outer clip, at every offset.
-TEST_F(EffectTest, RowSlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
+TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
   TArgbImage* oldImage = host_.Images.AcquireImage("old");
   TArgbImage* newImage = host_.Images.AcquireImage("new");
   TArgbImage keyed;
@@ -603,8 +604,10 @@ TEST_F(EffectTest, RowSlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine)
       EnableMmx(simd);
       for (int32_t offset = 1; offset <= kW + 1; ++offset) {
         for (TRect clip : {TRect{0, 0, kW, kH}, TRect{1, 1, 6, 4}}) {
+          for (bool columns : {false, true}) {
           SCOPED_TRACE(::testing::Message() << c.name << (simd ? " simd" : " plain") << " offset "
-                                            << offset << " clip " << clip.left);
+                                            << offset << " clip " << clip.left
+                                            << (columns ? " columns" : " rows"));
           SprObjEx sliced;
           sliced.SetImage(c.image);
           sliced.Flag |= c.flag;
@@ -625,19 +628,20 @@ TEST_F(EffectTest, RowSlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine)
           item.Picture = &sliced;
           item.Plain = &plain;
           item.Scene = TSize{kW, kH};
-          item.X = offset;
+          (columns ? item.Y : item.X) = offset;
           item.Draw(fast);
           plain.Draw(reference);
-          for (int32_t r = 0; r < kH; ++r) {
-            TRect line = (r & 1) != 0 ? TRect{offset, r, kW + offset, r + 1}
-                                      : TRect{-offset, r, kW - offset, r + 1};
+          for (int32_t n = 0; n < (columns ? kW : kH); ++n) {
+            const int32_t d = (n & 1) != 0 ? offset : -offset;
+            TRect line = columns ? TRect{n, d, n + 1, kH + d} : TRect{d, n, kW + d, n + 1};
             if (!ClipRect(TRect{0, 0, kW, kH}, &line) || !ClipRect(clip, &line)) continue;
             reference.SetClip(line);
-            sliced.DrawOffset(reference, (r & 1) != 0 ? offset : -offset, 0);
+            sliced.DrawOffset(reference, columns ? 0 : d, columns ? d : 0);
           }
           EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + kW * kH),
                     std::vector<uint32_t>(reference.Pixels, reference.Pixels + kW * kH));
           EXPECT_EQ(fast.Clip, clip);
+          }
         }
       }
     }
