@@ -217,6 +217,26 @@ void BlendObjEx::SetObjects(TSurfaceSprite* before, TSurfaceSprite* after, int32
   if (After != nullptr) After->SetBlendMode(mode);
 }
 
+TDisplayObject::TDrawCover BlendObjEx::GetDrawCover(const TArgbImage& target, int32_t,
+                                                     int32_t) const {
+  TDrawCover cover;
+  cover.PixelsOnly = true;
+  const int32_t fade = ClampLevel(FadeLevel);
+  if (!IsVisible() || Before == nullptr || After == nullptr || ClampLevel(SubBlend) != 255 ||
+      fade <= 0 || fade >= 255 ||
+      Before->TImageView::GetBlendMode() != static_cast<int32_t>(BlendNormal)) {
+    return cover;
+  }
+  // Each view as the fade draws it: at SubBlend 255.
+  TSurfaceSprite a(*Before);
+  TSurfaceSprite b(*After);
+  a.SubBlend = 255;
+  b.SubBlend = 255;
+  IntersectRect(&cover.Opaque, a.GetDrawCover(target, 0, 0).Opaque,
+                b.GetDrawCover(target, 0, 0).Opaque);
+  return cover;
+}
+
 void BlendObjEx::DrawBlended(TArgbImage& target, int32_t level) {
   if (!IsVisible()) return;
   const int32_t s = static_cast<int32_t>(MulDiv255(static_cast<uint32_t>(ClampLevel(level)),

@@ -162,7 +162,9 @@ std::unique_ptr<TArgbImage> Noise(int32_t w, int32_t h, uint32_t seed, uint32_t 
 // The top picture of a case, changed from an opaque full copy by one setting.
 enum class Top {
   Opaque, Keyed, SourceAlpha, SubBlend, Blend, Add, Tinted, WhiteTint, Scaled, Fill, Partial,
-  Halves, SourceOutside, Invisible
+  Halves, SourceOutside, Invisible,
+  // A cross-fade of the top picture into a second one.
+  Fade, FadeMoved, FadeEnd, FadeAdd, FadeBlend
 };
 
 struct Case {
@@ -221,12 +223,22 @@ TEST_P(HiddenObjects, PixelsEqualDrawingEveryChildInOrder) {
       break;
     case Top::SourceOutside: upper.SrcRect = TRect{0, 0, kW, kH + 3}; break;
     case Top::Invisible: upper.SetVisible(false); break;
+    case Top::Fade: break;
+    case Top::FadeMoved: second.SetPos(2, 1); break;
+    case Top::FadeEnd: break;
+    case Top::FadeAdd: break;
+    case Top::FadeBlend: second.SetBlend(200); break;
   }
+  const bool fade = c.top >= Top::Fade;
+  BlendObjEx crossFade;
+  crossFade.SetObjects(&upper, &second,
+                       c.top == Top::FadeAdd ? static_cast<int32_t>(BlendAdd) : 0);
+  crossFade.SetFadeLevel(c.top == Top::FadeEnd ? 255 : 128);
   TDisplayGroup group;
   group.SetSizeAndLayers(kW, kH, 3);
   group.AddChildAt(0, &bottom);
   group.AddChildAt(1, &middle);
-  group.AddChildAt(2, &upper);
+  group.AddChildAt(2, fade ? static_cast<TDisplayObject*>(&crossFade) : &upper);
   if (c.top == Top::Halves) group.AddChildAt(2, &second);
   if (c.groupOffset) group.SetPos(3, -2);
   auto prepare = [&](TArgbImage& target) {
@@ -239,8 +251,10 @@ TEST_P(HiddenObjects, PixelsEqualDrawingEveryChildInOrder) {
   prepare(drawn);
   prepare(expected);
   group.Draw(drawn);
-  for (TDisplayObject* child : std::vector<TDisplayObject*>{&bottom, &middle, &upper, &second}) {
-    if (child == &second && c.top != Top::Halves) continue;
+  std::vector<TDisplayObject*> children{&bottom, &middle, &upper};
+  if (fade) children.back() = &crossFade;
+  if (c.top == Top::Halves) children.push_back(&second);
+  for (TDisplayObject* child : children) {
     if (c.groupOffset) {
       child->DrawOffset(expected, 3, -2);
     } else {
@@ -271,6 +285,13 @@ const Case kCases[] = {
     {"two halves, group moved", Top::Halves, true, true, false},
     {"source outside the image", Top::SourceOutside, false, false, false},
     {"invisible", Top::Invisible, false, false, false},
+    {"cross-fade", Top::Fade, false, false, false},
+    {"cross-fade, group moved", Top::Fade, true, true, false},
+    {"cross-fade, alpha target", Top::Fade, false, false, true},
+    {"cross-fade of moved pictures", Top::FadeMoved, false, false, false},
+    {"cross-fade at its end", Top::FadeEnd, false, false, false},
+    {"additive cross-fade", Top::FadeAdd, false, false, false},
+    {"cross-fade of unequal levels", Top::FadeBlend, false, false, false},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
