@@ -1,7 +1,9 @@
 // Archive members: decoding the context-prediction blocks against zlib's inflate of the same
-// data (compressed by zlib at its default level), and the packer's greedy encoder against zlib
-// level 6, speed and size, measured interleaved in the same run. Counters: MB_s (ours, of
-// output), zlib_MB_s, x_zlib (ours over zlib's speed), ratio and zlib_ratio (stored / original).
+// data (compressed by zlib at its default level), and the packer's encoder against zlib level 6,
+// speed and size, measured interleaved in the same run. The second argument is the encoder's
+// parse (0 greedy, 1 optimal). Counters: MB_s (ours, of output), zlib_MB_s, x_zlib (ours over
+// zlib's speed), ratio and zlib_ratio (stored / original), pairs_MiB (run/match pairs per MiB of
+// output, what the decoder's time goes with).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -56,6 +58,41 @@ std::vector<uint8_t> Corpus(int kind) {
 }
 
 const char* kNames[] = {"script_text", "compiled", "picture"};
+const char* kParses[] = {"greedy", "optimal"};
+
+packer::Parse ParseOf(const benchmark::State& state) {
+  return state.range(1) == 0 ? packer::Parse::Greedy : packer::Parse::Optimal;
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// The run/match pairs (runs, counted with the match after them) in the compressed blocks.
+double Pairs(const std::vector<uint8_t>& blocks) {
+  double pairs = 0;
+  for (size_t at = 0; at + 8 <= blocks.size();) {
+    const uint32_t n = Le32(blocks.data() + at + 4);
+    if (std::memcmp(blocks.data() + at, "VXA0", 4) == 0) {
+      at += 8 + size_t{n};
+      continue;
+    }
+    const uint32_t literals = Le32(blocks.data() + at + 16);
+    const uint32_t bitBytes = Le32(blocks.data() + at + 20);
+    VxaBitReader bits(blocks.data() + at + 24 + literals, bitBytes);
+    for (uint64_t j = 0; j < n;) {
+      uint32_t run = 0;
+      uint32_t match = 0;
+      if (!bits.ReadNumber(&run)) break;
+      ++pairs;
+      j += run;
+      if (j >= n || !bits.ReadNumber(&match)) break;
+      j += uint64_t{match} + 1;
+    }
+    at += 24 + size_t{literals} + bitBytes;
+  }
+  return pairs;
+}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -68,13 +105,14 @@ void ReportPeers(benchmark::State& state, size_t bytes, double ours, double thei
   state.counters["x_zlib"] = theirs / ours;
   state.counters["ratio"] = static_cast<double>(ourSize) / static_cast<double>(bytes);
   state.counters["zlib_ratio"] = static_cast<double>(zlibSize) / static_cast<double>(bytes);
-  state.SetLabel(kNames[state.range(0)]);
+  state.SetLabel(std::string(kNames[state.range(0)]) + "/" + kParses[state.range(1)]);
 }
 
 void BM_DecodeVsInflate(benchmark::State& state) {
   const std::vector<uint8_t> data = Corpus(static_cast<int>(state.range(0)));
   const std::vector<uint8_t> blocks =
-      packer::EncodeBlocks(data.data(), data.size(), packer::BlockKind::Best);
+      packer::EncodeBlocks(data.data(), data.size(), packer::BlockKind::Best, packer::kBlockBytes,
+                           ParseOf(state));
   uLongf zlibSize = compressBound(data.size());
   std::vector<uint8_t> deflated(zlibSize);
   compress2(deflated.data(), &zlibSize, data.data(), data.size(), Z_DEFAULT_COMPRESSION);
@@ -99,8 +137,12 @@ void BM_DecodeVsInflate(benchmark::State& state) {
     theirs += Seconds(t2 - t1);
   }
   ReportPeers(state, data.size(), ours, theirs, blocks.size(), deflated.size());
+  state.counters["pairs_MiB"] = Pairs(blocks) * (1 << 20) / static_cast<double>(data.size());
 }
-BENCHMARK(BM_DecodeVsInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeVsInflate)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_EncodeVsDeflate6(benchmark::State& state) {
   const std::vector<uint8_t> data = Corpus(static_cast<int>(state.range(0)));
@@ -112,7 +154,8 @@ void BM_EncodeVsDeflate6(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
     const std::vector<uint8_t> blocks =
-        packer::EncodeBlocks(data.data(), data.size(), packer::BlockKind::Best);
+        packer::EncodeBlocks(data.data(), data.size(), packer::BlockKind::Best, packer::kBlockBytes,
+                             ParseOf(state));
     auto t1 = Clock::now();
     uLongf size = deflated.size();
     compress2(deflated.data(), &size, data.data(), data.size(), 6);
@@ -124,6 +167,9 @@ void BM_EncodeVsDeflate6(benchmark::State& state) {
   }
   ReportPeers(state, data.size(), ours, theirs, ourSize, zlibSize);
 }
-BENCHMARK(BM_EncodeVsDeflate6)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeVsDeflate6)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

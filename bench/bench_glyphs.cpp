@@ -1,6 +1,7 @@
 // A full message page, 8 lines of 28 full-width characters, drawn character by character into a
 // text surface with the message frames' default look (IPAGothic 24, shadow, anti-aliased), with
-// the glyph cache empty at the start of every page (cold) and filled (warm).
+// the glyph cache empty at the start of every page (cold) and filled (warm). The warm page also
+// runs with the glyph rows limited to SSE2 and to the scalar model.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "base/sjis.h"
 #include "graphics/argb_image.h"
 #include "graphics/glyph.h"
+#include "graphics/simd_model.h"
 #include "platform/glyphs_freetype.h"
 #include "platform/platform.h"
 
@@ -75,10 +77,12 @@ struct Page {
   }
 };
 
-// Draws the page once per iteration; `cold` empties the glyph cache before each page.
-void RunPages(benchmark::State& state, bool cold) {
+// Draws the page once per iteration; `cold` empties the glyph cache before each page. The glyph
+// rows are limited to `rows` (after the page exists), and the label names the set that ran.
+void RunPages(benchmark::State& state, bool cold, TSimdRowSet rows = TSimdRowSet::Avx2) {
   Page page;
   page.Draw();
+  LimitSimdRows(rows);
   const uint64_t before = page.glyphs.CacheStats().rasterised;
   for (auto _ : state) {
     state.PauseTiming();
@@ -88,6 +92,8 @@ void RunPages(benchmark::State& state, bool cold) {
     page.Draw();
     benchmark::DoNotOptimize(page.surface.Pixels[0]);
   }
+  state.SetLabel(SimdRowSetName(ActiveSimdRowSet()));
+  LimitSimdRows(TSimdRowSet::Avx2);
   state.counters["glyphs/page"] = kLines * kColumns;
   state.counters["rasterised/page"] =
       benchmark::Counter(static_cast<double>(page.glyphs.CacheStats().rasterised - before),
@@ -99,5 +105,11 @@ BENCHMARK(BM_PageCold)->Unit(benchmark::kMicrosecond);
 
 void BM_PageWarm(benchmark::State& state) { RunPages(state, false); }
 BENCHMARK(BM_PageWarm)->Unit(benchmark::kMicrosecond);
+
+void BM_PageWarmSse2(benchmark::State& state) { RunPages(state, false, TSimdRowSet::Sse2); }
+BENCHMARK(BM_PageWarmSse2)->Unit(benchmark::kMicrosecond);
+
+void BM_PageWarmModel(benchmark::State& state) { RunPages(state, false, TSimdRowSet::Model); }
+BENCHMARK(BM_PageWarmModel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -360,6 +360,17 @@ void BM_CrossFadeOpacity(benchmark::State& state) {
   }, PixmanPeer::Over);
 }
 
+// A cross-fade of two sprites under source alpha below full opacity (the general per-pixel rule
+// with source-alpha sides: spans covered on both sides go through the operator rows).
+void BM_CrossFadeSprites(benchmark::State& state) {
+  Fixture& f = Images();
+  const TBlitParams a = View(&f.sourceSprite, BlitSourceAlpha);
+  const TBlitParams b = View(&f.sourceSprite, BlitSourceAlpha);
+  RunFrames(state, [&] {
+    CrossFadeBlit(&f.opaque, 0, 0, a, 0, 0, b, 0, 0, kWidth, kHeight, 200, 100);
+  }, PixmanPeer::OverSprite);
+}
+
 void BM_AddMode(benchmark::State& state) {
   Fixture& f = Images();
   const TBlitParams v = View(&f.sourceOpaque, BlendAdd, 200);
@@ -498,6 +509,7 @@ VN_KERNEL_BENCHMARK(BM_SourceAlphaSpriteOnOpaque);
 VN_KERNEL_BENCHMARK(BM_SourceAlphaOnAlpha);
 VN_KERNEL_BENCHMARK(BM_CrossFade);
 VN_KERNEL_BENCHMARK(BM_CrossFadeOpacity);
+VN_KERNEL_BENCHMARK(BM_CrossFadeSprites);
 VN_KERNEL_BENCHMARK(BM_AddMode);
 VN_KERNEL_BENCHMARK(BM_MultiplyMode);
 VN_KERNEL_BENCHMARK(BM_SubtractMode);

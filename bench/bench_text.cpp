@@ -3,6 +3,8 @@
 // and warm (every glyph found in the cache). Both go the whole way through the frame: recording,
 // markup, placement with line breaking, and drawing with the default shadow.
 //
+// The warm page also runs with the glyph rows limited to SSE2 and to the scalar model.
+//
 // The real FreeType source draws when it can make a font (IPAGothic); otherwise the fake source
 // stands in, and the label says so.
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include "base/geometry.h"
 #include "base/sjis.h"
 #include "bench_glyph_source.h"
+#include "graphics/simd_model.h"
 #include "scene/doc_frame.h"
 
 namespace {
@@ -62,7 +65,8 @@ struct PageFrame {
 };
 
 void Report(benchmark::State& state, const PageFrame& page) {
-  state.SetLabel(TheSource().real ? "FreeType" : "fake source (no FreeType face)");
+  state.SetLabel(std::string(TheSource().real ? "FreeType" : "fake source (no FreeType face)") +
+                 ", " + SimdRowSetName(ActiveSimdRowSet()) + " rows");
   state.counters["chars"] = benchmark::Counter(static_cast<double>(page.frame.DocNum));
   state.counters["lines"] = benchmark::Counter(static_cast<double>((page.frame.Y - 9) / 33));
   state.SetItemsProcessed(state.iterations() * kLines * kCharsPerLine);
@@ -82,17 +86,28 @@ void BM_PageCold(benchmark::State& state) {
 }
 BENCHMARK(BM_PageCold)->Unit(benchmark::kMicrosecond);
 
-void BM_PageWarm(benchmark::State& state) {
+// The warm page with the glyph rows limited to `rows` once the frame exists.
+void RunWarmPages(benchmark::State& state, TSimdRowSet rows) {
   TheSource();
   PageFrame page;
   page.Type();  // every glyph of the page is cached now
+  LimitSimdRows(rows);
   for (auto _ : state) {
     page.Type();
     benchmark::DoNotOptimize(page.frame.GetSurfaceImage()->Pixels);
   }
   Report(state, page);
+  LimitSimdRows(TSimdRowSet::Avx2);
 }
+
+void BM_PageWarm(benchmark::State& state) { RunWarmPages(state, TSimdRowSet::Avx2); }
 BENCHMARK(BM_PageWarm)->Unit(benchmark::kMicrosecond);
+
+void BM_PageWarmSse2(benchmark::State& state) { RunWarmPages(state, TSimdRowSet::Sse2); }
+BENCHMARK(BM_PageWarmSse2)->Unit(benchmark::kMicrosecond);
+
+void BM_PageWarmModel(benchmark::State& state) { RunWarmPages(state, TSimdRowSet::Model); }
+BENCHMARK(BM_PageWarmModel)->Unit(benchmark::kMicrosecond);
 
 // The same page drawn again from its stream, as loading a saved game does.
 void BM_PageReplayWarm(benchmark::State& state) {

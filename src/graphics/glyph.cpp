@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/helpers.h"
@@ -222,17 +223,32 @@ bool TGlyphRenderer::WantsFakeBold() const {
   return font_ != nullptr && (font_->Style & (FontBold | FontBoldExtra)) != 0;
 }
 
-bool TGlyphRenderer::FetchGlyph(const platform::GlyphBitmap* glyph) {
+bool TGlyphRenderer::UsableGlyph(const platform::GlyphBitmap* glyph) const {
   if (glyph == nullptr || glyph->Empty() || glyph->blackBoxX <= 0 || glyph->blackBoxY <= 0) {
     return false;
   }
-  // The source's rows must be the pitch the painters expect for its width.
   const int32_t pitch = GlyphPitch(antialias_, glyph->blackBoxX);
   const size_t need = static_cast<size_t>(pitch) * static_cast<size_t>(glyph->blackBoxY);
-  if (glyph->pitch != pitch || glyph->bits.size() < need) return false;
+  return glyph->pitch == pitch && glyph->bits.size() >= need;
+}
+
+void TGlyphRenderer::CutGlyph(const platform::GlyphBitmap& glyph, int32_t column, int32_t row,
+                              int32_t width, int32_t height) {
+  if (column == 0 && row == 0 && width == glyph.blackBoxX && height == glyph.blackBoxY) {
+    glyphBits_ = glyph.bits.data();
+    return;
+  }
+  const int32_t pitch = GlyphPitch(antialias_, width);
+  const size_t need = static_cast<size_t>(pitch) * static_cast<size_t>(height);
   if (glyphBuffer_.size() < need) glyphBuffer_.resize(need);
-  std::memcpy(glyphBuffer_.data(), glyph->bits.data(), need);
-  return true;
+  const size_t first = antialias_ ? static_cast<size_t>(column) : static_cast<size_t>(column) / 8;
+  const size_t used = antialias_ ? static_cast<size_t>(width) : (static_cast<size_t>(width) + 7) / 8;
+  for (int32_t j = 0; j < height; ++j) {
+    uint8_t* out = RowOf(glyphBuffer_.data(), j, pitch);
+    std::memcpy(out, RowOf(glyph.bits.data(), row + j, glyph.pitch) + first, used);
+    std::memset(out + used, 0, static_cast<size_t>(pitch) - used);
+  }
+  glyphBits_ = glyphBuffer_.data();
 }
 
 void TGlyphRenderer::RenderGlyph(TGlyphPainter& painter, int32_t x, int32_t y,
@@ -251,15 +267,46 @@ void TGlyphRenderer::RenderGlyphMono(TGlyphPainter& painter, int32_t x, int32_t 
   PlaceGlyph(painter, x, y, source.Glyph(code, platform::GlyphFormat::Mono, matrix_), ascent);
 }
 
+// Glyphs, offsets and reaches this far from the origin are never cut, so that no sum below can
+// wrap around where the painters' sums do.
+constexpr int64_t kCutLimit = int64_t{1} << 28;
+
 void TGlyphRenderer::PlaceGlyph(TGlyphPainter& painter, int32_t x, int32_t y,
                                 const platform::GlyphBitmap* glyph, int32_t ascent) {
-  if (!FetchGlyph(glyph)) return;
-  int32_t width = glyph->blackBoxX;
+  if (!UsableGlyph(glyph)) return;
+  const int32_t width = glyph->blackBoxX;
   const int32_t height = glyph->blackBoxY;
-  const int32_t left = WrapAdd32(x, glyph->originX);
-  const int32_t top = WrapAdd32(y, WrapAdd32(ascent, -glyph->originY));
-  if (WantsFakeBold()) width = antialias_ ? WidenGray(width, height) : WidenMono(width, height);
-  painter.PaintGlyph(left, top, width, height);
+  int32_t left = WrapAdd32(x, glyph->originX);
+  int32_t top = WrapAdd32(y, WrapAdd32(ascent, -glyph->originY));
+  const bool bold = WantsFakeBold();
+  // The part of the glyph that can show: rows [row, rowEnd) and input columns [column,
+  // columnEnd). A widened column c mixes input columns c - 1 and c, so one more column on the
+  // left is kept; 1-bit rows are cut at whole bytes.
+  int64_t row = 0;
+  int64_t rowEnd = height;
+  int64_t column = 0;
+  int64_t columnEnd = width;
+  TRect reach{};
+  if (painter.GlyphReach(&reach) && std::abs(int64_t{left}) < kCutLimit &&
+      std::abs(int64_t{top}) < kCutLimit) {
+    const int64_t shownWidth = int64_t{width} + (bold ? 1 : 0);
+    row = std::max<int64_t>(0, int64_t{reach.top} - top);
+    rowEnd = std::min<int64_t>(height, int64_t{reach.bottom} - top);
+    const int64_t shown = std::max<int64_t>(0, int64_t{reach.left} - left);
+    const int64_t shownEnd = std::min<int64_t>(shownWidth, int64_t{reach.right} - left);
+    if (rowEnd <= row || shownEnd <= shown) return;  // nothing of it can show
+    column = std::max<int64_t>(0, shown - (bold ? 1 : 0));
+    if (!antialias_) column &= ~int64_t{7};
+    columnEnd = std::min<int64_t>(width, shownEnd);
+  }
+  CutGlyph(*glyph, static_cast<int32_t>(column), static_cast<int32_t>(row),
+           static_cast<int32_t>(columnEnd - column), static_cast<int32_t>(rowEnd - row));
+  int32_t cutWidth = static_cast<int32_t>(columnEnd - column);
+  const int32_t cutHeight = static_cast<int32_t>(rowEnd - row);
+  left = WrapAdd32(left, static_cast<int32_t>(column));
+  top = WrapAdd32(top, static_cast<int32_t>(row));
+  if (bold) cutWidth = antialias_ ? WidenGray(cutWidth, cutHeight) : WidenMono(cutWidth, cutHeight);
+  painter.PaintGlyph(left, top, cutWidth, cutHeight);
 }
 
 // Every inked pixel of level c is combined into its own column and the next one: an empty
@@ -272,7 +319,7 @@ int32_t TGlyphRenderer::WidenGray(int32_t width, int32_t height) {
   if (boldBuffer_.size() < need) boldBuffer_.resize(need);
   std::memset(boldBuffer_.data(), 0, need);
   for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = RowOf(glyphBuffer_.data(), row, pitch);
+    const uint8_t* in = RowOf(glyphBits_, row, pitch);
     uint8_t* out = RowOf(boldBuffer_.data(), row, outPitch);
     for (int32_t i = 0; i < width; ++i) {
       const uint32_t c = in[i];
@@ -283,7 +330,7 @@ int32_t TGlyphRenderer::WidenGray(int32_t width, int32_t height) {
       }
     }
   }
-  glyphBuffer_.swap(boldBuffer_);
+  glyphBits_ = boldBuffer_.data();
   return widened;
 }
 
@@ -297,7 +344,7 @@ int32_t TGlyphRenderer::WidenMono(int32_t width, int32_t height) {
   const int32_t usedBytes = (width + 7) / 8;
   const uint8_t lastMask = static_cast<uint8_t>(width % 8 == 0 ? 0xFF : 0xFF00u >> (width % 8));
   for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* in = RowOf(glyphBuffer_.data(), row, pitch);
+    const uint8_t* in = RowOf(glyphBits_, row, pitch);
     uint8_t* out = RowOf(boldBuffer_.data(), row, outPitch);
     uint32_t carry = 0;
     for (int32_t b = 0; b < outPitch; ++b) {
@@ -307,7 +354,7 @@ int32_t TGlyphRenderer::WidenMono(int32_t width, int32_t height) {
       carry = (v & 1u) << 7;
     }
   }
-  glyphBuffer_.swap(boldBuffer_);
+  glyphBits_ = boldBuffer_.data();
   return widened;
 }
 
@@ -333,6 +380,49 @@ void TGlyphImagePainter::PaintGlyph(int32_t x, int32_t y, int32_t width, int32_t
     PaintGlyphWith(x, WrapAdd32(y, 1), width, height, edge);
   }
   PaintGlyphWith(x, y, width, height, renderer_.CurrentTextColor());
+}
+
+namespace {
+
+// The rectangle of glyph positions whose pixels land inside `bounds` when drawn at any offset in
+// [minX, maxX] x [minY, maxY]; false when an offset is too large to add without wrapping.
+bool ReachOf(const TRect& bounds, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+             TRect* reach) {
+  for (int64_t v : {minX, maxX, minY, maxY}) {
+    if (std::abs(v) >= kCutLimit) return false;
+  }
+  *reach = TRect{static_cast<int32_t>(bounds.left - maxX), static_cast<int32_t>(bounds.top - maxY),
+                 static_cast<int32_t>(bounds.right - minX),
+                 static_cast<int32_t>(bounds.bottom - minY)};
+  return true;
+}
+
+}  // namespace
+
+bool TGlyphImagePainter::GlyphReach(TRect* reach) const {
+  if (!target_.HasPixels()) return false;
+  const TRect bounds{std::max(target_.Clip.left, 0), std::max(target_.Clip.top, 0),
+                     std::min(target_.Clip.right, target_.Width),
+                     std::min(target_.Clip.bottom, target_.Height)};
+  // The copies of PaintGlyph: the face at the draw offset, the shadow and the outline around it.
+  const TFont* font = renderer_.CurrentFont();
+  if (font == nullptr) return ReachOf(bounds, 0, 0, 0, 0, reach);
+  const TPoint offset = font->GetDrawOffset();
+  int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+  if (font->Style & FontShadow) {
+    minX = std::min<int64_t>(minX, font->ShadowX);
+    maxX = std::max<int64_t>(maxX, font->ShadowX);
+    minY = std::min<int64_t>(minY, font->ShadowY);
+    maxY = std::max<int64_t>(maxY, font->ShadowY);
+  }
+  if (font->Style & FontOutline) {
+    minX = std::min<int64_t>(minX, -1);
+    maxX = std::max<int64_t>(maxX, 1);
+    minY = std::min<int64_t>(minY, -1);
+    maxY = std::max<int64_t>(maxY, 1);
+  }
+  return ReachOf(bounds, minX + offset.x, maxX + offset.x, minY + offset.y, maxY + offset.y,
+                 reach);
 }
 
 void TGlyphImagePainter::PaintGlyphWith(int32_t x, int32_t y, int32_t width, int32_t height,
@@ -370,6 +460,14 @@ void TGlyphImagePainter::PaintGlyphWith(int32_t x, int32_t y, int32_t width, int
   }
   BlitGlyphMono(target, shifted_.data(), clip.width, clip.height, target_.Stride, shiftedPitch,
                 colour);
+}
+
+bool TGlyphCoveragePainter::GlyphReach(TRect* reach) const {
+  if (coverage_.IsEmpty()) return false;
+  const TRect bounds{0, 0, coverage_.Width, coverage_.Height};
+  // Only gray glyphs are dilated, by the outline width PaintGlyph passes on.
+  const int64_t r = outlineWidth_ > 0 && renderer_.Antialias() ? outlineWidth_ : 0;
+  return ReachOf(bounds, -r, r, -r, r, reach);
 }
 
 void TGlyphCoveragePainter::PaintGlyph(int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -97,6 +97,13 @@ public:
   // Draws the glyph once, in a colour (image painter) or with an outline width (coverage).
   virtual void PaintGlyphWith(int32_t x, int32_t y, int32_t width, int32_t height,
                               uint32_t colourOrWidth) = 0;
+  // The area outside which no glyph pixel can change anything: the renderer then hands over only
+  // the glyph's part inside it (with the same pixels there). False (the default) when the painter
+  // cannot say, and it gets whole glyphs.
+  virtual bool GlyphReach(TRect* reach) const {
+    (void)reach;
+    return false;
+  }
 };
 
 class TGlyphRenderer {
@@ -132,26 +139,33 @@ public:
 
   // What the painters read.
   bool Antialias() const { return antialias_; }
-  const uint8_t* GlyphBuffer() const { return glyphBuffer_.data(); }
+  const uint8_t* GlyphBuffer() const { return glyphBits_; }
   const TFont* CurrentFont() const { return font_; }
   TArgbColor CurrentTextColor() const { return textColor_; }
   TArgbColor CurrentEdgeColor() const { return edgeColor_; }
   const platform::GlyphMatrix& Matrix() const { return matrix_; }
 
 private:
-  // Copies the glyph into the glyph buffer; false when it has no ink.
-  bool FetchGlyph(const platform::GlyphBitmap* glyph);
-  // Fetches the glyph, widens it for bold and paints it at its place in the cell.
+  // True when the glyph has ink and rows of the pitch the painters expect for its width.
+  bool UsableGlyph(const platform::GlyphBitmap* glyph) const;
+  // Cuts the glyph to the painter's reach, widens it for bold and paints it at its place in the
+  // cell.
   void PlaceGlyph(TGlyphPainter& painter, int32_t x, int32_t y, const platform::GlyphBitmap* glyph,
                   int32_t ascent);
-  // Widens the glyph in the buffer by one pixel (fake bold) and returns the new width.
+  // Points the glyph rows at the part of the glyph (pitch `pitch`) from column `column` and row
+  // `row`, `width` x `height` pixels: the glyph's own rows when that is all of it, else a copy.
+  // For 1-bit glyphs `column` is a multiple of 8.
+  void CutGlyph(const platform::GlyphBitmap& glyph, int32_t column, int32_t row, int32_t width,
+                int32_t height);
+  // Widens the glyph rows by one pixel (fake bold) into the bold buffer and returns the new width.
   int32_t WidenGray(int32_t width, int32_t height);
   int32_t WidenMono(int32_t width, int32_t height);
   bool WantsFakeBold() const;
 
   bool antialias_ = true;
-  std::vector<uint8_t> glyphBuffer_;  // grows only
-  std::vector<uint8_t> boldBuffer_;   // grows only; swaps roles with the glyph buffer
+  const uint8_t* glyphBits_ = nullptr;  // the rows painters read: a glyph's own or a buffer's
+  std::vector<uint8_t> glyphBuffer_;    // grows only; a cut glyph
+  std::vector<uint8_t> boldBuffer_;     // grows only; a widened glyph
   platform::GlyphMatrix matrix_;
   const TFont* font_ = nullptr;  // of the current drawing, not owned
   TArgbColor textColor_ = 0;
@@ -171,6 +185,8 @@ public:
   // One copy in the colour: 17-level glyphs blend their coverage, 1-bit glyphs store the colour.
   void PaintGlyphWith(int32_t x, int32_t y, int32_t width, int32_t height,
                       uint32_t colour) override;
+  // The image's clip, widened by the offsets of the copies PaintGlyph draws.
+  bool GlyphReach(TRect* reach) const override;
 
 private:
   const TGlyphRenderer& renderer_;
@@ -191,6 +207,8 @@ public:
   // The dilated form with radius `outlineWidth`; 1-bit glyphs are written without dilation.
   void PaintGlyphWith(int32_t x, int32_t y, int32_t width, int32_t height,
                       uint32_t outlineWidth) override;
+  // The buffer, widened by the outline width where glyphs are dilated.
+  bool GlyphReach(TRect* reach) const override;
 
 private:
   const TGlyphRenderer& renderer_;

@@ -456,6 +456,14 @@ bool TImageView::Draw(TArgbImage& target, int32_t x, int32_t y) {
   return true;
 }
 
+bool ClipUnscaledBlit(const TImageView& view, const TArgbImage& target, int32_t* x, int32_t* y,
+                      TRect* s) {
+  TRect clip;
+  if (view.IsScaled() || view.IsColorFillMode()) return false;
+  if (!SourceInImage(view, s) || !TargetClip(target, &clip)) return false;
+  return ClipUnscaled(clip, x, y, s) && !IsRectEmpty(*s);
+}
+
 void TImageView::BlitFilteredRect(TArgbImage& target, int32_t x, int32_t y, const TRect& src,
                                   int32_t w, int32_t h) {
   if (w <= 0 || h <= 0 || IsRectEmpty(src) || Image == nullptr) return;

@@ -189,6 +189,12 @@ class TImageView {
   TAlphaMask* Mask = nullptr;            // not owned
 };
 
+// The clipping an unscaled, unfilled Draw of the view at (x, y) does: the position and source
+// rectangle its BlitRect is given. False when the view is scaled or in fill mode, or when Draw
+// would draw nothing.
+bool ClipUnscaledBlit(const TImageView& view, const TArgbImage& target, int32_t* x, int32_t* y,
+                      TRect* s);
+
 // Draws two positioned views as one cross-fade at level t: 0 shows a, 255 shows b. At 0 or 255
 // only that view is drawn (Draw). Otherwise nothing is drawn unless a's blend mode is normal, b's
 // equals it and both have the same Blend level b; each view is drawn at its share of b, the part

@@ -106,12 +106,112 @@ void FadeOpaqueRows(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& 
     for (int32_t i = 0; i < width; i += kChunk) {
       const int32_t n = std::min(kChunk, width - i);
       side(bufA, d + i, a + i, n, sa);
-      side(bufB, d + i, b + i, n, sb);
-      mix(bufA, bufB, n, TExactDraw{t});
+      // An unkeyed side onto an opaque destination is its own row.
+      const uint32_t* mixB = b + i;
+      if (sb.keyed || solid != 0) {
+        side(bufB, d + i, b + i, n, sb);
+        mixB = bufB;
+      }
+      mix(bufA, mixB, n, TExactDraw{t});
       if (g == 255) {
         std::copy_n(bufA, n, d + i);
       } else {
         draw(d + i, bufA, n, TExactDraw{g});
+      }
+    }
+  }
+}
+
+// What a span of a cross-fade with source-alpha sides holds: no coverage on either side, full
+// coverage on both sides, or anything else (a short span counts as mixed).
+enum class FadeSpan { Empty, Solid, Mixed };
+
+constexpr int32_t kFadeSpan = 8;
+
+// FadeSide::Coverage with the key test known at compile time (the span test loses its branches).
+template <bool keyed>
+inline uint32_t SideCoverage(const FadeSide& side, uint32_t p) {
+  if (keyed && p == side.key) return 0;
+  return side.sourceAlpha ? AlphaOf(p) : 255;
+}
+
+template <bool keyedA, bool keyedB>
+FadeSpan FadeSpanKind(const uint32_t* a, const uint32_t* b, int32_t left, const FadeSide& sa,
+                      const FadeSide& sb) {
+  if (left < kFadeSpan) return FadeSpan::Mixed;
+  if constexpr (!keyedA && !keyedB) {
+    // Each coverage is the alpha byte, or 255 for a side without source alpha.
+    const uint32_t fillA = sa.sourceAlpha ? 0 : 0xFF000000u;
+    const uint32_t fillB = sb.sourceAlpha ? 0 : 0xFF000000u;
+    uint32_t any = 0;
+    uint32_t all = ~0u;
+    for (int32_t i = 0; i < kFadeSpan; ++i) {
+      const uint32_t pA = a[i] | fillA;
+      const uint32_t pB = b[i] | fillB;
+      any |= pA | pB;
+      all &= pA & pB;
+    }
+    return (any >> 24) == 0 ? FadeSpan::Empty : (all >> 24) == 255 ? FadeSpan::Solid
+                                                                     : FadeSpan::Mixed;
+  }
+  uint32_t any = 0;
+  uint32_t all = 255;
+  for (int32_t i = 0; i < kFadeSpan; ++i) {
+    const uint32_t cA = SideCoverage<keyedA>(sa, a[i]);
+    const uint32_t cB = SideCoverage<keyedB>(sb, b[i]);
+    any |= cA | cB;
+    all &= cA & cB;
+  }
+  return any == 0 ? FadeSpan::Empty : all == 255 ? FadeSpan::Solid : FadeSpan::Mixed;
+}
+
+// FadeWithAlpha over whole rows: spans without coverage leave d; runs of spans covered fully on
+// both sides take FadeWithAlpha's rule for them through the operator rows (PixelLerp(a, b, t),
+// then drawn by g: copied at 255, else PixelLerp or, onto alpha destinations, PixelOverConst);
+// the other spans go pixel by pixel.
+template <bool keyedA, bool keyedB>
+void FadeAlphaRows(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& ia, int32_t ax,
+                   int32_t ay, const TArgbImage& ib, int32_t bx, int32_t by, int32_t width,
+                   int32_t height, const FadeSide& sa, const FadeSide& sb, uint32_t g,
+                   uint32_t t, bool destinationAlpha) {
+  constexpr int32_t kChunk = 256;
+  uint32_t colour[kChunk];
+  const TExactDraw mixDraw{t};
+  const TExactDraw drawDraw{g};
+  const TExactOpRow mix = ExactOpRow(TExactOp::Lerp, mixDraw);
+  const TExactOpRow draw =
+      ExactOpRow(destinationAlpha ? TExactOp::OverConst : TExactOp::Lerp, drawDraw);
+  for (int32_t j = 0; j < height; ++j) {
+    uint32_t* d = target->PixelAddress(x, y + j);
+    const uint32_t* a = ia.PixelAddress(ax, ay + j);
+    const uint32_t* b = ib.PixelAddress(bx, by + j);
+    int32_t i = 0;
+    while (i < width) {
+      const FadeSpan kind = FadeSpanKind<keyedA, keyedB>(a + i, b + i, width - i, sa, sb);
+      const int32_t end = std::min(width, i + kFadeSpan);
+      if (kind == FadeSpan::Empty) {
+        i = end;
+        continue;
+      }
+      if (kind == FadeSpan::Mixed) {
+        for (; i < end; ++i) d[i] = FadeWithAlpha(d[i], a[i], b[i], sa, sb, g, t, destinationAlpha);
+        continue;
+      }
+      const int32_t start = i;
+      i = end;
+      while (i - start < kChunk &&
+             FadeSpanKind<keyedA, keyedB>(a + i, b + i, width - i, sa, sb) == FadeSpan::Solid) {
+        i += kFadeSpan;
+      }
+      const int32_t n = i - start;
+      if (g == 255) {
+        // The mix is the result: drawn in place.
+        std::copy_n(a + start, n, d + start);
+        mix(d + start, b + start, n, mixDraw);
+      } else {
+        std::copy_n(a + start, n, colour);
+        mix(colour, b + start, n, mixDraw);
+        draw(d + start, colour, n, drawDraw);
       }
     }
   }
@@ -166,6 +266,12 @@ void CrossFadeBlit(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& 
                });
       return;
     }
+  }
+  if (anyAlpha && !PerPixelWalkOn() && &ia != target && &ib != target) {
+    const auto rows = sa.keyed ? (sb.keyed ? FadeAlphaRows<true, true> : FadeAlphaRows<true, false>)
+                               : (sb.keyed ? FadeAlphaRows<false, true> : FadeAlphaRows<false, false>);
+    rows(target, x, y, ia, ax, ay, ib, bx, by, width, height, sa, sb, g, t, destinationAlpha);
+    return;
   }
   if (anyAlpha) {
     WalkFade(target, x, y, ia, ax, ay, ib, bx, by, width, height,

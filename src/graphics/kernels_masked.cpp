@@ -10,6 +10,11 @@
 // channel values all lie in the table's longest run of entries 0 (or of 255) is known without
 // looking its bytes up. Every pixel's result depends on its own destination, source and
 // coverage only, so the spans give exactly what the masked rows give over the whole row.
+//
+// The pair of a mask wipe (BlitMaskedPairSimd) works the same way over one channel for two
+// masks: a span is kept, takes the old or the new picture, goes through one picture's masked
+// row, or through both lerps in one pass (the new picture's lerp of the old one's). Where A's
+// table is B's complement, as in the wipes, B's coverage and judge give A's too.
 
 #include <algorithm>
 #include <cstring>
@@ -21,11 +26,22 @@
 
 #include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
+#include "graphics/kernels_masked.h"
 #include "graphics/simd_model.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#include <immintrin.h>
+#define VN_MASKED_AVX2 1
+#define VN_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace {
 
 constexpr int32_t kSpan = 16;
+
+using TMaskedRow = void (*)(uint32_t* d, const uint32_t* s, const uint8_t* cov, int32_t n);
+using TMaskedRowK = void (*)(uint32_t* d, const uint32_t* s, const uint8_t* cov, int32_t n,
+                             uint32_t k);
 
 enum class SpanKind : uint8_t { Zero, Full, Mixed };
 
@@ -203,6 +219,19 @@ inline void SpreadCoverage(const uint8_t* cov, __m128i w[4]) {
   w[3] = _mm_mulhi_epu16(_mm_unpackhi_epi16(hi, hi), prime);
 }
 
+// Four pixels' coverage weights: at full opacity on all four lanes, else under the primed
+// opacity kv on the colour lanes.
+struct Sse2Weights {
+  __m128i rb;
+  __m128i ga;
+};
+
+inline Sse2Weights Sse2Under(__m128i w, bool full, __m128i kv) {
+  if (full) return Sse2Weights{w, w};
+  const __m128i wk = _mm_srli_epi16(_mm_mullo_epi16(w, kv), 8);
+  return Sse2Weights{wk, _mm_and_si128(wk, _mm_set1_epi32(0x0000FFFF))};
+}
+
 inline __m128i LoadPixels(const uint32_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -227,21 +256,344 @@ void Sse2MaskedSpan(uint32_t* d, const uint32_t* s, const uint8_t* cov, int32_t 
 // Coverage under the primed opacity k, colour lanes only.
 void Sse2MaskedSpanK(uint32_t* d, const uint32_t* s, const uint8_t* cov, int32_t n, uint32_t k) {
   const __m128i kv = _mm_set1_epi16(static_cast<int16_t>(k));
-  const __m128i colourOnly = _mm_set1_epi32(0x0000FFFF);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     __m128i w[4];
     SpreadCoverage(cov + i, w);
     for (int g = 0; g < 4; ++g) {
-      const __m128i wk = _mm_srli_epi16(_mm_mullo_epi16(w[g], kv), 8);
+      const Sse2Weights wk = Sse2Under(w[g], false, kv);
       uint32_t* dp = d + i + 4 * g;
-      StorePixels(dp, Lerp(LoadPixels(dp), LoadPixels(s + i + 4 * g), wk,
-                           _mm_and_si128(wk, colourOnly)));
+      StorePixels(dp, Lerp(LoadPixels(dp), LoadPixels(s + i + 4 * g), wk.rb, wk.ga));
     }
   }
   gSimdModelRows.MaskedK(d + i, s + i, cov + i, n - i, k);
 }
 #endif
+
+// ---------------------------------------------------------------------------------------------
+// The pair of masked pictures drawn as one: the old picture a through mask A, then the new
+// picture b through mask B, over one channel. Per pixel the result is B's lerp of A's lerp of
+// the destination, which the two masked blits give one after the other.
+
+// The opacity of each picture: at 255 the coverage weights all four lanes, else the coverage
+// under the primed opacity weights the colour lanes (as Masked and MaskedK).
+struct PairLevels {
+  bool aFull;
+  bool bFull;
+  uint32_t wa;  // primed opacities
+  uint32_t wb;
+};
+
+using TPairRow = void (*)(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
+                          const uint8_t* cb, int32_t n, const PairLevels& levels);
+
+void ModelMaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
+                     const uint8_t* cb, int32_t n, const PairLevels& levels) {
+  if (levels.aFull) {
+    gSimdModelRows.Masked(d, a, ca, n);
+  } else {
+    gSimdModelRows.MaskedK(d, a, ca, n, levels.wa);
+  }
+  if (levels.bFull) {
+    gSimdModelRows.Masked(d, b, cb, n);
+  } else {
+    gSimdModelRows.MaskedK(d, b, cb, n, levels.wb);
+  }
+}
+
+#if defined(__SSE2__)
+void Sse2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
+                    const uint8_t* cb, int32_t n, const PairLevels& levels) {
+  const __m128i ka = _mm_set1_epi16(static_cast<int16_t>(levels.wa));
+  const __m128i kb = _mm_set1_epi16(static_cast<int16_t>(levels.wb));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128i wa[4];
+    __m128i wb[4];
+    SpreadCoverage(ca + i, wa);
+    SpreadCoverage(cb + i, wb);
+    for (int g = 0; g < 4; ++g) {
+      const Sse2Weights ua = Sse2Under(wa[g], levels.aFull, ka);
+      const Sse2Weights ub = Sse2Under(wb[g], levels.bFull, kb);
+      uint32_t* dp = d + i + 4 * g;
+      const __m128i t = Lerp(LoadPixels(dp), LoadPixels(a + i + 4 * g), ua.rb, ua.ga);
+      StorePixels(dp, Lerp(t, LoadPixels(b + i + 4 * g), ub.rb, ub.ga));
+    }
+  }
+  ModelMaskedPair(d + i, a + i, ca + i, b + i, cb + i, n - i, levels);
+}
+#endif
+
+#if defined(VN_MASKED_AVX2)
+// Eight pixels a register, the same lerp as the SSE2 rows (see there).
+VN_AVX2 inline __m256i Avx2Lerp(__m256i d, __m256i s, __m256i wRb, __m256i wGa) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i rb = _mm256_sub_epi16(_mm256_and_si256(s, low), _mm256_and_si256(d, low));
+  const __m256i ga = _mm256_sub_epi16(_mm256_srli_epi16(s, 8), _mm256_srli_epi16(d, 8));
+  const __m256i stepRb = _mm256_srli_epi16(_mm256_mullo_epi16(rb, wRb), 8);
+  const __m256i stepGa = _mm256_andnot_si256(low, _mm256_mullo_epi16(ga, wGa));
+  return _mm256_add_epi8(d, _mm256_or_si256(stepRb, stepGa));
+}
+
+// The weights c + (c >> 7) of eight coverage bytes, in both 16-bit halves of each pixel.
+VN_AVX2 inline __m256i Avx2Spread(const uint8_t* cov) {
+  __m256i c = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cov)));
+  c = _mm256_or_si256(c, _mm256_slli_epi32(c, 16));
+  return _mm256_add_epi16(c, _mm256_srli_epi16(c, 7));
+}
+
+VN_AVX2 inline void Avx2Under(__m256i w, bool full, __m256i kv, __m256i* rb, __m256i* ga) {
+  if (full) {
+    *rb = w;
+    *ga = w;
+    return;
+  }
+  const __m256i wk = _mm256_srli_epi16(_mm256_mullo_epi16(w, kv), 8);
+  *rb = wk;
+  *ga = _mm256_and_si256(wk, _mm256_set1_epi32(0x0000FFFF));
+}
+
+VN_AVX2 void Avx2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca,
+                            const uint32_t* b, const uint8_t* cb, int32_t n,
+                            const PairLevels& levels) {
+  const __m256i ka = _mm256_set1_epi16(static_cast<int16_t>(levels.wa));
+  const __m256i kb = _mm256_set1_epi16(static_cast<int16_t>(levels.wb));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    // Eight pixels the new picture covers whole at full opacity take it; where it leaves them
+    // alone, eight the old one leaves alone are kept and eight it covers whole take it.
+    uint64_t runA = 0;
+    uint64_t runB = 0;
+    std::memcpy(&runA, ca + i, 8);
+    std::memcpy(&runB, cb + i, 8);
+    if (runB == ~uint64_t{0} && levels.bFull) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
+      continue;
+    }
+    if (runB == 0) {
+      if (runA == 0) continue;
+      if (runA == ~uint64_t{0} && levels.aFull) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
+        continue;
+      }
+    }
+    __m256i aRb, aGa, bRb, bGa;
+    Avx2Under(Avx2Spread(ca + i), levels.aFull, ka, &aRb, &aGa);
+    Avx2Under(Avx2Spread(cb + i), levels.bFull, kb, &bRb, &bGa);
+    auto* dp = reinterpret_cast<__m256i*>(d + i);
+    const __m256i t = Avx2Lerp(_mm256_loadu_si256(dp),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), aRb,
+                               aGa);
+    _mm256_storeu_si256(
+        dp, Avx2Lerp(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), bRb, bGa));
+  }
+  Sse2MaskedPair(d + i, a + i, ca + i, b + i, cb + i, n - i, levels);
+}
+#endif
+
+// What a span of the pair needs: nothing (neither picture shows), the old or the new picture
+// alone over it at full coverage, one picture's masked lerp, or both lerps.
+enum class PairKind : uint8_t { Keep, Old, New, OnlyA, OnlyB, Both };
+
+// New needs the new picture at full coverage and either full opacity (it hides all of A's
+// work) or no coverage of A.
+PairKind Classify(SpanKind a, SpanKind b, bool bFull) {
+  if (b == SpanKind::Full && bFull) return PairKind::New;
+  if (b == SpanKind::Zero) {
+    if (a == SpanKind::Zero) return PairKind::Keep;
+    return a == SpanKind::Full ? PairKind::Old : PairKind::OnlyA;
+  }
+  if (a == SpanKind::Zero) return b == SpanKind::Full ? PairKind::New : PairKind::OnlyB;
+  return PairKind::Both;
+}
+
+struct PairSpan {
+  int32_t start;
+  int32_t length;
+  PairKind kind;
+};
+
+// Collects a row's spans, neighbours of one kind merged, and hands each finished span on.
+template <class Flush>
+class PairSpanSink {
+ public:
+  explicit PairSpanSink(Flush& flush) : flush_(flush) {}
+
+  void Add(int32_t start, int32_t length, PairKind kind) {
+    if (kind == PairKind::OnlyA || kind == PairKind::OnlyB || kind == PairKind::Both) {
+      mixed_ += length;
+    }
+    if (pending_.length > 0 && pending_.kind == kind) {
+      pending_.length += length;
+      return;
+    }
+    Finish();
+    pending_ = PairSpan{start, length, kind};
+  }
+  void Finish() {
+    if (pending_.length > 0) flush_(pending_);
+    pending_.length = 0;
+  }
+  int64_t Mixed() const { return mixed_; }
+
+ private:
+  Flush& flush_;
+  PairSpan pending_{0, 0, PairKind::Keep};
+  int64_t mixed_ = 0;
+};
+
+// What the pair's rows are built from: both tables, their judges (null for no judging) and
+// whether A's table is B's complement (A = 255 - B entry for entry, as in the wipes), in which
+// case A's coverage and kinds follow from B's.
+struct PairTables {
+  const uint8_t* a;
+  const uint8_t* b;
+  const SpanJudge* ja;
+  const SpanJudge* jb;
+  bool complement;
+};
+
+bool Complements(const uint8_t* a, const uint8_t* b) {
+  for (int v = 0; v < 256; ++v) {
+    if (a[v] != 255 - b[v]) return false;
+  }
+  return true;
+}
+
+void ComplementBytes(uint8_t* out, const uint8_t* in, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(255 - in[k]);
+}
+
+SpanKind Flipped(SpanKind kind) {
+  if (kind == SpanKind::Zero) return SpanKind::Full;
+  return kind == SpanKind::Full ? SpanKind::Zero : kind;
+}
+
+// The coverage rows of both masks for channel row `line` from column c0, and the row's spans,
+// in order. With judges and where the row is one contiguous run of the channel, spans of 16
+// judged wholly by their channel values are not looked up (their coverage bytes are set where a
+// span may need both lerps).
+template <class Sink>
+void BuildPairRow(uint8_t* ca, uint8_t* cb, const uint8_t* line, int32_t tileWidth, int32_t c0,
+                  int32_t width, const PairTables& t, bool bFull, Sink& sink) {
+  // Coverage of n channel bytes from `in` at column i, both masks.
+  const auto lookUp = [&](const uint8_t* in, int32_t i, int32_t n, int32_t tile, int32_t from) {
+    BuildCoverage(cb + i, in, tile, from, n, t.b);
+    if (t.complement) {
+      ComplementBytes(ca + i, cb + i, n);
+    } else {
+      BuildCoverage(ca + i, in, tile, from, n, t.a);
+    }
+  };
+  int32_t i = 0;
+  if (t.ja == nullptr || t.jb == nullptr || c0 + width > tileWidth) {
+    lookUp(line, 0, width, tileWidth, c0);
+    for (; i + kSpan <= width; i += kSpan) {
+      sink.Add(i, kSpan, Classify(KindOf(ca + i), KindOf(cb + i), bFull));
+    }
+  } else {
+    const uint8_t* in = line + c0;
+    for (; i + kSpan <= width; i += kSpan) {
+      SpanKind kb = t.jb->Judge(in + i);
+      if (kb == SpanKind::Full && bFull) {
+        sink.Add(i, kSpan, PairKind::New);
+        continue;
+      }
+      SpanKind ka = SpanKind::Mixed;
+      if (t.complement) {
+        // A judged span is Old, or New under an opacity: neither reads the coverage bytes.
+        if (kb == SpanKind::Mixed) {
+          lookUp(in + i, i, kSpan, kSpan, 0);
+          kb = KindOf(cb + i);
+        }
+        ka = Flipped(kb);
+      } else {
+        // A judged span's coverage bytes are set; the others are looked up and classed.
+        const auto cover = [&](SpanKind kind, uint8_t* cov, const uint8_t* table) {
+          if (kind != SpanKind::Mixed) {
+            std::memset(cov + i, kind == SpanKind::Zero ? 0 : 255, kSpan);
+            return kind;
+          }
+          BuildCoverage(cov + i, in + i, kSpan, 0, kSpan, table);
+          return KindOf(cov + i);
+        };
+        ka = cover(t.ja->Judge(in + i), ca, t.a);
+        kb = cover(kb, cb, t.b);
+      }
+      sink.Add(i, kSpan, Classify(ka, kb, bFull));
+    }
+    if (i < width) lookUp(in + i, i, width - i, width - i, 0);
+  }
+  if (i < width) sink.Add(i, width - i, PairKind::Both);
+  sink.Finish();
+}
+
+// Draws the spans of one destination row.
+struct PairRowDraw {
+  const TSimdRows* rows;
+  TMaskedRow masked;
+  TMaskedRowK maskedK;
+  TPairRow pair;
+  PairLevels levels;
+
+  void Span(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* ca,
+            const uint8_t* cb, const PairSpan& span) const {
+    const int32_t s = span.start;
+    const int32_t n = span.length;
+    switch (span.kind) {
+      case PairKind::Keep:
+        break;
+      case PairKind::Old:
+        Whole(d + s, a + s, n, levels.aFull, levels.wa);
+        break;
+      case PairKind::New:
+        Whole(d + s, b + s, n, levels.bFull, levels.wb);
+        break;
+      case PairKind::OnlyA:
+        Lerp(d + s, a + s, ca + s, n, levels.aFull, levels.wa);
+        break;
+      case PairKind::OnlyB:
+        Lerp(d + s, b + s, cb + s, n, levels.bFull, levels.wb);
+        break;
+      case PairKind::Both:
+        pair(d + s, a + s, ca + s, b + s, cb + s, n, levels);
+        break;
+    }
+  }
+
+ private:
+  // Full coverage: the source itself, or under an opacity its colour lanes at that weight.
+  void Whole(uint32_t* d, const uint32_t* s, int32_t n, bool full, uint32_t w) const {
+    if (full) {
+      std::memcpy(d, s, static_cast<size_t>(n) * 4);
+    } else {
+      rows->LerpRgb(d, s, n, w);
+    }
+  }
+  void Lerp(uint32_t* d, const uint32_t* s, const uint8_t* cov, int32_t n, bool full,
+            uint32_t w) const {
+    if (full) {
+      masked(d, s, cov, n);
+    } else {
+      maskedK(d, s, cov, n, w);
+    }
+  }
+};
+
+// The masked rows of the active set: the SSE2 set's spans go through the rows above.
+void MaskedRowsOfSet(TMaskedRow* masked, TMaskedRowK* maskedK) {
+#if defined(__SSE2__)
+  if (ActiveSimdRowSet() == TSimdRowSet::Sse2) {
+    *masked = Sse2MaskedSpan;
+    *maskedK = Sse2MaskedSpanK;
+  }
+#else
+  (void)masked;
+  (void)maskedK;
+#endif
+}
 
 }  // namespace
 
@@ -251,14 +603,9 @@ void BlitMaskedSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams&
   const TAlphaChannel* channel = mask ? mask->UsableChannel() : nullptr;
   if (!channel) return;
   const TSimdRows& rows = SimdRows();
-  auto masked = rows.Masked;
-  auto maskedK = rows.MaskedK;
-#if defined(__SSE2__)
-  if (ActiveSimdRowSet() == TSimdRowSet::Sse2) {
-    masked = Sse2MaskedSpan;
-    maskedK = Sse2MaskedSpanK;
-  }
-#endif
+  TMaskedRow masked = rows.Masked;
+  TMaskedRowK maskedK = rows.MaskedK;
+  MaskedRowsOfSet(&masked, &maskedK);
   const uint32_t k = view.GetBlend();
   const uint32_t w = SimdWeight(k);
   const int32_t width = src.Width();
@@ -316,5 +663,94 @@ void BlitMaskedSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams&
       }
     }
     if (++r == channel->Height) r = 0;
+  }
+}
+
+bool MaskedPairFits(const TArgbImage& target, const TBlitParams& a, const TRect& srcA,
+                    const TBlitParams& b, const TRect& srcB) {
+  if (gUseMmx == 0 || target.HasAlphaChannel()) return false;
+  for (const TBlitParams* view : {&a, &b}) {
+    if ((view->GetFlags() & BlitIndexMask) != BlitMask || view->GetBlend() == 0) return false;
+    if (view->GetImageConst() == nullptr || view->GetImageConst() == &target) return false;
+    if (view->GetMask() == nullptr || view->GetMask()->UsableChannel() == nullptr) return false;
+  }
+  return a.GetMask()->UsableChannel() == b.GetMask()->UsableChannel() &&
+         srcA.Width() == srcB.Width() && srcA.Height() == srcB.Height() && srcA.Width() > 0 &&
+         srcA.Height() > 0;
+}
+
+void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& a,
+                        const TRect& srcA, const TBlitParams& b, const TRect& srcB) {
+  const TAlphaMask& maskA = *a.GetMask();
+  const TAlphaMask& maskB = *b.GetMask();
+  const TAlphaChannel& channel = *maskA.UsableChannel();
+  PairRowDraw draw{};
+  draw.rows = &SimdRows();
+  draw.masked = draw.rows->Masked;
+  draw.maskedK = draw.rows->MaskedK;
+  MaskedRowsOfSet(&draw.masked, &draw.maskedK);
+  draw.pair = ModelMaskedPair;
+#if defined(__SSE2__)
+  if (ActiveSimdRowSet() == TSimdRowSet::Sse2) draw.pair = Sse2MaskedPair;
+#endif
+#if defined(VN_MASKED_AVX2)
+  if (ActiveSimdRowSet() == TSimdRowSet::Avx2) draw.pair = Avx2MaskedPair;
+#endif
+  draw.levels = PairLevels{a.GetBlend() == 255, b.GetBlend() == 255, SimdWeight(a.GetBlend()),
+                           SimdWeight(b.GetBlend())};
+  const int32_t width = srcA.Width();
+  const int32_t height = srcA.Height();
+  static std::vector<uint8_t> coverageA;
+  static std::vector<uint8_t> coverageB;
+  static std::vector<PairSpan> spans;
+  for (std::vector<uint8_t>* cov : {&coverageA, &coverageB}) {
+    if (cov->size() < static_cast<size_t>(width)) cov->resize(static_cast<size_t>(width));
+  }
+  uint8_t* ca = coverageA.data();
+  uint8_t* cb = coverageB.data();
+  int32_t c0 = x % channel.Width;
+  if (c0 < 0) c0 += channel.Width;
+  int32_t r = y % channel.Height;
+  if (r < 0) r += channel.Height;
+  const SpanJudge judgeA(maskA.table);
+  const SpanJudge judgeB(maskB.table);
+  const bool complement = Complements(maskA.table, maskB.table);
+  // With complements B's judge says everything.
+  const bool useful = judgeB.Useful() || (!complement && judgeA.Useful());
+  bool judging = useful;
+  const TArgbImage& sourceA = *a.GetImageConst();
+  const TArgbImage& sourceB = *b.GetImageConst();
+  const auto buildRow = [&](auto& sink) {
+    const uint8_t* line = channel.data + static_cast<intptr_t>(r) * channel.pitch;
+    const PairTables tables{maskA.table, maskB.table, judging ? &judgeA : nullptr,
+                            judging ? &judgeB : nullptr, complement};
+    BuildPairRow(ca, cb, line, channel.Width, c0, width, tables, draw.levels.bFull, sink);
+    // As the single blit: judging pays while most of a row is judged whole.
+    judging = useful && sink.Mixed() * 2 < width;
+  };
+  if (channel.Height == 1) {
+    // One channel row serves every destination row: its spans are kept.
+    spans.clear();
+    auto keep = [](const PairSpan& span) { spans.push_back(span); };
+    PairSpanSink<decltype(keep)> sink(keep);
+    buildRow(sink);
+    for (int32_t j = 0; j < height; ++j) {
+      uint32_t* d = target->PixelAddress(x, y + j);
+      const uint32_t* sa = sourceA.PixelAddress(srcA.left, srcA.top + j);
+      const uint32_t* sb = sourceB.PixelAddress(srcB.left, srcB.top + j);
+      for (const PairSpan& span : spans) draw.Span(d, sa, sb, ca, cb, span);
+    }
+    return;
+  }
+  // Each channel row serves one destination row at a time: a span is drawn as soon as it is
+  // known.
+  for (int32_t j = 0; j < height; ++j) {
+    uint32_t* d = target->PixelAddress(x, y + j);
+    const uint32_t* sa = sourceA.PixelAddress(srcA.left, srcA.top + j);
+    const uint32_t* sb = sourceB.PixelAddress(srcB.left, srcB.top + j);
+    auto drawSpan = [&](const PairSpan& span) { draw.Span(d, sa, sb, ca, cb, span); };
+    PairSpanSink<decltype(drawSpan)> sink(drawSpan);
+    buildRow(sink);
+    if (++r == channel.Height) r = 0;
   }
 }

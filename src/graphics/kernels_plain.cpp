@@ -314,8 +314,28 @@ public:
     const TAlphaMask* mask = view.GetMask();
     channel_ = mask ? mask->UsableChannel() : nullptr;
     if (!channel_) return false;
-    for (int i = 0; i < 256; ++i) table_[i] = k == 255 ? mask->table[i] : Div255(mask->table[i] * k);
+    for (int i = 0; i < 256; ++i) {
+      table_[i] = k == 255 ? mask->table[i] : Div255(mask->table[i] * k);
+      bytes_[i] = static_cast<uint8_t>(table_[i]);
+      identity_ = identity_ && table_[i] == static_cast<uint32_t>(i);
+    }
     return true;
+  }
+  // The coverage of destination row Y from column X over n pixels into out: the channel row's
+  // bytes looked up in runs between the tile's seams.
+  void Row(int32_t X, int32_t Y, int32_t n, uint8_t* out) const {
+    const uint8_t* row =
+        channel_->data + static_cast<intptr_t>(Wrap(Y, channel_->Height)) * channel_->pitch;
+    int32_t col = Wrap(X, channel_->Width);
+    for (int32_t i = 0; i < n; col = 0) {
+      const int32_t run = std::min(n - i, channel_->Width - col);
+      if (identity_) {
+        std::memcpy(out + i, row + col, static_cast<size_t>(run));
+      } else {
+        for (int32_t j = 0; j < run; ++j) out[i + j] = bytes_[row[col + j]];
+      }
+      i += run;
+    }
   }
   // Starts destination row Y at column X (both >= 0).
   void StartRow(int32_t X, int32_t Y) {
@@ -334,6 +354,8 @@ private:
   const uint8_t* row_ = nullptr;
   int32_t col_ = 0;
   uint32_t table_[256] = {};
+  uint8_t bytes_[256] = {};
+  bool identity_ = true;
 };
 
 // The common refusals of every kernel: no source, nothing to draw, opacity 0.
@@ -501,34 +523,75 @@ void RunExactRows(const Walk& walk, TExactOp op, const TExactDraw& draw) {
   });
 }
 
+// Calls f with a and b as compile-time booleans (std::bool_constant), so that the per-pixel
+// lambdas inside f lose their branches.
+template <class F>
+void WithFlags(bool a, bool b, F&& f) {
+  if (a) {
+    b ? f(std::true_type{}, std::true_type{}) : f(std::true_type{}, std::false_type{});
+  } else {
+    b ? f(std::false_type{}, std::true_type{}) : f(std::false_type{}, std::false_type{});
+  }
+}
+
+// Pixels of a masked row judged at once: a span whose coverage is all 0 leaves its destination.
+constexpr int32_t kCoverageSpan = 8;
+
+inline bool CoverageSpanEmpty(const uint8_t* coverage, int32_t left) {
+  if (left < kCoverageSpan) return false;
+  uint64_t bytes;
+  std::memcpy(&bytes, coverage, sizeof bytes);
+  return bytes == 0;
+}
+
 // Draws a masked walk through the rows of a source-alpha operator: each row's source pixels are
 // first made into pixel(s, coverage) (their alpha the weight; alpha 0 leaves the destination,
-// as it does for every source-alpha operator).
+// as it does for every source-alpha operator). Spans without coverage are skipped, and the row
+// is drawn over the runs between them.
 template <class F>
 void RunMaskedRows(const Walk& walk, MaskCoverage& mask, TExactOp op, uint32_t k, F&& pixel) {
   const TExactDraw draw{k};
   const TExactOpRow row = ExactOpRow(op, draw);
   thread_local std::vector<uint32_t> weighted;
+  thread_local std::vector<uint8_t> coverage;
   EachSourceRow(walk, [&](uint32_t* d, const uint32_t* s, int32_t n, int32_t X, int32_t Y) {
     if (weighted.size() < static_cast<size_t>(n)) weighted.resize(static_cast<size_t>(n));
-    mask.StartRow(X, Y);
-    for (int32_t i = 0; i < n; ++i) weighted[static_cast<size_t>(i)] = pixel(s[i], mask.Next());
-    row(d, weighted.data(), n, draw);
+    if (coverage.size() < static_cast<size_t>(n)) coverage.resize(static_cast<size_t>(n));
+    uint8_t* c = coverage.data();
+    uint32_t* w = weighted.data();
+    mask.Row(X, Y, n, c);
+    int32_t i = 0;
+    while (i < n) {
+      if (CoverageSpanEmpty(c + i, n - i)) {
+        i += kCoverageSpan;
+        continue;
+      }
+      const int32_t start = i;
+      i = std::min(n, i + kCoverageSpan);
+      while (i < n && !CoverageSpanEmpty(c + i, n - i)) i = std::min(n, i + kCoverageSpan);
+      for (int32_t j = start; j < i; ++j) w[j] = pixel(s[j], static_cast<uint32_t>(c[j]));
+      row(d + start, w + start, i - start, draw);
+    }
   });
 }
 
-// Draws a fill walk through the rows of an operator: each row's source pixels are first made
-// into colour(s); keyed source pixels (key on) leave their destination pixels, so the row is
-// drawn in runs between them.
+// Draws a fill walk through the rows of an operator: each row's colours are first built from
+// its source pixels by build(colours, s, n) (once for the whole walk where they do not depend
+// on s); keyed source pixels (key on) leave their destination pixels, so the row is drawn in
+// runs between them.
 template <class F>
-void RunFillRows(const Walk& walk, TExactOp op, const TExactDraw& draw, bool keyed, uint32_t key,
-                 F&& colour) {
+void RunFillRowsBuilt(const Walk& walk, TExactOp op, const TExactDraw& draw, bool keyed,
+                      uint32_t key, bool constant, F&& build) {
   const TExactOpRow row = ExactOpRow(op, draw);
   thread_local std::vector<uint32_t> colours;
+  bool built = false;
   EachSourceRow(walk, [&](uint32_t* d, const uint32_t* s, int32_t n, int32_t, int32_t) {
     if (colours.size() < static_cast<size_t>(n)) colours.resize(static_cast<size_t>(n));
     uint32_t* c = colours.data();
-    for (int32_t i = 0; i < n; ++i) c[i] = colour(s[i]);
+    if (!constant || !built) {
+      build(c, s, n);
+      built = true;
+    }
     if (!keyed) {
       row(d, c, n, draw);
       return;
@@ -544,6 +607,16 @@ void RunFillRows(const Walk& walk, TExactOp op, const TExactDraw& draw, bool key
       row(d + start, c + start, i - start, draw);
     }
   });
+}
+
+// The same with each colour made from its source pixel by colour(s).
+template <class F>
+void RunFillRows(const Walk& walk, TExactOp op, const TExactDraw& draw, bool keyed, uint32_t key,
+                 bool constant, F&& colour) {
+  RunFillRowsBuilt(walk, op, draw, keyed, key, constant,
+                   [&colour](uint32_t* c, const uint32_t* s, int32_t n) {
+                     for (int32_t i = 0; i < n; ++i) c[i] = colour(s[i]);
+                   });
 }
 
 // ---- Kernel bodies shared by the unscaled and the scaled forms.
@@ -664,9 +737,11 @@ void MaskedGenericBody(const Walk& walk, bool destinationAlpha, bool sourceAlpha
   const uint32_t k = view.GetBlend();
   TExactOp exact;
   if (RowsAllowed(walk) && ExactOpOf(op, &exact)) {
-    RunMaskedRows(walk, mask, exact, k, [=](uint32_t s, uint32_t c) {
-      if (keyed && s == key) return 0u;
-      return WithAlpha(s, sourceAlpha ? Div255(AlphaOf(s) * c) : c);
+    WithFlags(keyed, sourceAlpha, [&](auto isKeyed, auto withSourceAlpha) {
+      RunMaskedRows(walk, mask, exact, k, [=](uint32_t s, uint32_t c) {
+        if (isKeyed && s == key) return 0u;
+        return WithAlpha(s, withSourceAlpha ? Div255(AlphaOf(s) * c) : c);
+      });
     });
     return;
   }
@@ -750,7 +825,7 @@ void FillGenericBody(const Walk& walk, bool destinationAlpha, bool useSourceAlph
   const uint32_t k = view.GetBlend();
   TExactOp exact;
   if (RowsAllowed(walk) && ExactOpOf(op, &exact)) {
-    RunFillRows(walk, exact, TExactDraw{k}, keyed, key,
+    RunFillRows(walk, exact, TExactDraw{k}, keyed, key, !sourceAlpha,
                 [=](uint32_t s) { return FillColour(f, s, sourceAlpha); });
     return;
   }
@@ -775,10 +850,12 @@ void FillMaskedBody(const Walk& walk, bool destinationAlpha) {
   const uint32_t k = view.GetBlend();
   TExactOp exact;
   if (RowsAllowed(walk) && ExactOpOf(op, &exact)) {
-    RunMaskedRows(walk, mask, exact, k, [=](uint32_t s, uint32_t c) {
-      if (keyed && s == key) return 0u;
-      if (sourceAlpha) c = Div255(AlphaOf(s) * c);
-      return WithAlpha(f, Div255(c * fA));
+    WithFlags(keyed, sourceAlpha, [&](auto isKeyed, auto withSourceAlpha) {
+      RunMaskedRows(walk, mask, exact, k, [=](uint32_t s, uint32_t c) {
+        if (isKeyed && s == key) return 0u;
+        if (withSourceAlpha) c = Div255(AlphaOf(s) * c);
+        return WithAlpha(f, Div255(c * fA));
+      });
     });
     return;
   }
@@ -1035,7 +1112,8 @@ void FillBlitKey(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& vi
   const uint32_t k = view.GetBlend();
   // PixelLerp of the fill colour (the opacity is not 0).
   if (RowsAllowed(walk)) {
-    RunFillRows(walk, TExactOp::Lerp, TExactDraw{k}, true, key, [f](uint32_t) { return f; });
+    RunFillRows(walk, TExactOp::Lerp, TExactDraw{k}, true, key, true,
+                [f](uint32_t) { return f; });
     return;
   }
   walk.Run([=](uint32_t d, uint32_t s) {
@@ -1059,8 +1137,27 @@ void FillBlitSrcAlpha(TArgbImage* target, int32_t x, int32_t y, const TBlitParam
   // PixelBlend at full opacity of the fill colour with the weight as its alpha (a weight of 255
   // needs fA = 255: the fill colour itself).
   if (RowsAllowed(walk)) {
-    RunFillRows(walk, TExactOp::Blend, TExactDraw{255}, false, 0,
-                [&weight, f](uint32_t s) { return WithAlpha(f, weight[AlphaOf(s)]); });
+    // Spans of eight source pixels of one alpha (a sprite's inside and outside) take one colour.
+    RunFillRowsBuilt(walk, TExactOp::Blend, TExactDraw{255}, false, 0, false,
+                     [&weight, f](uint32_t* c, const uint32_t* s, int32_t n) {
+                       int32_t i = 0;
+                       for (; i + 8 <= n; i += 8) {
+                         uint32_t any = 0;
+                         uint32_t all = ~0u;
+                         for (int32_t j = 0; j < 8; ++j) {
+                           any |= s[i + j];
+                           all &= s[i + j];
+                         }
+                         if ((any >> 24) == (all >> 24)) {
+                           std::fill_n(c + i, 8, WithAlpha(f, weight[any >> 24]));
+                         } else {
+                           for (int32_t j = i; j < i + 8; ++j) {
+                             c[j] = WithAlpha(f, weight[AlphaOf(s[j])]);
+                           }
+                         }
+                       }
+                       for (; i < n; ++i) c[i] = WithAlpha(f, weight[AlphaOf(s[i])]);
+                     });
     return;
   }
   walk.Run([&weight, f](uint32_t d, uint32_t s) {
@@ -1157,6 +1254,7 @@ bool ProcessorHasSimd() {
 }  // namespace
 
 void UsePerPixelWalk(bool on) { gPerPixelWalk = on; }
+bool PerPixelWalkOn() { return gPerPixelWalk; }
 
 bool EnableMmx(bool want) {
   gUseMmx = 0;

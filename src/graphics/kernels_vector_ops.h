@@ -64,6 +64,8 @@ inline void RunExactOpRow(TExactOp op, uint32_t* d, const uint32_t* s, int32_t n
 }
 
 // The kernel bodies that draw row by row through these rows (stretches, masked generic and
-// masked fill draws, masked draws onto alpha destinations) keep their per-pixel walks as the
+// masked fill draws, masked draws onto alpha destinations, cross-fades with source-alpha sides)
+// keep their per-pixel walks as the
 // reference: on, they draw pixel by pixel again (the results are the same).
 void UsePerPixelWalk(bool on);
+bool PerPixelWalkOn();

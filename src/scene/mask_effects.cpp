@@ -24,12 +24,19 @@ void InvalidatePicture(TDisplayObject* picture) {
   if (picture != nullptr) picture->Invalidate();
 }
 
+// Both pictures at the opacity, the old one first; two pictures go in as one draw item.
 void DrawPictures(TDisplayGroup::TLayer& list, int32_t alpha, TDisplayObject* before,
-                  TDisplayObject* after) {
+                  TDisplayObject* after, TMaskWipeItem& item) {
   for (TDisplayObject* picture : {before, after}) {
-    if (picture == nullptr) continue;
     if (TSubBlendObject* sub = AsSubBlend(picture)) sub->SetSubBlend(alpha);
-    list.push_back(picture);
+  }
+  item.SetPictures(before, after);
+  if (before != nullptr && after != nullptr) {
+    list.push_back(&item);
+    return;
+  }
+  for (TDisplayObject* picture : {before, after}) {
+    if (picture != nullptr) list.push_back(picture);
   }
 }
 
@@ -134,7 +141,7 @@ void GdeMask::Finish() {
 }
 
 void GdeMask::Draw(TDisplayGroup::TLayer& list, int32_t alpha) {
-  DrawPictures(list, alpha, before, SprAfter);
+  DrawPictures(list, alpha, before, SprAfter, item_);
 }
 
 void GdeMask::SerializeEffect(TArchive* archive) {
@@ -270,7 +277,7 @@ void GdeAMask::Finish() {
 }
 
 void GdeAMask::Draw(TDisplayGroup::TLayer& list, int32_t alpha) {
-  DrawPictures(list, alpha, before, SprAfter);
+  DrawPictures(list, alpha, before, SprAfter, item_);
 }
 
 void GdeAMask::SerializeEffect(TArchive* archive) {

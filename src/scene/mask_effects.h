@@ -14,6 +14,7 @@
 
 #include "graphics/alpha_mask.h"
 #include "scene/effect.h"
+#include "scene/mask_wipe_item.h"
 
 class GdeMask : public GrDwarfEffect {
  public:
@@ -31,7 +32,8 @@ class GdeMask : public GrDwarfEffect {
   bool Process() override;
   // Apply(8192, true); both pictures lose their masks; the effect's Finish.
   void Finish() override;
-  // Both existing pictures at the opacity, the old one first.
+  // Both existing pictures at the opacity, the old one first; two pictures through the draw
+  // item (not saved), which draws them in one pass where it can.
   void Draw(TDisplayGroup::TLayer& list, int32_t alpha) override;
   // With c = (step + 1) x range / 256 + 1 stages: unless forced, nothing while the stage
   // progress x c / 8192 is the one of Progress; else both masks' tables are rebuilt at the
@@ -42,6 +44,7 @@ class GdeMask : public GrDwarfEffect {
   const TAlphaChannelEx& GetRule() const { return rule_; }
   const TAlphaMask& GetMaskA() const { return maskA_; }
   const TAlphaMask& GetMaskB() const { return maskB_; }
+  const TMaskWipeItem& GetDrawItem() const { return item_; }
 
  protected:
   // Section "GdeMask": the effect's section, then "Progress" (16 bits; outside 0..8192 is
@@ -59,6 +62,7 @@ class GdeMask : public GrDwarfEffect {
   int32_t Progress = 0;
   TAlphaMask maskA_;
   TAlphaMask maskB_;
+  TMaskWipeItem item_;
 };
 
 // Columns 0..31 hold 0..31.
@@ -129,6 +133,7 @@ class GdeAMask : public GrDwarfEffect {
   int32_t GetProcess() const { return position_; }
   const TAlphaMask& GetMaskA() const { return maskA_; }
   const TAlphaMask& GetMaskB() const { return maskB_; }
+  const TMaskWipeItem& GetDrawItem() const { return item_; }
 
  protected:
   // Section "GdeAMask": the effect's section, "Process" (compact; outside 0..kEnd is damage),
@@ -147,4 +152,5 @@ class GdeAMask : public GrDwarfEffect {
   int32_t position_ = 0;  // the threshold position ("Process" of the saved form)
   TAlphaMask maskA_;
   TAlphaMask maskB_;
+  TMaskWipeItem item_;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -560,6 +561,101 @@ TEST_F(GlyphTest, ImagePainterKeepsToTheImage) {
   }
 }
 
+// A glyph much larger than the target, cut at one edge or at all of them: the pixels that show
+// are those of the whole glyph drawn into a large image, and the painter is handed only about
+// the part that shows.
+
+// A 97 x 83 glyph of runs of empty, full and edge levels, its box at (3, 0) from the pen and the
+// cell top (font height 24: ascent 18).
+platform::FakeGlyphShape BigShape() {
+  platform::FakeGlyphShape shape{97, 83, 3, 18, {}};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  while (shape.levels.size() < 97u * 83u) {
+    const uint32_t run = 1 + next() % 9;
+    const uint32_t kind = next() % 3;
+    for (uint32_t k = 0; k < run; ++k) {
+      shape.levels.push_back(static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 16 : next() % 17));
+    }
+  }
+  shape.levels.resize(97u * 83u);
+  return shape;
+}
+
+struct Window {
+  const char* name;
+  int32_t x, y, w, h;  // in the large image, where the glyph box starts near (33, 30)
+};
+constexpr Window kWindows[] = {
+    {"left edge cut", 61, 10, 100, 120},  {"right edge cut", 0, 10, 70, 120},
+    {"top edge cut", 10, 57, 140, 90},    {"bottom edge cut", 10, 0, 140, 61},
+    {"every edge cut", 50, 45, 41, 29},   {"outside", 140, 0, 20, 20},
+};
+constexpr int32_t kPen = 30;  // the pen in the large image
+
+// Records the size of every glyph handed over, then paints it as usual.
+class SizeRecordingImagePainter : public TGlyphImagePainter {
+public:
+  using TGlyphImagePainter::TGlyphImagePainter;
+  int64_t largest = 0;
+  void PaintGlyph(int32_t x, int32_t y, int32_t w, int32_t h) override {
+    largest = std::max<int64_t>(largest, int64_t{w} * h);
+    TGlyphImagePainter::PaintGlyph(x, y, w, h);
+  }
+};
+
+TEST_F(GlyphTest, ImagePainterDrawsTheVisiblePartOfACutGlyphUnchanged) {
+  glyphs_.SetShape('G', BigShape());
+  struct Style {
+    uint32_t bits;
+    int32_t shadowX, shadowY;
+  };
+  const Style styles[] = {
+      {FontAntialias, 2, 2},
+      {FontAntialias | FontShadow | FontOutline, 2, 2},
+      {FontAntialias | FontShadow, -3, -2},
+      {FontAntialias | FontBold, 2, 2},
+      {FontAntialias | FontBold | FontShadow | FontOutline, 3, 1},
+      {0, 2, 2},
+      {FontBold | FontShadow, 2, 2},
+      {FontBold | FontOutline, 2, 2},
+  };
+  for (const Style& style : styles) {
+    TFont font = MakeFont(style.bits);
+    font.ShadowX = style.shadowX;
+    font.ShadowY = style.shadowY;
+    TGlyphRenderer renderer;
+    Image whole(160, 160);
+    renderer.DrawTextImage(whole.image, kPen, kPen, font, "G", 0xC0FFE0D0, kEdge);
+    for (const Window& window : kWindows) {
+      SCOPED_TRACE(testing::Message() << "style " << style.bits << " " << window.name);
+      Image part(window.w, window.h);
+      renderer.DrawTextImage(part.image, kPen - window.x, kPen - window.y, font, "G", 0xC0FFE0D0,
+                             kEdge);
+      for (int32_t y = 0; y < window.h; ++y) {
+        for (int32_t x = 0; x < window.w; ++x) {
+          ASSERT_EQ(part.At(x, y), whole.At(window.x + x, window.y + y)) << x << "," << y;
+        }
+      }
+      // The same through a clip rectangle inside a larger image.
+      Image clipped(window.w + 20, window.h + 20);
+      clipped.image.SetClip(TRect{10, 10, 10 + window.w, 10 + window.h});
+      SizeRecordingImagePainter painter(renderer, clipped.image);
+      renderer.DrawText(painter, kPen - window.x + 10, kPen - window.y + 10, "G");
+      for (int32_t y = 0; y < window.h + 20; ++y) {
+        for (int32_t x = 0; x < window.w + 20; ++x) {
+          const bool inside = x >= 10 && y >= 10 && x < 10 + window.w && y < 10 + window.h;
+          ASSERT_EQ(clipped.At(x, y), inside ? whole.At(window.x + x - 10, window.y + y - 10)
+                                             : kClear)
+              << x << "," << y;
+        }
+      }
+      // No more than the window, the reach of the copies, a widened column and a byte of bits.
+      EXPECT_LE(painter.largest, int64_t{window.w + 6 + 8} * (window.h + 6));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The coverage painter
 
@@ -638,6 +734,31 @@ TEST_F(GlyphTest, CoverageOfMonoGlyphsIsNeverDilated) {
     EXPECT_EQ(coverage.Row(0), (std::vector<uint8_t>{0x11, 0x11, 0x11, 0x11, 0x11}));
     EXPECT_EQ(coverage.Row(1), (std::vector<uint8_t>{0x11, 255, 0x11, 255, 0x11}));
     EXPECT_EQ(coverage.Row(2), (std::vector<uint8_t>{0x11, 0x11, 0x11, 0x11, 0x11}));
+  }
+}
+
+TEST_F(GlyphTest, CoverageOfACutGlyphIsTheVisiblePartUnchanged) {
+  glyphs_.SetShape('G', BigShape());
+  for (uint32_t style : {FontAntialias, FontAntialias | FontBold, 0u, FontBold}) {
+    TFont font = MakeFont(style);
+    TGlyphRenderer renderer;
+    for (int32_t outline : {0, 2}) {
+      Coverage whole(160, 160, 160);
+      renderer.DrawTextCoverage(whole.channel, kPen, kPen, font, "G", kWhite, kEdge, outline);
+      for (const Window& window : kWindows) {
+        SCOPED_TRACE(testing::Message() << "style " << style << " outline " << outline << " "
+                                        << window.name);
+        Coverage part(window.w, window.h, window.w + 3);
+        renderer.DrawTextCoverage(part.channel, kPen - window.x, kPen - window.y, font, "G",
+                                  kWhite, kEdge, outline);
+        for (int32_t y = 0; y < window.h; ++y) {
+          for (int32_t x = 0; x < window.w + 3; ++x) {
+            ASSERT_EQ(part.At(x, y), x < window.w ? whole.At(window.x + x, window.y + y) : 0xEE)
+                << x << "," << y;
+          }
+        }
+      }
+    }
   }
 }
 

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "graphics/argb_image.h"
 #include "graphics/kernels.h"
 #include "graphics/kernels_test_util.h"
+#include "graphics/kernels_vector_ops.h"
 
 namespace {
 
@@ -106,6 +108,89 @@ TEST(CrossFadeBlit, DrawsOnlyItsArea) {
           for (int32_t x = 0; x < 5; ++x) {
             const bool inside = x >= 1 && x < 4 && y >= 2;
             EXPECT_EQ(target->GetPixel(x, y) != 0xFF000000u, inside) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Sprite-like rows: runs of transparent, opaque and mixed-alpha pixels, some equal to the key.
+kernels_test::Pixels SpriteRows(std::mt19937& rng, size_t n) {
+  kernels_test::Pixels px(n);
+  size_t i = 0;
+  while (i < n) {
+    const uint32_t kind = rng() % 3;
+    const size_t run = 1 + rng() % 40;
+    for (size_t j = 0; j < run && i < n; ++j, ++i) {
+      const uint32_t c = rng() & 0xFFFFFFu;
+      px[i] = kind == 0 ? c : kind == 1 ? c | 0xFF000000u : kernels_test::SpecialPixel(rng);
+      if (rng() % 61 == 0) px[i] = kKey;
+    }
+  }
+  return px;
+}
+
+// Cross-fades with a source-alpha side go over rows in spans (empty, covered on both sides,
+// mixed); they must give the per-pixel rule's pixels for every flag pair, opacity and level, on
+// rows of every length around the span width and on every row set.
+TEST(CrossFadeBlit, SourceAlphaSidesInSpansMatchThePerPixelRule) {
+  std::mt19937 rng(30);
+  constexpr int32_t kW = 45;
+  constexpr int32_t kH = 3;
+  const auto n = static_cast<size_t>(kW * kH);
+  const kernels_test::Pixels pa = SpriteRows(rng, n);
+  const kernels_test::Pixels pb = SpriteRows(rng, n);
+  // b (drawn from the same place as a) mostly covers where a does, so that long runs are covered
+  // on both sides.
+  const kernels_test::Pixels pbLike = [&] {
+    kernels_test::Pixels px = pa;
+    for (size_t i = 0; i < n; ++i) {
+      if (rng() % 9 == 0) px[i] = pb[i];
+    }
+    return px;
+  }();
+  const kernels_test::Pixels pd = kernels_test::RandomPixels(rng, n);
+  const uint32_t flagPairs[][2] = {
+      {BlitSourceAlpha, BlitSourceAlpha},
+      {BlitSourceAlpha, 0},
+      {0, BlitSourceAlpha},
+      {BlitSourceAlpha | BlitColorKey, BlitSourceAlpha},
+      {BlitSourceAlpha, BlitColorKey},
+  };
+  for (TSimdRowSet set : kernels_test::RowSets()) {
+    kernels_test::RowLimit limit(set);
+    for (bool simd : {false, true}) {
+      PathScope path(simd);
+      for (bool destinationAlpha : {false, true}) {
+        for (const auto& flags : flagPairs) {
+          for (const kernels_test::Pixels* bPixels : {&pb, &pbLike}) {
+            auto a = Image(kW, kH, pa);
+            auto b = Image(kW, kH, *bPixels);
+            TBlitParams va;
+            va.Image = a.get();
+            va.Flag = flags[0];
+            va.ColorKey = kKey;
+            TBlitParams vb = va;
+            vb.Image = b.get();
+            vb.Flag = flags[1];
+            const int32_t bx = bPixels == &pbLike ? 2 : 0;
+            for (uint32_t opacity : {1u, 128u, 254u, 255u}) {
+              for (uint32_t level : {0u, 1u, 100u, 254u, 255u}) {
+                for (int32_t width : {0, 1, 7, 8, 9, 15, 16, 17, 19, kW - 2}) {
+                  auto want = Image(kW, kH, pd, destinationAlpha);
+                  auto got = Image(kW, kH, pd, destinationAlpha);
+                  UsePerPixelWalk(true);
+                  CrossFadeBlit(want.get(), 1, 0, va, 2, 0, vb, bx, 0, width, kH, opacity, level);
+                  UsePerPixelWalk(false);
+                  CrossFadeBlit(got.get(), 1, 0, va, 2, 0, vb, bx, 0, width, kH, opacity, level);
+                  ASSERT_EQ(kernels_test::Read(*got), kernels_test::Read(*want))
+                      << "set " << static_cast<int>(set) << " simd " << simd << " alpha "
+                      << destinationAlpha << " flags " << flags[0] << "/" << flags[1]
+                      << " opacity " << opacity << " level " << level << " width " << width;
+                }
+              }
+            }
           }
         }
       }

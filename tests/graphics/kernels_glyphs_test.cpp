@@ -84,4 +84,52 @@ TEST(GlyphGray4, EveryRowSetGivesThePerPixelRule) {
   }
 }
 
+// Every level (and levels above 16) over destinations of every alpha with random channels, in
+// rows of every length up to 19 (each tail length of the four- and eight-pixel rows), under
+// colours of several alphas; and the same over opaque destinations with some transparent pixels
+// among them (the rows' lerp onto opaque pixels). Each row ends at the edge of a glyph row whose padding is inked, and
+// the pixels after the row must stay as they are.
+TEST(GlyphGray4, EveryLevelOverEveryDestinationAlphaAndTail) {
+  std::mt19937 rng(5);
+  const uint32_t colours[] = {0xFFFFFFFFu, 0xFFE0C0A0u, 0xFE123456u, 0x80FF00FFu, 0x02FFFFFFu};
+  constexpr int32_t kPixels = 19 * 256;
+  for (int opaque = 0; opaque < 2; ++opaque) {
+  for (uint32_t colour : colours) {
+    for (int32_t width = 0; width <= 19; ++width) {
+      const int32_t rows = width == 0 ? 1 : (kPixels + width - 1) / width;
+      const int32_t pitch = width + 5;
+      std::vector<uint8_t> glyph(static_cast<size_t>(pitch * rows), 16);
+      Pixels target(static_cast<size_t>((width + 2) * rows));
+      for (int32_t j = 0; j < rows; ++j) {
+        for (int32_t i = 0; i < width + 2; ++i) {
+          const uint32_t index = static_cast<uint32_t>(j * width + i);
+          const uint32_t alpha = opaque == 0 ? index % 256 : index % 5 == 0 ? 0 : 255;
+          const uint32_t rgb = rng() & 0xFFFFFFu;
+          target[static_cast<size_t>(j * (width + 2) + i)] = (alpha << 24) | rgb;
+          if (i < width) glyph[static_cast<size_t>(j * pitch + i)] = static_cast<uint8_t>((index / 7) % 19);
+        }
+      }
+      Pixels expected = target;
+      for (int32_t j = 0; j < rows; ++j) {
+        for (int32_t i = 0; i < width; ++i) {
+          uint32_t& p = expected[static_cast<size_t>(j * (width + 2) + i)];
+          p = GlyphPixel(p, glyph[static_cast<size_t>(j * pitch + i)], colour);
+        }
+      }
+      for (TSimdRowSet set : {TSimdRowSet::Model, TSimdRowSet::Sse2, TSimdRowSet::Avx2}) {
+        PathScope path(true);
+        LimitSimdRows(set);
+        auto image = MakeImage(width + 2, rows, target, true);
+        BlitGlyphGray4(image->PixelAddress(0, 0), glyph.data(), width, rows, image->Stride, pitch,
+                       colour);
+        LimitSimdRows(TSimdRowSet::Avx2);
+        ASSERT_EQ(Read(*image), expected) << "colour " << std::hex << colour << std::dec
+                                          << " width " << width << " rows "
+                                          << SimdRowSetName(set) << " opaque " << opaque;
+      }
+    }
+  }
+  }
+}
+
 }  // namespace

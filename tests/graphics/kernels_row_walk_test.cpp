@@ -105,6 +105,18 @@ TEST(KernelRowWalk, EveryTableEntryMatchesThePerPixelWalk) {
   Pixels source = kernels_test::RandomPixels(rng, kSourceW * kSourceH);
   for (size_t i = 0; i < source.size(); i += 4) source[i] = kKey;
   const Pixels target = kernels_test::RandomPixels(rng, kTargetW * kTargetH);
+  // A sprite's rows: a transparent run, an opaque run, then mixed alpha with keys (the spans
+  // of one alpha that fill rows judge at once).
+  Pixels sprite = kernels_test::RandomPixels(rng, kSourceW * kSourceH);
+  for (int32_t y = 0; y < kSourceH; ++y) {
+    for (int32_t x = 0; x < kSourceW; ++x) {
+      uint32_t& p = sprite[static_cast<size_t>(y * kSourceW + x)];
+      const int32_t edge = 17 + y % 3;
+      if (x < edge) p &= 0x00FFFFFFu;
+      if (x >= edge && x < 2 * edge) p |= 0xFF000000u;
+      if (x >= 2 * edge && x % 4 == 0) p = kKey;
+    }
+  }
 
   struct Tile {
     int32_t w, h, pitch, shape;
@@ -158,25 +170,28 @@ TEST(KernelRowWalk, EveryTableEntryMatchesThePerPixelWalk) {
   int n = 0;
   for (const Case& c : cases) {
     const TAlphaMask* mask = &masks[static_cast<size_t>(n++) % masks.size()]->mask;
-    const Pixels& sourcePixels = c.onItself ? target : source;
-    for (bool simd : {false, true}) {
-      // The reference on the same path: the draws with a SIMD rule of their own keep it.
-      Pixels want;
-      {
-        PathScope path(simd);
-        RowLimit limit(TSimdRowSet::Model);
-        PerPixelScope perPixel;
-        want = Draw(c, sourcePixels, target, mask);
-      }
-      for (TSimdRowSet set : RowSets()) {
-        PathScope path(simd);
-        RowLimit limit(set);
-        const Pixels got = Draw(c, sourcePixels, target, mask);
-        ASSERT_EQ(got, want) << "table " << static_cast<int>(c.table) << " alpha "
-                             << c.destinationAlpha << " entry " << c.index << " k " << c.opacity
-                             << " tint " << std::hex << c.tint << std::dec << " size " << c.width
-                             << "x" << c.height << " itself " << c.onItself << " simd " << simd
-                             << " set " << SimdRowSetName(set) << " mask " << (n - 1) % 4;
+    for (const Pixels* drawn : {&source, &sprite}) {
+      const Pixels& sourcePixels = c.onItself ? target : *drawn;
+      for (bool simd : {false, true}) {
+        // The reference on the same path: the draws with a SIMD rule of their own keep it.
+        Pixels want;
+        {
+          PathScope path(simd);
+          RowLimit limit(TSimdRowSet::Model);
+          PerPixelScope perPixel;
+          want = Draw(c, sourcePixels, target, mask);
+        }
+        for (TSimdRowSet set : RowSets()) {
+          PathScope path(simd);
+          RowLimit limit(set);
+          const Pixels got = Draw(c, sourcePixels, target, mask);
+          ASSERT_EQ(got, want) << "table " << static_cast<int>(c.table) << " alpha "
+                               << c.destinationAlpha << " entry " << c.index << " k " << c.opacity
+                               << " tint " << std::hex << c.tint << std::dec << " size " << c.width
+                               << "x" << c.height << " itself " << c.onItself << " simd " << simd
+                               << " set " << SimdRowSetName(set) << " mask " << (n - 1) % 4
+                               << " sprite " << (drawn == &sprite);
+        }
       }
     }
   }

@@ -160,10 +160,21 @@ std::vector<std::string> EncoderInputs() {
 }
 
 TEST(VxaEncoder, EveryBlockKindDecodesWithTheReader) {
+  struct Variant {
+    packer::BlockKind kind;
+    packer::Parse parse;
+  };
+  const Variant variants[] = {{packer::BlockKind::Raw, packer::Parse::Optimal},
+                              {packer::BlockKind::Compressed, packer::Parse::Optimal},
+                              {packer::BlockKind::Compressed, packer::Parse::Greedy},
+                              {packer::BlockKind::Best, packer::Parse::Optimal},
+                              {packer::BlockKind::Best, packer::Parse::Greedy}};
   for (const std::string& input : EncoderInputs()) {
-    for (packer::BlockKind kind : {packer::BlockKind::Raw, packer::BlockKind::Compressed, packer::BlockKind::Best}) {
+    for (const Variant& variant : variants) {
+      const packer::BlockKind kind = variant.kind;
       const auto* data = reinterpret_cast<const uint8_t*>(input.data());
-      const std::vector<uint8_t> blocks = packer::EncodeBlocks(data, input.size(), kind);
+      const std::vector<uint8_t> blocks =
+          packer::EncodeBlocks(data, input.size(), kind, packer::kBlockBytes, variant.parse);
       TZorMemoryStream in;
       in.Attach(const_cast<uint8_t*>(blocks.data()), static_cast<uint32_t>(blocks.size()));
       TZorMemoryStream out;
@@ -171,7 +182,8 @@ TEST(VxaEncoder, EveryBlockKindDecodesWithTheReader) {
       archive.CopyDecompressed(out, in, input.size());
       ASSERT_EQ(out.Tell(), static_cast<int64_t>(input.size()));
       EXPECT_EQ(std::memcmp(out.GetData(), input.data(), input.size()), 0)
-          << input.size() << " bytes, kind " << static_cast<int>(kind);
+          << input.size() << " bytes, kind " << static_cast<int>(kind) << ", parse "
+          << static_cast<int>(variant.parse);
       EXPECT_EQ(in.Tell(), static_cast<int64_t>(blocks.size())) << "every block was read";
     }
   }
@@ -258,21 +270,24 @@ void ExpectSameOutcome(const Bytes& block, const std::string& what) {
 TEST(VxaDecoder, GivesThePlainDecodersBytesAndRefusals) {
   std::mt19937 random(23);
   std::vector<Bytes> blocks;
-  // The encoder's blocks of every input above and of short pieces of them.
+  // The encoder's blocks (both parses) of every input above and of short pieces of them.
   for (const std::string& input : EncoderInputs()) {
     const auto* data = reinterpret_cast<const uint8_t*>(input.data());
     for (uint32_t blockBytes : {1u, 2u, 3u, 15u, 16u, 17u, 31u, 33u, 4096u, 262144u}) {
-      const size_t size = std::min<size_t>(input.size(), blockBytes == 262144u ? input.size() : 3 * blockBytes);
-      const std::vector<uint8_t> encoded = packer::EncodeBlocks(data, size, packer::BlockKind::Compressed, blockBytes);
-      for (size_t at = 0; at + 24 <= encoded.size();) {
-        if (std::memcmp(encoded.data() + at, "VXA0", 4) == 0) {  // a raw block: nothing to decode
-          at += 8 + size_t{Le32At(encoded.data() + at + 4)};
-          continue;
+      for (packer::Parse parse : {packer::Parse::Optimal, packer::Parse::Greedy}) {
+        const size_t size = std::min<size_t>(input.size(), blockBytes == 262144u ? input.size() : 3 * blockBytes);
+        const std::vector<uint8_t> encoded =
+            packer::EncodeBlocks(data, size, packer::BlockKind::Compressed, blockBytes, parse);
+        for (size_t at = 0; at + 24 <= encoded.size();) {
+          if (std::memcmp(encoded.data() + at, "VXA0", 4) == 0) {  // a raw block: nothing to decode
+            at += 8 + size_t{Le32At(encoded.data() + at + 4)};
+            continue;
+          }
+          const size_t length = 24 + size_t{Le32At(encoded.data() + at + 16)} + Le32At(encoded.data() + at + 20);
+          blocks.emplace_back(encoded.begin() + static_cast<std::ptrdiff_t>(at),
+                              encoded.begin() + static_cast<std::ptrdiff_t>(at + length));
+          at += length;
         }
-        const size_t length = 24 + size_t{Le32At(encoded.data() + at + 16)} + Le32At(encoded.data() + at + 20);
-        blocks.emplace_back(encoded.begin() + static_cast<std::ptrdiff_t>(at),
-                            encoded.begin() + static_cast<std::ptrdiff_t>(at + length));
-        at += length;
       }
     }
   }
@@ -331,6 +346,24 @@ TEST(VxaDecoder, GivesThePlainDecodersBytesAndRefusals) {
     Bytes bits(random() % 24);
     for (uint8_t& b : bits) b = static_cast<uint8_t>(random() & random());  // more zeros: longer codes
     ExpectSameOutcome(CompressedBlock(n, literals, bits), "random block " + std::to_string(t));
+  }
+}
+
+// The optimal parse searches every parse the greedy one could make, so it is never larger; on
+// data with many short matches (the low-entropy and the periodic input) it is smaller. A wrong
+// bit count in its costs, or matches it misses, show here first.
+TEST(VxaEncoder, OptimalParseIsNeverLargerThanGreedy) {
+  const std::vector<std::string> inputs = EncoderInputs();
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    const auto* data = reinterpret_cast<const uint8_t*>(inputs[k].data());
+    const size_t greedy = packer::EncodeBlocks(data, inputs[k].size(), packer::BlockKind::Compressed,
+                                               packer::kBlockBytes, packer::Parse::Greedy).size();
+    const size_t optimal = packer::EncodeBlocks(data, inputs[k].size(), packer::BlockKind::Compressed,
+                                                packer::kBlockBytes, packer::Parse::Optimal).size();
+    EXPECT_LE(optimal, greedy) << "input " << k;
+    if (k == 6 || k == 8) {
+      EXPECT_LT(optimal, greedy) << "input " << k;
+    }
   }
 }
 

@@ -175,6 +175,8 @@ TEST_F(MaskEffectTest, ARampWipeShowsTheNewPictureWhereTheRuleIsBelowTheStage) {
   const Frame half = Compose();
   EXPECT_EQ(half.GetPixel(15, 0), kNewColour);
   EXPECT_EQ(half.GetPixel(16, 0), kOldColour);
+  // The two pictures were drawn as one.
+  EXPECT_TRUE(dynamic_cast<GdeMask*>(effect.get())->GetDrawItem().DrewAsOne());
 }
 
 TEST_F(MaskEffectTest, ARampOf500MsChangesItsMasksOnly33Times) {
@@ -242,6 +244,7 @@ TEST_F(MaskEffectTest, AMaskImageWipeFollowsTheThresholdFormula) {
         EXPECT_NEAR(static_cast<int32_t>(pixel & 0xFF), ExpectedBlue(a, b), 2) << x << "," << y;
       }
     }
+    EXPECT_TRUE(wipe->GetDrawItem().DrewAsOne());
   }
 }
 

@@ -73,7 +73,8 @@ bool BuildArchive(const std::vector<Member>& members, const PackOptions& options
     const size_t before = area.size();
     if (options.compressMembers) {
       std::vector<uint8_t> blocks =
-          EncodeBlocks(m.data.data(), m.data.size(), options.blocks, options.blockBytes);
+          EncodeBlocks(m.data.data(), m.data.size(), options.blocks, options.blockBytes,
+                       options.parse);
       area.insert(area.end(), blocks.begin(), blocks.end());
     } else {
       area.insert(area.end(), m.data.begin(), m.data.end());
@@ -126,7 +127,8 @@ bool BuildArchive(const std::vector<Member>& members, const PackOptions& options
     // A directory expands through the block decoder, which refuses raw-or-compressed blocks of
     // size 0: an empty directory has no blocks.
     std::vector<uint8_t> blocks = EncodeBlocks(data.data(), data.size(),
-                                               options.blocks == BlockKind::Raw ? BlockKind::Raw : options.blocks);
+                                               options.blocks == BlockKind::Raw ? BlockKind::Raw : options.blocks,
+                                               kBlockBytes, options.parse);
     payload.insert(payload.end(), blocks.begin(), blocks.end());
   } else {
     payload = data;

@@ -17,6 +17,7 @@ int Usage(const std::string& problem) {
                "usage: packer pack FOLDER ARCHIVE [--directory vxa0|vxa1|vxa3] [--no-outer]\n"
                "                   [--compress-directory] [--no-crc] [--stored]\n"
                "                   [--blocks raw|compressed|best] [--block-size N] [--no-data]\n"
+               "                   [--greedy]\n"
                "       packer list ARCHIVE\n"
                "       packer extract ARCHIVE FOLDER\n");
   return 2;
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
         options.directoryCrc = false;
       } else if (arg == "--stored") {
         options.compressMembers = false;
+      } else if (arg == "--greedy") {
+        options.parse = packer::Parse::Greedy;
       } else if (arg == "--no-data") {
         options.noData = true;
       } else if (arg == "--blocks" && hasValue) {

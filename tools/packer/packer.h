@@ -1,4 +1,4 @@
-// The archive packer: builds archives in every layout the engine's reader accepts, with a greedy
+// The archive packer: builds archives in every layout the engine's reader accepts, with an
 // encoder of our own for the compressed blocks, and lists and extracts archives through the
 // engine's own reader. README.md describes the command-line tool.
 #pragma once
@@ -16,15 +16,22 @@ enum class BlockKind {
   Best,        // per block the smaller of the two
 };
 
+// How the encoder chooses its runs and matches.
+enum class Parse {
+  Greedy,   // the predicted match wherever its first byte is right, as long as it goes: fast
+  Optimal,  // the fewest bits over all parses (fewer, longer runs and matches)
+};
+
 // Blocks hold at most this many output bytes.
 inline constexpr uint32_t kBlockBytes = 0x40000;
 
 // One "VXA1" block (header included) for n bytes (1 .. kBlockBytes); empty when the encoded
 // block would not fit the reader's work buffer.
-std::vector<uint8_t> EncodeCompressedBlock(const uint8_t* data, uint32_t n);
+std::vector<uint8_t> EncodeCompressedBlock(const uint8_t* data, uint32_t n,
+                                           Parse parse = Parse::Optimal);
 // The data as a sequence of blocks of at most blockBytes output each.
 std::vector<uint8_t> EncodeBlocks(const uint8_t* data, size_t size, BlockKind kind,
-                                  uint32_t blockBytes = kBlockBytes);
+                                  uint32_t blockBytes = kBlockBytes, Parse parse = Parse::Optimal);
 
 // The directory layouts.
 enum class DirectoryKind {
@@ -41,6 +48,7 @@ struct PackOptions {
   bool compressMembers = true;      // members as blocks; else stored as they are
   BlockKind blocks = BlockKind::Best;
   uint32_t blockBytes = kBlockBytes;
+  Parse parse = Parse::Optimal;
   bool noData = false;              // VXA3: the flag that members carry no data
 };
 

@@ -1,0 +1,163 @@
+// The mask wipe's draw item: it draws exactly what the two pictures draw one after the other,
+// in one pass where the pictures allow it and picture by picture where they do not.
+#include "scene/mask_wipe_item.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "graphics/alpha_mask.h"
+#include "graphics/argb_image.h"
+#include "graphics/kernels.h"
+#include "graphics/sprite.h"
+
+namespace {
+
+constexpr int32_t kW = 48;
+constexpr int32_t kH = 20;
+
+std::unique_ptr<TArgbImage> NoiseImage(std::mt19937& rng, int32_t w, int32_t h, bool alpha) {
+  auto image = std::make_unique<TArgbImage>();
+  EXPECT_TRUE(image->Create(w, h));
+  for (int32_t i = 0; i < w * h; ++i) image->Pixels[i] = rng() | (alpha ? 0u : 0xFF000000u);
+  image->SetAlphaChannel(alpha);
+  return image;
+}
+
+// A half-way wipe: the rule image's ramp with noise, mask A the old picture's (type 2) and
+// mask B the new one's (type 1), step 8.
+struct Wipe {
+  std::mt19937 rng{5};
+  TAlphaChannel channel;
+  TAlphaMask maskA;
+  TAlphaMask maskB;
+  std::unique_ptr<TArgbImage> oldImage = NoiseImage(rng, kW, kH, false);
+  std::unique_ptr<TArgbImage> newImage = NoiseImage(rng, kW, kH, false);
+  SprObjEx before;
+  SprObjEx after;
+
+  Wipe() {
+    channel.Create(kW, kH);
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        channel.data[y * channel.pitch + x] = static_cast<uint8_t>(x * 255 / kW + rng() % 16);
+      }
+    }
+    for (TAlphaMask* mask : {&maskA, &maskB}) {
+      mask->channel = &channel;
+      mask->type = mask == &maskA ? 2 : 1;
+      mask->step = 8;
+      mask->BuildTable(1100);
+    }
+    before.SetImage(oldImage.get());
+    after.SetImage(newImage.get());
+    before.SetMask(&maskA);
+    after.SetMask(&maskB);
+  }
+};
+
+std::vector<uint32_t> Pixels(const TArgbImage& image) {
+  return std::vector<uint32_t>(image.Pixels, image.Pixels + image.Width * image.Height);
+}
+
+TEST(MaskWipeItem, DrawsWhatThePicturesDrawOneAfterTheOther) {
+  struct Case {
+    const char* what;
+    bool asOne;
+    std::function<void(Wipe&)> change;
+    bool alphaTarget = false;
+  };
+  const Case cases[] = {
+      {"opaque pictures on each other", true, [](Wipe&) {}},
+      {"both moved and clipped", true,
+       [](Wipe& w) {
+         w.before.SetPos(-5, 3);
+         w.after.SetPos(-5, 3);
+       }},
+      {"translucent layer", true,
+       [](Wipe& w) {
+         w.before.SubBlend = 128;
+         w.after.SubBlend = 128;
+       }},
+      {"different blend levels", true,
+       [](Wipe& w) {
+         w.before.SetBlend(90);
+         w.after.SetBlend(255);
+       }},
+      {"a one-row rule", true,
+       [](Wipe& w) {
+         w.channel.Height = 1;
+       }},
+      {"pictures apart", false, [](Wipe& w) { w.after.SetPos(1, 0); }},
+      {"a keyed picture", false,
+       [](Wipe& w) {
+         w.before.SetFlags(w.before.GetFlags() | BlitColorKey);
+         w.before.SetColorKey(w.oldImage->Pixels[3]);
+       }},
+      {"a picture with alpha", false,
+       [](Wipe& w) {
+         w.newImage->SetAlphaChannel(true);
+         w.after.SetImage(w.newImage.get());
+       }},
+      {"a zoomed picture", false, [](Wipe& w) { w.after.SetDstSize(kW * 2, kH); }},
+      {"a smaller picture", false, [](Wipe& w) { w.after.SetSrcRect(TRect{0, 0, kW - 3, kH}); }},
+      {"an added picture", false, [](Wipe& w) { w.after.SetBlendMode(BlendAdd); }},
+      {"a hidden picture", false, [](Wipe& w) { w.before.SetVisible(false); }},
+      {"a picture at level 0", false, [](Wipe& w) { w.after.SubBlend = 0; }},
+      {"without masks", false,
+       [](Wipe& w) {
+         w.before.SetMask(nullptr);
+         w.after.SetMask(nullptr);
+       }},
+      {"a target with alpha", false, [](Wipe&) {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wipe wipe;
+    c.change(wipe);
+    std::mt19937 rng(9);
+    const std::unique_ptr<TArgbImage> start = NoiseImage(rng, kW, kH, c.alphaTarget);
+    TArgbImage expected;
+    ASSERT_TRUE(expected.Create(kW, kH));
+    expected.SetAlphaChannel(c.alphaTarget);
+    std::copy(start->Pixels, start->Pixels + kW * kH, expected.Pixels);
+    const int32_t blendBefore = wipe.before.GetBlend();
+    wipe.before.Draw(expected);
+    wipe.after.Draw(expected);
+    TMaskWipeItem item;
+    item.SetPictures(&wipe.before, &wipe.after);
+    item.Draw(*start);
+    EXPECT_EQ(item.DrewAsOne(), c.asOne);
+    EXPECT_EQ(Pixels(*start), Pixels(expected));
+    EXPECT_EQ(wipe.before.GetBlend(), blendBefore);
+  }
+}
+
+TEST(MaskWipeItem, AnOffsetDrawAndASinglePictureDrawEachPicture) {
+  Wipe wipe;
+  std::mt19937 rng(3);
+  const std::unique_ptr<TArgbImage> target = NoiseImage(rng, kW, kH, false);
+  TArgbImage expected;
+  ASSERT_TRUE(expected.Create(kW, kH));
+  std::copy(target->Pixels, target->Pixels + kW * kH, expected.Pixels);
+  wipe.before.DrawOffset(expected, 4, 2);
+  wipe.after.DrawOffset(expected, 4, 2);
+  TMaskWipeItem item;
+  item.SetPictures(&wipe.before, &wipe.after);
+  item.DrawOffset(*target, 4, 2);
+  EXPECT_EQ(Pixels(*target), Pixels(expected));
+  EXPECT_EQ(wipe.before.GetPos(), (TPoint{0, 0}));
+
+  wipe.after.Draw(expected);
+  item.SetPictures(nullptr, &wipe.after);
+  item.Draw(*target);
+  EXPECT_FALSE(item.DrewAsOne());
+  EXPECT_EQ(Pixels(*target), Pixels(expected));
+  EXPECT_EQ(item.GetSize(), (TSize{kW, kH}));
+}
+
+}  // namespace
