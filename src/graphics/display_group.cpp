@@ -23,20 +23,11 @@ class TOpenArea {
     TRect kept[kMax];
     size_t n = 0;
     for (size_t k = 0; k < count_; ++k) {
-      const TRect p = pieces_[k];
-      TRect i;
-      if (!IntersectRect(&i, p, r)) {
-        kept[n++] = p;
-        continue;
-      }
-      const TRect parts[4] = {TRect{p.left, p.top, p.right, i.top},
-                              TRect{p.left, i.bottom, p.right, p.bottom},
-                              TRect{p.left, i.top, i.left, i.bottom},
-                              TRect{i.right, i.top, p.right, i.bottom}};
-      for (const TRect& part : parts) {
-        if (IsRectEmpty(part)) continue;
+      TRect parts[4];
+      const int32_t count = RectPartsOutside(pieces_[k], r, parts);
+      for (int32_t m = 0; m < count; ++m) {
         if (n == kMax) return false;
-        kept[n++] = part;
+        kept[n++] = parts[m];
       }
     }
     std::copy(kept, kept + n, pieces_);

@@ -82,23 +82,6 @@ void DrawRowsOfParity(TArgbImage& target, const TSurfaceSprite& picture, int32_t
   view.Draw(targetRows.Image());
 }
 
-// Cuts r out of a, handing each piece left (at most four) to f.
-template <class F>
-void EachPieceOutside(const TRect& a, const TRect& r, F&& f) {
-  TRect i;
-  if (!IntersectRect(&i, a, r)) {
-    if (!IsRectEmpty(a)) f(a);
-    return;
-  }
-  const TRect parts[4] = {TRect{a.left, a.top, a.right, i.top},
-                          TRect{a.left, i.bottom, a.right, a.bottom},
-                          TRect{a.left, i.top, i.left, i.bottom},
-                          TRect{i.right, i.top, a.right, i.bottom}};
-  for (const TRect& part : parts) {
-    if (!IsRectEmpty(part)) f(part);
-  }
-}
-
 }  // namespace
 
 bool TSliceItem::CanDrawRowsAtOnce(const TDisplayObject* picture) {
@@ -260,9 +243,9 @@ void TSliceItem::DrawRowsAtOnce(TArgbImage& target, const TRect& saved) {
       TRect covered{};
       IntersectRect(&covered, lines, Picture->GetDrawCover(target, dx, 0).Opaque);
       const auto* plain = AsImageSprite(Plain);
-      EachPieceOutside(all, covered, [&](const TRect& piece) {
-        DrawRowsOfParity(target, *plain, parity, 0, piece);
-      });
+      TRect pieces[4];
+      const int32_t count = RectPartsOutside(all, covered, pieces);
+      for (int32_t k = 0; k < count; ++k) DrawRowsOfParity(target, *plain, parity, 0, pieces[k]);
     }
     DrawRowsOfParity(target, *picture, parity, dx, lines);
   }
