@@ -78,26 +78,31 @@ std::string EntryValue(const IniLine& line) {
   return value;
 }
 
+enum class IniState { Missing, Loaded, Unreadable };
+
+// Reads the whole file.
+IniState ReadIniBytes(const std::string& fileName, std::string* bytes) {
+  bytes->clear();
+  TFileStream stream;
+  if (!stream.Open(fileName, FileRead | FileOpenExisting)) {
+    const int32_t error = stream.GetLastError();
+    return error == ENOENT || error == ENOTDIR ? IniState::Missing : IniState::Unreadable;
+  }
+  char chunk[16384];
+  for (;;) {
+    const uint32_t n = stream.Read(chunk, sizeof chunk);
+    if (n == 0) break;
+    if (bytes->size() + n > TIniFile::kMaxIniFileSize) return IniState::Unreadable;
+    bytes->append(chunk, n);
+  }
+  return IniState::Loaded;
+}
+
 class IniDocument {
 public:
-  enum class State { Missing, Loaded, Unreadable };
-
-  // Reads and parses the whole file.
-  State Load(const std::string& fileName) {
+  // Parses the bytes of a whole file.
+  void Parse(const std::string& bytes) {
     lines_.clear();
-    TFileStream stream;
-    if (!stream.Open(fileName, FileRead | FileOpenExisting)) {
-      const int32_t error = stream.GetLastError();
-      return error == ENOENT || error == ENOTDIR ? State::Missing : State::Unreadable;
-    }
-    std::string bytes;
-    char chunk[16384];
-    for (;;) {
-      const uint32_t n = stream.Read(chunk, sizeof chunk);
-      if (n == 0) break;
-      if (bytes.size() + n > TIniFile::kMaxIniFileSize) return State::Unreadable;
-      bytes.append(chunk, n);
-    }
     lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     size_t begin = 0;
     while (begin < bytes.size()) {
@@ -108,7 +113,6 @@ public:
       lines_.push_back(ParseLine(bytes.substr(begin, end - begin)));
       begin = next;
     }
-    return State::Loaded;
   }
 
   // Writes every line with CR LF into a temporary file beside the file, then puts it in the
@@ -157,6 +161,14 @@ public:
   }
 
   const IniLine& Line(int index) const { return lines_[static_cast<size_t>(index)]; }
+
+  // False when setting the key to value would change nothing.
+  bool Changes(const std::string& section, const std::string& key, const std::string& value) const {
+    const int entry = Find(section, key);
+    if (entry < 0) return true;
+    const IniLine& line = lines_[static_cast<size_t>(entry)];
+    return Trim(line.text, line.valueBegin) != value;
+  }
 
   // Sets the key's value; false when nothing had to change.
   bool Set(const std::string& section, const std::string& key, const std::string& value) {
@@ -250,16 +262,42 @@ bool TIniFile::SetSection(const char* section) {
   return true;
 }
 
+// The file's bytes as last read, and their lines.
+struct TIniFile::Lines {
+  std::string bytes;
+  IniDocument document;
+};
+
+std::shared_ptr<const TIniFile::Lines> TIniFile::ReadLines(bool* missing) {
+  *missing = false;
+  std::string bytes;
+  const IniState state = ReadIniBytes(fileName_, &bytes);
+  if (state != IniState::Loaded) {
+    *missing = state == IniState::Missing;
+    return nullptr;
+  }
+  // The lines are a function of the bytes alone, so the same bytes need no second parse.
+  if (!lines_ || lines_->bytes != bytes) {
+    auto lines = std::make_shared<Lines>();
+    lines->document.Parse(bytes);
+    lines->bytes = std::move(bytes);
+    lines_ = std::move(lines);
+  }
+  return lines_;
+}
+
 char* TIniFile::ReadString(const char* key, char* buffer, int32_t size, const char* defaultText) {
   if (buffer == nullptr || size <= 0) return buffer;
   std::string value;
-  IniDocument document;
+  std::shared_ptr<const Lines> lines;
   int entry = -1;
-  if (key != nullptr && document.Load(fileName_) == IniDocument::State::Loaded) {
-    entry = document.Find(section_, key);
+  if (key != nullptr) {
+    bool missing = false;
+    lines = ReadLines(&missing);
+    if (lines) entry = lines->document.Find(section_, key);
   }
   if (entry >= 0) {
-    value = EntryValue(document.Line(entry));
+    value = EntryValue(lines->document.Line(entry));
   } else if (defaultText != nullptr) {
     value = defaultText;
     while (!value.empty() && IsBlank(value.back())) value.pop_back();
@@ -287,9 +325,12 @@ bool TIniFile::WriteString(const char* key, const char* text) {
       HasLineBreak(text) || HasLineBreak(section_.c_str())) {
     return false;
   }
-  IniDocument document;
-  if (document.Load(fileName_) == IniDocument::State::Unreadable) return false;
-  if (!document.Set(section_, name, text)) return true;
+  bool missing = false;
+  const std::shared_ptr<const Lines> lines = ReadLines(&missing);
+  if (!lines && !missing) return false;
+  if (lines && !lines->document.Changes(section_, name, text)) return true;
+  IniDocument document = lines ? lines->document : IniDocument();
+  document.Set(section_, name, text);
   return document.Save(fileName_);
 }
 
@@ -316,12 +357,12 @@ bool TIniFile::WriteBinary(const char* key, const void* data, uint32_t size) {
 
 bool TIniFile::DeleteKey(const char* key) {
   if (key == nullptr) return false;
-  IniDocument document;
-  const IniDocument::State state = document.Load(fileName_);
-  if (state == IniDocument::State::Missing) return true;
-  if (state == IniDocument::State::Unreadable) return false;
-  const int entry = document.Find(section_, key);
+  bool missing = false;
+  const std::shared_ptr<const Lines> lines = ReadLines(&missing);
+  if (!lines) return missing;
+  const int entry = lines->document.Find(section_, key);
   if (entry < 0) return true;
+  IniDocument document = lines->document;
   document.Erase(entry);
   return document.Save(fileName_);
 }

@@ -91,6 +91,13 @@ public:
   const std::string& GetSection() const { return section_; }
 
 private:
+  struct Lines;
+  // The file's lines as it holds them now. The file is read on every call and parsed again only
+  // when its bytes differ from the last read's. Null when the file is missing (*missing is then
+  // true) or cannot be read.
+  std::shared_ptr<const Lines> ReadLines(bool* missing);
+
   std::string fileName_ = "win.ini";
   std::string section_ = "Main";
+  std::shared_ptr<const Lines> lines_;
 };

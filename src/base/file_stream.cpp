@@ -29,6 +29,25 @@ std::string JoinHost(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+// Calls fn(begin, end) for each component of path: the runs between "\\" and "/" separators
+// that are single-byte characters (a trail byte 0x5C belongs to its character).
+template <typename Fn>
+void ForEachPathComponent(const std::string& path, Fn fn) {
+  const char* text = path.c_str();
+  size_t start = 0;
+  size_t i = 0;
+  while (i < path.size()) {
+    int length = 1;
+    ReadSjisChar(text + i, &length);
+    if (length == 1 && IsSeparator(text[i])) {
+      if (i > start) fn(start, i);
+      start = i + 1;
+    }
+    i += static_cast<size_t>(length);
+  }
+  if (path.size() > start) fn(start, path.size());
+}
+
 // Where an engine name lies on the disk.
 struct DiskLookup {
   std::string path;   // the host path; empty when the name cannot name a file
@@ -87,24 +106,36 @@ DiskLookup LookUp(const std::string& name) {
     host = "/";
   }
   const std::string rest = name.substr(restStart);
+
+  // Usually every component is on disk under its UTF-8 name (ASCII, "." and ".." as they are).
+  std::string direct = host;
+  direct.reserve(host.size() + 2 * rest.size() + 1);
+  TPathComponent last{0, 0};
+  bool any = false;
+  ForEachPathComponent(rest, [&](size_t begin, size_t end) {
+    if (!direct.empty() && direct.back() != '/') direct += '/';
+    const char* first = rest.data() + begin;
+    const char* past = rest.data() + end;
+    if (std::all_of(first, past, [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+      direct.append(first, past);
+    } else {
+      direct += SjisToUtf8String(rest.substr(begin, end - begin));
+    }
+    last = {begin, end};
+    any = true;
+  });
+  if (host.empty() && !any) return result;
+  if (Disk().Stat(direct, nullptr)) {
+    result.path = std::move(direct);
+    result.found = true;
+    if (any) result.leaf = rest.substr(last.begin, last.end - last.begin);
+    return result;
+  }
+
   std::vector<std::string> parts;
   for (const TPathComponent& c : SplitPathComponents(rest)) {
     parts.push_back(rest.substr(c.begin, c.end - c.begin));
   }
-  if (host.empty() && parts.empty()) return result;
-
-  // Usually every component is on disk under its UTF-8 name.
-  std::string direct = host;
-  for (const std::string& part : parts) {
-    direct = JoinHost(direct, IsDotComponent(part) ? part : SjisToUtf8String(part));
-  }
-  if (Disk().Stat(direct, nullptr)) {
-    result.path = direct;
-    result.found = true;
-    result.leaf = parts.empty() ? std::string() : parts.back();
-    return result;
-  }
-
   bool found = true;
   for (const std::string& part : parts) {
     if (IsDotComponent(part)) {
@@ -186,19 +217,7 @@ bool ConfinePath(const std::string& path, std::string* out) {
 
 std::vector<TPathComponent> SplitPathComponents(const std::string& path) {
   std::vector<TPathComponent> components;
-  const char* text = path.c_str();
-  size_t start = 0;
-  size_t i = 0;
-  while (i < path.size()) {
-    int length = 1;
-    ReadSjisChar(text + i, &length);
-    if (length == 1 && IsSeparator(text[i])) {
-      if (i > start) components.push_back({start, i});
-      start = i + 1;
-    }
-    i += static_cast<size_t>(length);
-  }
-  if (path.size() > start) components.push_back({start, path.size()});
+  ForEachPathComponent(path, [&](size_t begin, size_t end) { components.push_back({begin, end}); });
   return components;
 }
 

@@ -118,3 +118,24 @@ inline bool ClipRect(const TRect& bounds, TRect* r) {
   r->bottom = std::min(r->bottom, bounds.bottom);
   return RectExtent(r->left, r->right) > 0 && RectExtent(r->top, r->bottom) > 0;
 }
+
+// The parts of a outside r as at most four disjoint non-empty rectangles (the bands above and
+// below r, then the parts left and right of it), stored in out; returns how many. All of a when
+// the two do not overlap.
+inline int32_t RectPartsOutside(const TRect& a, const TRect& r, TRect out[4]) {
+  TRect i;
+  if (!IntersectRect(&i, a, r)) {
+    if (IsRectEmpty(a)) return 0;
+    out[0] = a;
+    return 1;
+  }
+  const TRect parts[4] = {TRect{a.left, a.top, a.right, i.top},
+                          TRect{a.left, i.bottom, a.right, a.bottom},
+                          TRect{a.left, i.top, i.left, i.bottom},
+                          TRect{i.right, i.top, a.right, i.bottom}};
+  int32_t n = 0;
+  for (const TRect& part : parts) {
+    if (!IsRectEmpty(part)) out[n++] = part;
+  }
+  return n;
+}

@@ -534,6 +534,12 @@ std::u16string SjisToUtf16String(const std::string& sjis, int maxBytes) {
 }
 
 std::string SjisToUtf8String(const std::string& sjis, int maxBytes) {
+  // ASCII (as file names mostly are) is the same in both: the text up to its first NUL.
+  if (maxBytes < 0 && std::all_of(sjis.begin(), sjis.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      })) {
+    return sjis.substr(0, std::min(sjis.size(), std::strlen(sjis.c_str())));
+  }
   std::string result;
   result.reserve(sjis.size());
   WalkSjis(sjis.c_str(), maxBytes, [&](int code) {

@@ -1,7 +1,9 @@
 #include "graphics/argb_image.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -271,6 +273,21 @@ bool TArgbImage::ClipToImage(TRect* rect) const {
 void TArgbImage::FillRect(const TRect& rect, TArgbColor colour) {
   TRect r = rect;
   if (!ClipToImage(&r)) return;
+  const uint32_t low = colour & 0xFF;
+  if (colour == low * 0x01010101u) {
+    // Four equal bytes (clearing, above all) are a byte fill: one memset per row, or one for the
+    // whole block when the rows are whole.
+    auto* first = reinterpret_cast<uint8_t*>(PixelAddress(r.left, r.top));
+    const size_t rowBytes = static_cast<size_t>(r.Width()) * 4;
+    if (rowBytes == static_cast<size_t>(Stride)) {
+      std::memset(first, static_cast<int>(low), rowBytes * static_cast<size_t>(r.Height()));
+    } else {
+      for (int32_t j = 0; j < r.Height(); ++j) {
+        std::memset(first + static_cast<ptrdiff_t>(j) * Stride, static_cast<int>(low), rowBytes);
+      }
+    }
+    return;
+  }
   FillRectRows(PixelAddress(r.left, r.top), r.Width(), r.Height(), Stride, colour);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "graphics/argb_image.h"
+
 TDisplayGroup::~TDisplayGroup() { FreeLayers(); }
 
 void TDisplayGroup::SetSize(int32_t w, int32_t h) {
@@ -9,12 +11,79 @@ void TDisplayGroup::SetSize(int32_t w, int32_t h) {
   Height = h;
 }
 
+namespace {
+
+// The part of the target's clip no opaque cover has reached yet, as a few disjoint rectangles.
+class TOpenArea {
+ public:
+  explicit TOpenArea(const TRect& area) { Add(area); }
+  bool Empty() const { return count_ == 0; }
+  // Cuts the rectangle out; false when the pieces left would not fit.
+  bool Cut(const TRect& r) {
+    TRect kept[kMax];
+    size_t n = 0;
+    for (size_t k = 0; k < count_; ++k) {
+      TRect parts[4];
+      const int32_t count = RectPartsOutside(pieces_[k], r, parts);
+      for (int32_t m = 0; m < count; ++m) {
+        if (n == kMax) return false;
+        kept[n++] = parts[m];
+      }
+    }
+    std::copy(kept, kept + n, pieces_);
+    count_ = n;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kMax = 16;
+  void Add(const TRect& r) {
+    if (!IsRectEmpty(r)) pieces_[count_++] = r;
+  }
+  TRect pieces_[kMax];
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+bool TDisplayGroup::FindHiddenEnd(const TArgbImage& target, int32_t dx, int32_t dy, size_t* list,
+                                  size_t* index) const {
+  const TRect& c = target.Clip;
+  TRect area;
+  if (!IntersectRect(&area, c, TRect{0, 0, target.Width, target.Height})) return false;
+  TOpenArea open(area);
+  // The objects from the last one back, until their opaque rectangles cover the clip.
+  for (size_t i = Layers.size(); i-- > 0;) {
+    const TLayer& layer = Layers[i];
+    for (size_t j = layer.size(); j-- > 0;) {
+      const TRect opaque = layer[j]->GetDrawCover(target, dx, dy).Opaque;
+      if (IsRectEmpty(opaque)) continue;
+      if (!open.Cut(opaque)) return false;
+      if (open.Empty()) {
+        *list = i;
+        *index = j;
+        return i > 0 || j > 0;
+      }
+    }
+  }
+  return false;
+}
+
 void TDisplayGroup::DrawLayers(TArgbImage& target, int32_t dx, int32_t dy) {
+  // What is drawn before the objects that cover the whole clip opaquely cannot show: such
+  // objects are left out when drawing them does nothing but set pixels.
+  size_t hiddenList = 0;
+  size_t hiddenIndex = 0;
+  const bool hides = FindHiddenEnd(target, dx, dy, &hiddenList, &hiddenIndex);
   // Indexed walks: a child's draw may add objects to the lists without invalidating the walk.
   bool offset = dx != 0 || dy != 0;
   for (size_t i = 0; i < Layers.size(); ++i) {
     for (size_t j = 0; j < Layers[i].size(); ++j) {
       TDisplayObject* child = Layers[i][j];
+      if (hides && (i < hiddenList || (i == hiddenList && j < hiddenIndex)) &&
+          child->GetDrawCover(target, dx, dy).PixelsOnly) {
+        continue;
+      }
       if (offset) {
         child->DrawOffset(target, dx, dy);
       } else {

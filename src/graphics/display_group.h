@@ -4,6 +4,7 @@
 // display groups.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -62,7 +63,13 @@ class TDisplayGroup : public TDisplayObject {
   }
 
   // Draws every child of every list in order, displaced by (dx, dy) when that is not (0, 0).
+  // Children that only set pixels and lie before objects whose opaque rectangles (GetDrawCover)
+  // together cover the target's clip are left out: their pixels would be overwritten.
   void DrawLayers(TArgbImage& target, int32_t dx, int32_t dy);
+  // The first object (list, index) of the shortest run at the end of the lists whose opaque
+  // rectangles cover the target's clip; false when there is none or nothing lies before it.
+  bool FindHiddenEnd(const TArgbImage& target, int32_t dx, int32_t dy, size_t* list,
+                     size_t* index) const;
 
  private:
   // The depths handed out since the last ClearLayers (empty when low > high).

@@ -185,6 +185,10 @@ void TDisplayObject::DrawOffset(TArgbImage& target, int32_t dx, int32_t dy) {
   SetPos(saved.x, saved.y);
 }
 
+TDisplayObject::TDrawCover TDisplayObject::GetDrawCover(const TArgbImage&, int32_t, int32_t) const {
+  return {};
+}
+
 void TDisplayObject::DrawTiled(TArgbImage& target, int32_t x, int32_t y, int32_t w, int32_t h) {
   TSize cell = GetSize();
   if (cell.cx <= 0 || cell.cy <= 0) return;

@@ -164,6 +164,18 @@ class TDisplayObject {
   virtual void DrawTiled(TArgbImage& target, int32_t x, int32_t y, int32_t w, int32_t h);
 
   virtual DisplayKind GetKind() const = 0;
+
+  // What a Draw into the target (the object moved by (dx, dy)) does, for a draw list to leave out
+  // what later objects hide. Opaque: a target rectangle whose every pixel inside the target's
+  // clip the draw sets to a value that does not depend on what was there; empty when there is
+  // none. PixelsOnly: the draw changes nothing but pixels of the target inside its clip, so
+  // leaving it out changes nothing else. The default claims neither.
+  struct TDrawCover {
+    TRect Opaque{};
+    bool PixelsOnly = false;
+  };
+  virtual TDrawCover GetDrawCover(const TArgbImage& target, int32_t dx, int32_t dy) const;
+
   // A new copy owned by the caller, or null for classes that cannot be copied.
   virtual std::unique_ptr<TDisplayObject> Clone() const { return nullptr; }
 

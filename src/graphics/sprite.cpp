@@ -1,5 +1,8 @@
 #include "graphics/sprite.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "base/archive.h"
 #include "base/error.h"
 #include "base/helpers.h"
@@ -80,6 +83,32 @@ void TSurfaceSprite::DrawBlended(TArgbImage& target, int32_t level) {
 
 void TSurfaceSprite::PresentTo(TLockableSurface& surface) {
   if (IsVisible()) PresentToSurfaceClipped(surface, X, Y);
+}
+
+TDisplayObject::TDrawCover TSurfaceSprite::GetDrawCover(const TArgbImage& target, int32_t dx,
+                                                         int32_t dy) const {
+  TDrawCover cover;
+  cover.PixelsOnly = true;
+  const TArgbImage* image = GetImageConst();
+  if (!IsVisible() || image == nullptr || !image->HasPixels() || target.HasAlphaChannel() ||
+      IsScaled() || IsColorFillMode() || BlitParams().IsTinted() ||
+      (GetFlags() & BlitIndexMask) != 0 ||
+      ClampLevel(SubBlend) != 255 || GetBlend() != 255) {
+    return cover;
+  }
+  const TRect src = GetSrcRect();
+  if (IsRectEmpty(src) || src.left < 0 || src.top < 0 || src.right > image->Width ||
+      src.bottom > image->Height) {
+    return cover;
+  }
+  // The destination in 64 bits, cut to the 32-bit range (a target is far smaller).
+  auto edge = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  const int64_t x = static_cast<int64_t>(X) + dx;
+  const int64_t y = static_cast<int64_t>(Y) + dy;
+  cover.Opaque = TRect{edge(x), edge(y), edge(x + src.Width()), edge(y + src.Height())};
+  return cover;
 }
 
 bool TSurfaceSprite::Equals(const TDisplayObject& other) const {
@@ -186,6 +215,26 @@ void BlendObjEx::SetObjects(TSurfaceSprite* before, TSurfaceSprite* after, int32
   After = after;
   if (Before != nullptr) Before->SetBlendMode(mode);
   if (After != nullptr) After->SetBlendMode(mode);
+}
+
+TDisplayObject::TDrawCover BlendObjEx::GetDrawCover(const TArgbImage& target, int32_t,
+                                                     int32_t) const {
+  TDrawCover cover;
+  cover.PixelsOnly = true;
+  const int32_t fade = ClampLevel(FadeLevel);
+  if (!IsVisible() || Before == nullptr || After == nullptr || ClampLevel(SubBlend) != 255 ||
+      fade <= 0 || fade >= 255 ||
+      Before->TImageView::GetBlendMode() != static_cast<int32_t>(BlendNormal)) {
+    return cover;
+  }
+  // Each view as the fade draws it: at SubBlend 255.
+  TSurfaceSprite a(*Before);
+  TSurfaceSprite b(*After);
+  a.SubBlend = 255;
+  b.SubBlend = 255;
+  IntersectRect(&cover.Opaque, a.GetDrawCover(target, 0, 0).Opaque,
+                b.GetDrawCover(target, 0, 0).Opaque);
+  return cover;
 }
 
 void BlendObjEx::DrawBlended(TArgbImage& target, int32_t level) {

@@ -45,6 +45,11 @@ class TSurfaceSprite : public TImageView, public TSubBlendObject {
   using TImageView::Draw;
   void Draw(TArgbImage& target) override { DrawBlended(target, 255); }
   DisplayKind GetKind() const override { return KindImage; }
+  // A draw only writes pixels. It overwrites its whole destination rectangle when the view is
+  // visible, unscaled, its source inside the image, drawn as it is (SubBlend and Blend 255) with
+  // the plain copy (no key, mask, source alpha, blend mode, tint or fill), into a target without
+  // an alpha channel.
+  TDrawCover GetDrawCover(const TArgbImage& target, int32_t dx, int32_t dy) const override;
   std::unique_ptr<TDisplayObject> Clone() const override;
   TImageView* GetImageView() override { return this; }
 
@@ -162,6 +167,10 @@ class BlendObjEx : public TDisplayObject {
   void SetSize(int32_t, int32_t) override {}
   void Draw(TArgbImage& target) override { DrawBlended(target, 255); }
   DisplayKind GetKind() const override { return KindBlend; }
+  // A draw only writes pixels. Between the ends of a normal cross-fade drawn as it is, the part
+  // where two views that would each overwrite their rectangle overlap is overwritten by the
+  // fade of the two (the views are drawn at their own positions, whatever the offset).
+  TDrawCover GetDrawCover(const TArgbImage& target, int32_t dx, int32_t dy) const override;
 
   virtual TSurfaceSprite* GetBefore() const { return Before; }
   virtual TSurfaceSprite* GetAfter() const { return After; }

@@ -137,7 +137,11 @@ void gBgsCenter::Finish(TBgsPicture* sprite) {
 TBgsPicture* gBgsCenter::Compose(TBgsPicture* sprite) {
   TBgsPicture* target = PrepareTarget(sprite);
   if (target == nullptr) return nullptr;
-  for (auto& part : Parts) part->Draw(group_.GetLayer(part->Depth), 255);
+  for (auto& part : Parts) {
+    // A part without a shown object adds nothing, and its depth list is left alone.
+    if (part->SpriteObject == nullptr || !part->Visible) continue;
+    part->Draw(group_.GetLayer(part->Depth), 255);
+  }
   Finish(target);
   return target;
 }

@@ -214,6 +214,11 @@ bool gGraphic::BuildDrawList(bool withText) {
   for (int32_t i = 0; i < kLayerCount; ++i) {
     gSprite& layer = *layers_[static_cast<size_t>(i)];
     if (layer.Connect == 0) {
+      // A layer with neither a job nor a shown object adds nothing, and its depth list is not
+      // touched (so the next clear has fewer lists to empty).
+      if (layer.RunningEffect == nullptr && (layer.SpriteObject == nullptr || !layer.Visible)) {
+        continue;
+      }
       layer.Draw(GetLayer(layer.Depth), 255);
     } else if (withText) {
       DrawConnectedLayer(i, docs, logShown);

@@ -1,11 +1,14 @@
 #include "scene/slice_effect.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "base/archive.h"
 #include "base/error.h"
 #include "graphics/argb_image.h"
 #include "graphics/image_view.h"
+#include "graphics/sprite.h"
 
 namespace {
 
@@ -18,14 +21,132 @@ TSubBlendObject* AsSubBlend(TDisplayObject* object) {
 // ---------------------------------------------------------------------------------------------
 // TSliceItem
 
+namespace {
+
+// The image sprite behind a display object whose own draw is the sprite's, or null.
+const TSurfaceSprite* AsImageSprite(const TDisplayObject* object) {
+  if (object == nullptr) return nullptr;
+  if (object->GetKind() != KindImage && object->GetKind() != KindAnimScript) return nullptr;
+  return dynamic_cast<const TSurfaceSprite*>(object);
+}
+
+// Every other row of an image, from row `first` on: a header over the image's own pixels.
+class TEveryOtherRow {
+ public:
+  TEveryOtherRow(const TArgbImage& of, int32_t first) {
+    rows_.Width = of.Width;
+    rows_.Height = std::max(0, (of.Height - first + 1) / 2);
+    rows_.Stride = of.Stride * 2;
+    rows_.Pixels = rows_.Height > 0 ? const_cast<uint32_t*>(of.PixelAddress(0, first)) : nullptr;
+    rows_.Flags = of.Flags & ~ArgbClipSet;
+    rows_.ResetClip();
+  }
+  ~TEveryOtherRow() { rows_.Pixels = nullptr; }
+  TEveryOtherRow(const TEveryOtherRow&) = delete;
+  TEveryOtherRow& operator=(const TEveryOtherRow&) = delete;
+  TArgbImage& Image() { return rows_; }
+
+ private:
+  TArgbImage rows_;
+};
+
+// The rows of parity `first` inside [top, bottom) as rows of the every-other-row view.
+int32_t HalfRow(int32_t row, int32_t first) { return (row - first + 1) / 2; }
+
+// Draws the picture moved by dx along the rows onto the target's rows of parity `parity` inside
+// the area (inside the target), as its own draw would set them.
+void DrawRowsOfParity(TArgbImage& target, const TSurfaceSprite& picture, int32_t parity,
+                      int32_t dx, const TRect& area) {
+  if (IsRectEmpty(area)) return;
+  const TArgbImage* image = picture.GetImageConst();
+  const TRect src = picture.GetSrcRect();
+  // Target row r shows image row src.top + r - Y; rows of this parity show image rows of parity
+  // `first`.
+  const int64_t y = picture.Y;
+  const auto first = static_cast<int32_t>(((src.top - y + parity) % 2 + 2) % 2);
+  TEveryOtherRow sourceRows(*image, first);
+  TEveryOtherRow targetRows(target, parity);
+  const TRect clip{area.left, HalfRow(area.top, parity), area.right,
+                   HalfRow(area.bottom, parity)};
+  if (IsRectEmpty(clip)) return;
+  targetRows.Image().SetClip(clip);
+  TSurfaceSprite view(picture);
+  view.Image = &sourceRows.Image();
+  const int32_t top = HalfRow(src.top, first);
+  view.SrcRect = TRect{src.left, top, src.right, HalfRow(src.bottom, first)};
+  // The view's first row is image row first + 2 top, on target row Y + that - src.top.
+  const int64_t row = y + first + 2 * static_cast<int64_t>(top) - src.top;
+  const int64_t x = static_cast<int64_t>(picture.X) + dx;
+  if (x < INT32_MIN || x > INT32_MAX || row < INT32_MIN + 2 || row > INT32_MAX) return;
+  view.SetPos(static_cast<int32_t>(x), static_cast<int32_t>((row - parity) / 2));
+  view.Draw(targetRows.Image());
+}
+
+}  // namespace
+
+bool TSliceItem::CanDrawRowsAtOnce(const TDisplayObject* picture) {
+  const TSurfaceSprite* sprite = AsImageSprite(picture);
+  if (sprite == nullptr || sprite->IsScaled() || (sprite->GetFlags() & BlitMask) != 0) {
+    return false;
+  }
+  const TArgbImage* image = sprite->GetImageConst();
+  const TRect src = sprite->GetSrcRect();
+  return image != nullptr && image->HasPixels() && src.left >= 0 && src.top >= 0 &&
+         src.right <= image->Width && src.bottom <= image->Height;
+}
+
+TDisplayObject::TDrawCover TSliceItem::GetDrawCover(const TArgbImage& target, int32_t dx,
+                                                    int32_t dy) const {
+  TDrawCover cover;
+  if (Picture == nullptr || !IsVisible()) {
+    cover.PixelsOnly = true;
+    return cover;
+  }
+  cover.PixelsOnly = Picture->GetDrawCover(target, dx, dy).PixelsOnly;
+  if (Plain != nullptr) {
+    const TDrawCover plain = Plain->GetDrawCover(target, dx, dy);
+    cover.PixelsOnly = cover.PixelsOnly && plain.PixelsOnly;
+    // The lines stay inside the scene, over the plain picture.
+    IntersectRect(&cover.Opaque, plain.Opaque, TRect{0, 0, Scene.cx, Scene.cy});
+  }
+  return cover;
+}
+
+void TSliceItem::DrawOffset(TArgbImage& target, int32_t dx, int32_t dy) {
+  TDisplayObject* plain = Plain;
+  if (plain == nullptr || (IsVisible() && dx == 0 && dy == 0)) {
+    TDisplayObject::DrawOffset(target, dx, dy);
+    return;
+  }
+  plain->DrawOffset(target, dx, dy);
+  Plain = nullptr;
+  TDisplayObject::DrawOffset(target, dx, dy);
+  Plain = plain;
+}
+
 void TSliceItem::Draw(TArgbImage& target) {
-  if (Picture == nullptr || !IsVisible()) return;
-  if (Y < 1 && X < 1) {
-    Picture->Draw(target);
+  if (!IsVisible() || Picture == nullptr) {
+    if (Plain != nullptr) Plain->Draw(target);
     return;
   }
   const TRect saved = target.Clip;
   const uint32_t savedFlags = target.Flags & ArgbClipSet;
+  if (Y < 1 && X >= 1 && target.HasPixels() && CanDrawRowsAtOnce(Picture) &&
+      (Plain == nullptr || CanDrawRowsAtOnce(Plain))) {
+    DrawRowsAtOnce(target, saved);
+    target.Clip = saved;
+    target.Flags = (target.Flags & ~ArgbClipSet) | savedFlags;
+    return;
+  }
+  if (Y >= 1 && Plain != nullptr && target.HasPixels() && CanDrawRowsAtOnce(Picture) &&
+      CanDrawRowsAtOnce(Plain) && DrawColumnsGathered(target, saved)) {
+    return;
+  }
+  if (Plain != nullptr) Plain->Draw(target);
+  if (Y < 1 && X < 1) {
+    Picture->Draw(target);
+    return;
+  }
   const TImageView* view = Picture->GetImageViewConst();
   if (Y >= 1 && target.HasPixels() && view != nullptr && !view->IsScaled()) {
     DrawColumnsByRows(target, saved);
@@ -34,6 +155,100 @@ void TSliceItem::Draw(TArgbImage& target) {
   }
   target.Clip = saved;
   target.Flags = (target.Flags & ~ArgbClipSet) | savedFlags;
+}
+
+// When both pictures overwrite the whole scene with the plain copy and the target's clip lies
+// inside the scene, every pixel is the copy of one source pixel: odd columns the sliced picture
+// moved down where it reaches, even ones moved up, else the plain picture. The source pixels are
+// gathered into a band of rows and the band drawn with the sliced picture's copy (the same for
+// both pictures). False, drawing nothing, when that does not hold.
+bool TSliceItem::DrawColumnsGathered(TArgbImage& target, const TRect& saved) {
+  const TRect scene{0, 0, Scene.cx, Scene.cy};
+  TRect area;
+  if (!IntersectRect(&area, saved, TRect{0, 0, target.Width, target.Height})) return true;
+  TRect inside;
+  if (!IntersectRect(&inside, area, scene) || inside != area) return false;
+  TRect whole;
+  const auto* sliced = AsImageSprite(Picture);
+  const auto* plain = AsImageSprite(Plain);
+  if (!IntersectRect(&whole, sliced->GetDrawCover(target, 0, 0).Opaque, scene) ||
+      whole != scene || !IntersectRect(&whole, plain->GetDrawCover(target, 0, 0).Opaque, scene) ||
+      whole != scene) {
+    return false;
+  }
+  // Scene pixel (c, v) of a picture: its image at (src.left + c - X, src.top + v - Y).
+  auto at = [](const TSurfaceSprite& p, int32_t c, int32_t v) {
+    const TRect src = p.GetSrcRect();
+    return p.GetImageConst()->PixelAddress(src.left + c - p.X, src.top + v - p.Y);
+  };
+  constexpr int32_t kBand = 16;
+  const int32_t width = area.right - area.left;
+  if (band_ == nullptr) band_ = std::make_unique<TArgbImage>();
+  TArgbImage& band = *band_;
+  if (band.Width != width || !band.HasPixels()) {
+    if (!band.Create(width, kBand)) return false;
+  }
+  TSurfaceSprite view(*sliced);
+  view.Image = &band;
+  for (int32_t top = area.top; top < area.bottom; top += kBand) {
+    const int32_t rows = std::min(kBand, area.bottom - top);
+    for (int32_t j = 0; j < rows; ++j) {
+      const int32_t r = top + j;
+      // The pixel of each parity's column c is odd[c] / even[c].
+      const uint32_t* odd = r - Y >= 0 ? at(*sliced, 0, r - Y) : at(*plain, 0, r);
+      const uint32_t* even = r + Y < Scene.cy ? at(*sliced, 0, r + Y) : at(*plain, 0, r);
+      uint32_t* out = band.PixelAddress(0, j) - area.left;
+      int32_t c = area.left;
+      if ((c & 1) != 0) {
+        out[c] = odd[c];
+        ++c;
+      }
+      for (; c + 1 < area.right; c += 2) {
+        out[c] = even[c];
+        out[c + 1] = odd[c + 1];
+      }
+      if (c < area.right) out[c] = even[c];
+    }
+    view.SrcRect = TRect{0, 0, width, rows};
+    view.SetPos(area.left, top);
+    view.Draw(target);
+  }
+  return true;
+}
+
+// Odd rows show the picture moved by +X inside (X, W + X), even rows moved by -X inside (-X,
+// W - X), both inside the scene and the caller's clip. The plain picture is drawn on the rows of
+// each parity except where the picture overwrites them without reading them.
+void TSliceItem::DrawRowsAtOnce(TArgbImage& target, const TRect& saved) {
+  const TRect bounds{0, 0, target.Width, target.Height};
+  TRect all;
+  if (!IntersectRect(&all, saved, bounds)) return;
+  TRect inScene = all;
+  const bool any = ClipRect(TRect{0, 0, Scene.cx, Scene.cy}, &inScene);
+  const auto* picture = AsImageSprite(Picture);
+  const int64_t w = Scene.cx;
+  for (int32_t parity = 0; parity < 2; ++parity) {
+    const int32_t dx = parity != 0 ? X : -X;
+    TRect lines{};
+    if (any) {
+      const int64_t left = std::max<int64_t>(inScene.left, parity != 0 ? X : -int64_t{X});
+      const int64_t right = std::min<int64_t>(inScene.right, parity != 0 ? w + X : w - X);
+      if (left < right) {
+        lines = TRect{static_cast<int32_t>(left), inScene.top, static_cast<int32_t>(right),
+                      inScene.bottom};
+      }
+    }
+    if (Plain != nullptr) {
+      // Where the lines overwrite every pixel, the plain picture cannot show.
+      TRect covered{};
+      IntersectRect(&covered, lines, Picture->GetDrawCover(target, dx, 0).Opaque);
+      const auto* plain = AsImageSprite(Plain);
+      TRect pieces[4];
+      const int32_t count = RectPartsOutside(all, covered, pieces);
+      for (int32_t k = 0; k < count; ++k) DrawRowsOfParity(target, *plain, parity, 0, pieces[k]);
+    }
+    DrawRowsOfParity(target, *picture, parity, dx, lines);
+  }
 }
 
 void TSliceItem::DrawLines(TArgbImage& target, const TRect& saved) {
@@ -119,19 +334,29 @@ bool GdeSlice::Start() {
 bool GdeSlice::Process() { return StepProgress(&Progress); }
 
 void GdeSlice::Draw(TDisplayGroup::TLayer& list, int32_t alpha) {
-  if (TDisplayObject* plain = Plain()) {
+  TDisplayObject* plain = Plain();
+  TDisplayObject* sliced = Sliced();
+  if (plain != nullptr) {
     if (TSubBlendObject* sub = AsSubBlend(plain)) sub->SetSubBlend(alpha);
+  }
+  item_.Plain = nullptr;
+  if (sliced == nullptr) {
+    if (plain != nullptr) list.push_back(plain);
+    return;
+  }
+  const TSize scene = SceneSize();
+  const TPoint offset = Offset(Progress, scene);
+  item_.Picture = sliced;
+  item_.Scene = scene;
+  item_.X = offset.x;
+  item_.Y = offset.y;
+  if (plain != nullptr && (offset.y >= 1 || offset.x >= 1) &&
+      TSliceItem::CanDrawRowsAtOnce(plain) && TSliceItem::CanDrawRowsAtOnce(sliced)) {
+    item_.Plain = plain;
+  } else if (plain != nullptr) {
     list.push_back(plain);
   }
-  if (TDisplayObject* sliced = Sliced()) {
-    const TSize scene = SceneSize();
-    const TPoint offset = Offset(Progress, scene);
-    item_.Picture = sliced;
-    item_.Scene = scene;
-    item_.X = offset.x;
-    item_.Y = offset.y;
-    list.push_back(&item_);
-  }
+  list.push_back(&item_);
 }
 
 void GdeSlice::SerializeEffect(TArchive* archive) {

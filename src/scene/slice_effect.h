@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "graphics/argb_image.h"
 #include "graphics/display_object.h"
 #include "scene/effect.h"
 
@@ -19,17 +21,39 @@ class TSliceItem : public TDisplayObject {
   TSize GetSize() const override { return Scene; }
   void SetSize(int32_t w, int32_t h) override { Scene = TSize{w, h}; }
   void Draw(TArgbImage& target) override;
+  // Moved (or invisible), the plain picture is drawn on its own first, moved, then the lines as
+  // the base class draws them.
+  void DrawOffset(TArgbImage& target, int32_t dx, int32_t dy) override;
   DisplayKind GetKind() const override { return KindSystem; }
 
+  // Pixels only when its pictures draw only pixels; the plain picture's opaque rectangle when it
+  // draws one (the lines then fall on pixels that depend on nothing drawn before).
+  TDrawCover GetDrawCover(const TArgbImage& target, int32_t dx, int32_t dy) const override;
+
   TDisplayObject* Picture = nullptr;  // not owned
+  // The picture under the lines, or null when the draw list draws it. Drawn first, whole, except
+  // where the lines overwrite it.
+  TDisplayObject* Plain = nullptr;  // not owned
   TSize Scene{};
 
+  // The row slice draws its picture's odd and even rows as two draws through views of every
+  // other row; true for an unscaled image picture without a mask.
+  static bool CanDrawRowsAtOnce(const TDisplayObject* picture);
+
  private:
+  // The rows (offset in X) of an image picture through views of every other row, the plain
+  // picture first where the lines leave it showing.
+  void DrawRowsAtOnce(TArgbImage& target, const TRect& saved);
   // Every line through a clip of its own (any picture).
   void DrawLines(TArgbImage& target, const TRect& saved);
   // The columns of an unscaled image picture, a row at a time (the same pixels as DrawLines).
   void DrawColumnsByRows(TArgbImage& target, const TRect& saved);
 
+  // The columns of two image pictures that both overwrite the scene, gathered a band of rows at
+  // a time; false (nothing drawn) when they do not.
+  bool DrawColumnsGathered(TArgbImage& target, const TRect& saved);
+
+  std::unique_ptr<TArgbImage> band_;  // the gathered rows, made on first use
   std::vector<uint32_t> original_;  // a row as it was
   std::vector<uint32_t> down_;      // the row with the picture moved down
 };
@@ -47,7 +71,8 @@ class GdeSlice : public GrDwarfEffect {
   // 1), the end reached sets Abort (the next step finishes); the whole scene is invalidated.
   bool Process() override;
   // The picture drawn plainly first (at the opacity alpha), then the sliced one through the
-  // draw item (at its own opacity), each when it exists.
+  // draw item (at its own opacity), each when it exists. Row slices of image pictures hand the
+  // plain one to the item, which leaves out what the lines cover.
   void Draw(TDisplayGroup::TLayer& list, int32_t alpha) override;
 
   int32_t GetProgress() const { return Progress; }

@@ -193,9 +193,9 @@ void gMusic::Release() {
 }
 
 void gMusic::ResetAll() {
-  for (int32_t id = 0; id < kEffectChannels; ++id) {
-    if (TSeChannel* c = effects_.Find(id)) c->Reset();
-  }
+  effects_.ForEachInRange(0, kEffectChannels, [](int32_t, TSeChannel* c) {
+    if (c != nullptr) c->Reset();
+  });
   if (TSeChannel* c = voice_.Find(0)) c->Reset();
   bgm_.Reset();
   const bool mute = cd_.mute;
@@ -213,14 +213,14 @@ gSe* gMusic::GetSeChannel(int32_t id) {
 void gMusic::Serialize(TArchive* archive) {
   TArchiveSection scope(archive, "gMusic");
   if (archive->IsStoring()) {
-    for (int32_t id = 0; id < kEffectChannels; ++id) {
-      gSe* c = GetSeChannel(id);
-      if (c == nullptr) continue;
-      if (c->GetName().empty() && !c->GetLoop() && c->GetVolume(false) == 255) continue;
+    effects_.ForEachInRange(0, kEffectChannels, [&](int32_t id, TSeChannel* channel) {
+      auto* c = static_cast<gSe*>(channel);
+      if (c == nullptr) return;
+      if (c->GetName().empty() && !c->GetLoop() && c->GetVolume(false) == 255) return;
       int32_t seid = id;
       archive->SerializeIntAsInt16("SEID", &seid);
       c->Serialize(archive);
-    }
+    });
     int32_t end = -1;
     archive->SerializeIntAsInt16("SEID", &end);
     if (gSe* v = GetSeChannel(kVoiceChannel)) v->Serialize(archive);

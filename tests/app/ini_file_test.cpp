@@ -87,6 +87,33 @@ TEST(IniFileRead, LfOnlyFileAndMissingFile) {
   EXPECT_EQ(missing.ReadInt("x", -7), -7);
 }
 
+// Each read and write takes the file as it is now, whoever changed it since the last one: a
+// change of the same size, a write of another TIniFile, a removed file.
+TEST(IniFileRead, EveryCallSeesTheFileAsItIsNow) {
+  TempDisk disk;
+  disk.Write(kDiskIni, "[A]\nx=1\n");
+  TIniFile ini;
+  ASSERT_TRUE(ini.Open(kIni, "A"));
+  EXPECT_EQ(ini.ReadInt("x", 0), 1);
+  disk.Write(kDiskIni, "[A]\nx=2\n");
+  EXPECT_EQ(ini.ReadInt("x", 0), 2);
+
+  TIniFile other;
+  ASSERT_TRUE(other.Open(kIni, "A"));
+  EXPECT_TRUE(other.WriteInt("y", 3));
+  EXPECT_EQ(ini.ReadInt("y", 0), 3);
+  EXPECT_TRUE(ini.WriteInt("x", 2));  // unchanged: the file stays as the other wrote it
+  EXPECT_EQ(disk.Read(kDiskIni), "[A]\r\nx=2\r\ny=3\r\n");
+  disk.Write(kDiskIni, "[A]\nx=1\n");
+  EXPECT_TRUE(ini.DeleteKey("x"));
+  EXPECT_EQ(disk.Read(kDiskIni), "[A]\r\n");
+
+  std::filesystem::remove(disk.Host(kDiskIni));
+  EXPECT_EQ(ini.ReadInt("y", -1), -1);
+  EXPECT_TRUE(ini.WriteInt("z", 4));
+  EXPECT_EQ(disk.Read(kDiskIni), "[A]\r\nz=4\r\n");
+}
+
 TEST(IniFileRead, IntegersAsA32BitStrtol) {
   TempDisk disk;
   disk.Write(kDiskIni,

@@ -470,6 +470,12 @@ TEST(SjisConvert, SjisToUtf16AndUtf8Strings) {
   // Hand-written UTF-8: a, あ (E3 81 82), ｱ (EF BD B1), the byte 0x80 as '?'.
   EXPECT_EQ(SjisToUtf8String(std::string("a") + kA + "\xB1\x80"), "a\xE3\x81\x82\xEF\xBD\xB1?");
   EXPECT_EQ(SjisToUtf8String(text, 1), "a");
+  // Pure ASCII is its own UTF-8 (0x5C and 0x7E included), cut at a NUL as any text is.
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+  EXPECT_EQ(SjisToUtf8String(ascii), ascii);
+  EXPECT_EQ(SjisToUtf8String(std::string("ab\0cd", 5)), "ab");
+  EXPECT_EQ(SjisToUtf8String(ascii, 3), ascii.substr(0, 3));
 }
 
 TEST(SjisConvert, Utf16ToSjisStrings) {

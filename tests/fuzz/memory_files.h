@@ -25,12 +25,20 @@ public:
     dirs_.insert("/game");
   }
 
+  // Most paths are normal already: absolute, no empty, "." or ".." part, no trailing "/".
+  static bool IsNormal(const std::string& path) {
+    return path.size() > 1 && path[0] == '/' && path.back() != '/' &&
+           path.find("//") == std::string::npos && path.find("/.") == std::string::npos;
+  }
+  // The normal form: path itself when it is normal already (no copy), else made in *scratch.
+  static const std::string& Normal(const std::string& path, std::string* scratch) {
+    if (IsNormal(path)) return path;
+    *scratch = Normal(path);
+    return *scratch;
+  }
+
   static std::string Normal(const std::string& path) {
-    // Most paths are normal already: absolute, no empty, "." or ".." part, no trailing "/".
-    if (path.size() > 1 && path[0] == '/' && path.back() != '/' &&
-        path.find("//") == std::string::npos && path.find("/.") == std::string::npos) {
-      return path;
-    }
+    if (IsNormal(path)) return path;
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= path.size()) {
@@ -71,7 +79,8 @@ public:
   std::unique_ptr<platform::File> Open(const std::string& path, platform::FileAccess access,
                                        platform::FileCreation creation, int* error) override {
     (void)access;
-    const std::string normal = Normal(path);
+    std::string scratch;
+    const std::string& normal = Normal(path, &scratch);
     if (dirs_.count(normal) != 0) return Fail(error, EISDIR);
     auto it = files_.find(normal);
     using platform::FileCreation;
@@ -89,7 +98,8 @@ public:
   }
 
   bool Stat(const std::string& path, platform::FileStatus* status) override {
-    const std::string normal = Normal(path);
+    std::string scratch;
+    const std::string& normal = Normal(path, &scratch);
     platform::FileStatus found;
     if (dirs_.count(normal) != 0) {
       found.kind = platform::FileKind::Directory;

@@ -438,7 +438,9 @@ TEST_F(ArgbImageTest, RectangleOperationsClipAndComputePerPixel) {
       {MakeRect(0, 0, 8, 6), true, MakeRect(0, 0, 0, 0), none},
       {MakeRect(0, 0, 8, 6), true, MakeRect(INT32_MIN, 0, INT32_MAX, 6), none},  // width wraps
   };
-  const uint32_t colours[] = {0x00FFFFFFu, 0xFF204060u, 0x80FF8001u, 0x01FFFFFFu, 0xFEC0C0C0u};
+  // Colours of four equal bytes (clear, white, grey) take FillRect's byte-fill path.
+  const uint32_t colours[] = {0x00FFFFFFu, 0xFF204060u, 0x80FF8001u, 0x01FFFFFFu,
+                              0xFEC0C0C0u, 0x00000000u, 0xFFFFFFFFu, 0x80808080u};
   for (const Op& op : ops) {
     for (const Area& area : areas) {
       for (uint32_t colour : colours) {

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "engine/job_list.h"
 #include "graphics/argb_image.h"
+#include "graphics/kernels.h"
 #include "graphics/sprite.h"
 #include "scene/blend_effect.h"
 #include "scene/doc_test_support.h"
@@ -566,6 +567,88 @@ TEST_F(EffectTest, ColumnSlicesByRowsGiveThePixelsOfOneDrawPerColumn) {
     }
   }
   host_.Images.ReleaseImage(image);
+}
+
+// A slice holding the plain picture draws rows through views of every other row, leaving out the
+// plain picture where the lines overwrite it, and columns of two pictures that overwrite the scene
+// gathered a band at a time: the pixels must be those of the plain picture drawn whole and then
+// one draw per line, for pictures that hide what lies below and for
+// ones that do not, placed off the scene's corner, under an outer clip, at every offset.
+TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
+  TArgbImage* oldImage = host_.Images.AcquireImage("old");
+  TArgbImage* newImage = host_.Images.AcquireImage("new");
+  TArgbImage keyed;
+  keyed.CreateCopy(*newImage);
+  keyed.Pixels[3] = 0;
+  keyed.Pixels[kW + 5] = 0;
+  struct Case {
+    const char* name;
+    TArgbImage* image;      // of the sliced picture
+    uint32_t flag;          // added to the sliced picture's flag
+    int32_t blend;          // its Blend level
+    TPoint at;              // its position
+    int32_t plainSubBlend;  // the plain picture's SubBlend
+    TPoint plainAt;
+  };
+  const Case cases[] = {
+      {"opaque", newImage, 0, 255, {0, 0}, 255, {0, 0}},
+      {"opaque, plain translucent", newImage, 0, 255, {0, 0}, 100, {0, 0}},
+      {"translucent", newImage, 0, 128, {0, 0}, 255, {0, 0}},
+      {"keyed", &keyed, BlitColorKey, 255, {0, 0}, 255, {0, 0}},
+      {"added", newImage, BlendAdd, 255, {0, 0}, 255, {0, 0}},
+      {"moved by a row", newImage, 0, 255, {1, 1}, 255, {-1, 1}},
+      {"moved up", newImage, 0, 255, {0, -1}, 255, {2, -3}},
+  };
+  for (const Case& c : cases) {
+    for (bool simd : {true, false}) {
+      EnableMmx(simd);
+      for (int32_t offset = 1; offset <= kW + 1; ++offset) {
+        for (TRect clip : {TRect{0, 0, kW, kH}, TRect{1, 1, 6, 4}}) {
+          for (bool columns : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << c.name << (simd ? " simd" : " plain") << " offset "
+                                            << offset << " clip " << clip.left
+                                            << (columns ? " columns" : " rows"));
+          SprObjEx sliced;
+          sliced.SetImage(c.image);
+          sliced.Flag |= c.flag;
+          sliced.SetBlend(c.blend);
+          sliced.SetPos(c.at.x, c.at.y);
+          SprObjEx plain;
+          plain.SetImage(oldImage);
+          plain.SetSubBlend(c.plainSubBlend);
+          plain.SetPos(c.plainAt.x, c.plainAt.y);
+          TArgbImage fast;
+          TArgbImage reference;
+          for (TArgbImage* target : {&fast, &reference}) {
+            target->Create(kW, kH);
+            for (int32_t i = 0; i < kW * kH; ++i) target->Pixels[i] = 0xFF000000u | (i * 0x010203u);
+            target->SetClip(clip);
+          }
+          TSliceItem item;
+          item.Picture = &sliced;
+          item.Plain = &plain;
+          item.Scene = TSize{kW, kH};
+          (columns ? item.Y : item.X) = offset;
+          item.Draw(fast);
+          plain.Draw(reference);
+          for (int32_t n = 0; n < (columns ? kW : kH); ++n) {
+            const int32_t d = (n & 1) != 0 ? offset : -offset;
+            TRect line = columns ? TRect{n, d, n + 1, kH + d} : TRect{d, n, kW + d, n + 1};
+            if (!ClipRect(TRect{0, 0, kW, kH}, &line) || !ClipRect(clip, &line)) continue;
+            reference.SetClip(line);
+            sliced.DrawOffset(reference, columns ? 0 : d, columns ? d : 0);
+          }
+          EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + kW * kH),
+                    std::vector<uint32_t>(reference.Pixels, reference.Pixels + kW * kH));
+          EXPECT_EQ(fast.Clip, clip);
+          }
+        }
+      }
+    }
+  }
+  EnableMmx(true);
+  host_.Images.ReleaseImage(newImage);
+  host_.Images.ReleaseImage(oldImage);
 }
 
 TEST_F(EffectTest, ASliceKeepsTheTargetsClip) {
