@@ -40,7 +40,7 @@ int32_t TCommandArgs::Int(int32_t index, int32_t fallback) {
 
 std::string TCommandArgs::String(int32_t index, const std::string& fallback) {
   std::unique_ptr<TValue> value = Take(index);
-  return value != nullptr ? value->GetString() : fallback;
+  return value != nullptr ? value->TakeString() : fallback;
 }
 
 std::unique_ptr<TValue> TCommandArgs::Value(int32_t index) { return Take(index); }

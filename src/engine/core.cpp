@@ -219,10 +219,12 @@ bool gCore::Run() {
   gEngine* hub = Hub();
   TSceneGraphicsBase* graphic = hub != nullptr ? hub->GetGraphic() : nullptr;
   TScreen* screen = hub != nullptr ? hub->GetScreen() : nullptr;
+  // The platform's clock, looked up once for the passes' sleeps.
+  platform::Clock& platformClock = *platform::Services().clock;
 
   redrawRequested_ = false;
   if (graphic != nullptr) graphic->ClearLayers();
-  platform::SleepMs(0);
+  platformClock.SleepMs(0);
   if (quitRequested_) return false;
 
   // A thread that waits (held by a job) for something that cannot change within the frame
@@ -305,9 +307,9 @@ bool gCore::Run() {
     redrawRequested_ = false;
     if (graphic != nullptr) graphic->ClearLayers();
     if (waitingPasses >= kWaitingPassesBeforeIdle) {
-      platform::IdleWait();
+      platformClock.IdleWait();
     } else {
-      platform::SleepMs(0);
+      platformClock.SleepMs(0);
     }
     if (quitRequested_) return false;
   }

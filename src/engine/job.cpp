@@ -58,23 +58,10 @@ bool Dwarf::NeedsStart() const { return needsStart_; }
 
 bool Dwarf::IsPaused() const { return paused_; }
 
-bool Dwarf::IsFinished() const { return finished_; }
-
-bool Dwarf::IsAutoDelete() const { return autoDelete_; }
-
 void Dwarf::Resume() { paused_ = false; }
 
-bool Dwarf::Step() {
-  if (finished_ || paused_) return true;
-  if (needsStart_) {
-    Start();
-    needsStart_ = false;
-  }
-  const bool result = Process();
-  if (holdsThread_ && thread_ != nullptr) {
-    if (JobHost* host = JobHost::Installed()) host->HoldThread(thread_);
-  }
-  return result;
+void Dwarf::HoldOwner() {
+  if (JobHost* host = JobHost::Installed()) host->HoldThread(thread_);
 }
 
 void Dwarf::SetIdleSingleton() {

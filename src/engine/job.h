@@ -103,14 +103,15 @@ class Dwarf {
   virtual bool HoldsThread() const;
   virtual bool NeedsStart() const;
   virtual bool IsPaused() const;
-  virtual bool IsFinished() const;
-  virtual bool IsAutoDelete() const;
+  // Final, so that the job list's walk reads them without a call.
+  virtual bool IsFinished() const final { return finished_; }
+  virtual bool IsAutoDelete() const final { return autoDelete_; }
   // Clears Paused.
   virtual void Resume();
   // Nothing (true) when finished or paused. Otherwise Start on the first step, then Process;
   // while the job holds its thread and has an owner, the owner's hold flag is set. Returns what
   // Process returned; the main loop looks at IsFinished afterwards.
-  virtual bool Step();
+  virtual bool Step() final;
   // The first step.
   virtual bool Start() = 0;
   // One step of work.
@@ -121,6 +122,8 @@ class Dwarf {
  protected:
   // The state of an idle singleton: finished, not holding, not auto-delete.
   void SetIdleSingleton();
+  // The owner's hold flag set through the installed host.
+  void HoldOwner();
 
   Thread* thread_ = nullptr;  // not owned
   bool holdsThread_ = true;
@@ -129,3 +132,15 @@ class Dwarf {
   bool finished_ = false;
   bool autoDelete_ = true;
 };
+
+// Inline: the job list steps every job on every pass.
+inline bool Dwarf::Step() {
+  if (finished_ || paused_) return true;
+  if (needsStart_) {
+    Start();
+    needsStart_ = false;
+  }
+  const bool result = Process();
+  if (holdsThread_ && thread_ != nullptr) HoldOwner();
+  return result;
+}

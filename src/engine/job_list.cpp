@@ -131,8 +131,15 @@ bool TJobList::Contains(const Dwarf* job) const {
 }
 
 void TJobList::StepJobs() {
+  // A step that throws, or a walk within a step, leaves the outer number in place.
+  struct Walk {
+    uint64_t outer = walkStep_;
+    ~Walk() { walkStep_ = outer; }
+  } walk;
+  ++walkSerial_;
   for (auto it = jobs_.begin(); it != jobs_.end();) {
     Dwarf* job = *it;
+    walkStep_ = ++walkSerial_;
     job->Step();
     auto next = std::next(it);
     if (job->IsFinished()) {

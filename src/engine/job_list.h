@@ -74,6 +74,11 @@ class TJobList {
   // auto-delete. Jobs appended during the walk are stepped in the same pass. A step must not
   // unlink other jobs.
   void StepJobs();
+  // While StepJobs walks, the number of the step being made now: one more than that of the
+  // step made just before it in the same walk (nothing runs between those two but the walk
+  // itself), and never one more than a step of another walk. 0 outside a walk. A job whose step
+  // changed nothing may pass what it found on to the next job stepped.
+  static uint64_t CurrentWalkStep() { return walkStep_; }
   // For a core reset: unlinks every job that is not resident, deleting the auto-delete ones.
   void RemoveNonResident();
   // Finish on every listed job except keep (null for none), in list order.
@@ -87,4 +92,7 @@ class TJobList {
  private:
   JobHost* host_;
   std::list<Dwarf*> jobs_;
+  // Every step of every walk takes the next number, and each walk skips one first.
+  static inline uint64_t walkSerial_ = 0;
+  static inline uint64_t walkStep_ = 0;
 };

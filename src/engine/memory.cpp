@@ -90,6 +90,15 @@ void gMemory::SetString(int32_t area, int32_t index, const std::string& value) {
   strings[CheckedIndex(index, strings.size())] = value;
 }
 
+void gMemory::AppendString(int32_t area, int32_t index, const std::string& value) {
+  if (index < 0) {
+    SetString(area, index, GetString(area, index) + value);
+    return;
+  }
+  std::vector<std::string>& strings = StorageOf(area).Strings;
+  strings[CheckedIndex(index, strings.size())] += value;
+}
+
 // References.
 
 int32_t gMemory::GetIntByRef(const TVarRef& ref) { return GetInt(ref.Area, ref.Index); }

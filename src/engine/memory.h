@@ -67,6 +67,9 @@ class gMemory {
   virtual void SetStringByNameAt(const std::string& name, int32_t element, const std::string& value);
   virtual void SetStringByRef(const TVarRef& ref, const std::string& value);
   virtual void SetString(int32_t area, int32_t index, const std::string& value);
+  // SetString(area, index, GetString(area, index) + value), with the same errors; a stored
+  // variable grows in place.
+  virtual void AppendString(int32_t area, int32_t index, const std::string& value);
 
   // The system variables (negative indices; the area is ignored).
   virtual int32_t GetSysIntByRef(const TVarRef& ref);

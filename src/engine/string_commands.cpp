@@ -39,8 +39,7 @@ void CmdStringClear(gCore&, Thread&, TCommandArgs& args) { args.Value(0)->SetStr
 
 void CmdStringAppend(gCore&, Thread&, TCommandArgs& args) {
   const std::string text = args.String(1);
-  std::unique_ptr<TValue> var = args.Value(0);
-  var->SetString(var->GetString() + text);
+  args.Value(0)->AppendString(text);
 }
 
 // var, value [, format]: "%d" when the format is absent.

@@ -90,6 +90,7 @@ std::string TStrVar::SetString(const std::string& text) {
   return text;
 }
 int32_t TStrVar::SetInt(int32_t) { ThrowError(ErrStringMemoryAccess); }
+void TStrVar::AppendString(const std::string& text) { memory_->AppendString(area_, index_, text); }
 
 // Creation and loading
 

@@ -60,6 +60,10 @@ class TValue {
   // Store into the variable; each returns what it was given.
   virtual std::string SetString(const std::string& text) = 0;
   virtual int32_t SetInt(int32_t value) = 0;
+  // GetString of a value that is deleted next: an immediate gives its own text up.
+  virtual std::string TakeString() { return GetString(); }
+  // SetString(GetString() + text), with the same errors; a string variable appends in place.
+  virtual void AppendString(const std::string& text) { SetString(GetString() + text); }
 
  protected:
   explicit TValue(Kind kind) : kind_(kind) {}
@@ -104,6 +108,7 @@ class TStrValue final : public TValue {
   int32_t GetType() const override { return ValueStr; }
   int32_t GetInt() override;
   std::string GetString() override { return text_; }
+  std::string TakeString() override { return std::move(text_); }
   TValue* OffsetIndex(int32_t delta) override;
   std::string SetString(const std::string& text) override;
   int32_t SetInt(int32_t value) override;
@@ -169,6 +174,7 @@ class TStrVar final : public TVarValue {
   std::string GetString() override;
   std::string SetString(const std::string& text) override;
   int32_t SetInt(int32_t value) override;
+  void AppendString(const std::string& text) override;
 };
 
 // The free lists behind TValue's operator new and delete: one per object size in steps of 8

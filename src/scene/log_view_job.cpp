@@ -159,6 +159,11 @@ void LogViewDwarf::OnButton(int32_t id, int32_t code, int32_t) {
 }
 
 bool LogViewDwarf::Process() {
+  if (std::none_of(voices_.begin(), voices_.end(),
+                   [](const auto& voice) { return voice->Visible != 0; }) &&
+      IdleWith(buttons_)) {
+    return true;
+  }
   if (host_->IsSuspendedByOther(SuspendBacklog) || Frame0Blend() == 0) {
     HideButtons();
     return true;

@@ -8,6 +8,7 @@
 #include "base/archive.h"
 #include "engine/core.h"
 #include "engine/engine.h"
+#include "engine/job_list.h"
 #include "graphics/as_script.h"
 #include "graphics/display_group.h"
 #include "scene/doc_frame.h"
@@ -31,6 +32,15 @@ gDoc* HubDocs() {
 }
 
 const char* const kStateSuffixes[4] = {"", "_on", "_disable", "_over"};
+
+bool gIdleSteps = true;
+
+// The walk step (TJobList::CurrentWalkStep) of the last idle step and its host: the next job
+// stepped in the same walk with the same host finds frame 0 as that step found it.
+struct {
+  uint64_t step = 0;
+  const void* host = nullptr;  // TModeJobHost::Frame0Key
+} gFrame0HiddenAt;
 
 }  // namespace
 
@@ -128,6 +138,7 @@ void TModeJobHost::PlayVoice(const std::string& name) {
 
 TModeJobHost* TModeJobHost::Default() {
   static TModeJobHost host;
+  host.framesFromHub_ = true;
   return &host;
 }
 
@@ -222,6 +233,26 @@ void TMessageButtonJob::RewindAll(std::span<AnisObjEx> images) {
   }
 }
 
+bool TMessageButtonJob::Frame0Hidden() {
+  const gDocFrame* frame = host_->GetFrame0();
+  return frame == nullptr || frame->Blend == 0;
+}
+
+bool TMessageButtonJob::IdleWith(std::span<const TImageButton> buttons) {
+  if (!gIdleSteps) return false;
+  for (const TImageButton& button : buttons) {
+    if (button.Visible != 0) return false;
+  }
+  const uint64_t step = TJobList::CurrentWalkStep();
+  const bool known =
+      step != 0 && gFrame0HiddenAt.step + 1 == step && gFrame0HiddenAt.host == host_->Frame0Key();
+  if (!known && !Frame0Hidden()) return false;
+  if (step != 0) gFrame0HiddenAt = {step, host_->Frame0Key()};
+  return true;
+}
+
+void TMessageButtonJob::SetIdleSteps(bool on) { gIdleSteps = on; }
+
 // ---------------------------------------------------------------------------------------------
 // TModeSwitchJob
 
@@ -285,6 +316,7 @@ void TModeSwitchJob::Serialize(TArchive* archive) {
 TextAutoDwarf::TextAutoDwarf(TModeJobHost* host) : TModeSwitchJob(host, "txauto", "TextAutoDwarf") {}
 
 bool TextAutoDwarf::Process() {
+  if (IdleWith(buttons_)) return true;
   if (ButtonsOff()) {
     HideButtons();
     return true;
@@ -311,6 +343,8 @@ void TextSkipDwarf::Reset() {
 }
 
 bool TextSkipDwarf::Process() {
+  // Idle or off, a pending skip stop waits for the buttons to come back.
+  if (IdleWith(buttons_)) return true;
   if (ButtonsOff()) {
     HideButtons();
     return true;
@@ -413,6 +447,9 @@ bool TextOffDwarf::PointerInside() {
 }
 
 bool TextOffDwarf::Process() {
+  // Idle: not hidden by this job, frame 0 hidden (nothing can hide it) and the button hidden, so
+  // neither branch below changes anything.
+  if (!Hidden && IdleWith(std::span<const TImageButton>(&button_, 1))) return true;
   if (host_->IsSuspendedByOther(SuspendTextOff)) {
     SetShown(button_, false);
     return true;

@@ -52,6 +52,18 @@ class TModeJobHost : public TClickHost {
   virtual void PlayVoice(const std::string& name);
 
   static TModeJobHost* Default();
+  // The key under which a job's step may pass on what it found of frame 0 to the next job's:
+  // the default hosts, which all find it through the hub, share one.
+  const void* Frame0Key() const {
+    return framesFromHub_ ? &hubKey_ : static_cast<const void*>(this);
+  }
+
+ protected:
+  // Set by the default hosts.
+  bool framesFromHub_ = false;
+
+ private:
+  static inline const char hubKey_ = 0;
 };
 
 // A button's place: a BoxAlign code (0xFFFF: none) and an offset.
@@ -72,6 +84,8 @@ class TMessageButtonJob : public TResidentJobBase, public TButtonReceiver {
   bool Start() override { return true; }
   void Finish() override {}
   void SetHost(TModeJobHost* host) { host_ = host != nullptr ? host : TModeJobHost::Default(); }
+  // The idle step on (the default) or off; tests run the full step beside it.
+  static void SetIdleSteps(bool on);
 
  protected:
   // Listed, without an owner, every flag clear.
@@ -97,6 +111,14 @@ class TMessageButtonJob : public TResidentJobBase, public TButtonReceiver {
   bool ButtonsOff();
   // Every image unloaded and its program cleared.
   static void RewindAll(std::span<AnisObjEx> images);
+  // Frame 0 is missing or its Blend is 0: it shows nothing whatever the text, the backlog or the
+  // core's state, so every job's buttons are off.
+  bool Frame0Hidden();
+  // The idle step: frame 0 hidden and none of the buttons visible by its own flag. A step then
+  // finds the buttons off and has nothing to hide, so it returns at once: a true answer must end
+  // the step there (the next job of the walk takes over what this one found of frame 0). False
+  // while the idle path is turned off (SetIdleSteps).
+  bool IdleWith(std::span<const TImageButton> buttons);
 
   TModeJobHost* host_;
 };

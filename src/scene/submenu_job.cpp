@@ -36,6 +36,7 @@ int32_t TSubmenuHost::CallHost(int32_t a, int32_t b, int32_t* c) {
 
 TSubmenuHost* TSubmenuHost::Default() {
   static TSubmenuHost host;
+  host.framesFromHub_ = true;
   return &host;
 }
 
@@ -89,6 +90,7 @@ void SubmenuDwarf::HideButtons() {
 }
 
 bool SubmenuDwarf::Process() {
+  if (IdleWith(buttons_)) return true;
   if (ButtonsOff()) {
     HideButtons();
     return true;

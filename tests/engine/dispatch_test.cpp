@@ -280,8 +280,28 @@ TEST_F(DispatchTest, StringComparisonsAndLengthsGoToResult) {
 }
 
 TEST_F(DispatchTest, WritingThroughAValueThatIsNotAStringVariableIsAnError) {
-  EXPECT_EQ(ErrorOf([&] { Call(0x1801, {"immediate", "x"}); }), ErrConstantAccess);
-  EXPECT_EQ(ErrorOf([&] { Call(0x1801, {GInt(0), "x"}); }), ErrNumberMemoryAccess);
+  // Assigning and appending refuse the same targets with the same errors (appending grows a
+  // stored string in place, and reads anything else first).
+  struct Case {
+    const char* name;
+    Arg target;
+    int error;
+  };
+  const Case cases[] = {
+      {"an immediate", "immediate", ErrConstantAccess},
+      {"a number variable", GInt(0), ErrNumberMemoryAccess},
+      {"beyond the strings", GStr(4), ErrVariableAccess},
+      {"no variable", GStr(kNoVarIndex), ErrVariableAccess},
+      {"a system string", GStr(SysScript), ErrSystemVariableAccess},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorOf([&] { Call(0x1801, {c.target, "x"}); }), c.error);
+    EXPECT_EQ(ErrorOf([&] { Call(0x1805, {c.target, "x"}); }), c.error);
+  }
+  Call(0x1801, {GStr(3), "ab"});
+  Call(0x1805, {GStr(3), GStr(3)});
+  EXPECT_EQ(Str("gs", 3), "abab") << "a variable appended to itself";
 }
 
 // ---- system, records, threads ---------------------------------------------------------------

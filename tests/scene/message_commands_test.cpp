@@ -355,4 +355,93 @@ TEST_F(MessageCommandsTest, SymbolImagesAreTheMaskBanksAndFollowASave) {
   expectSymbols("loaded");
 }
 
+// The message jobs' idle step on the hub's own hosts: a script that shows and hides the message
+// window with every button placed gives, frame by frame, the same screen updates, the same
+// buttons and the same saved slot with the idle step as with the full step.
+TEST_F(MessageCommandsTest, TheIdleStepChangesNoFrameAndNoSave) {
+  AddPictureFilters(locator_);
+  disk_.Write("/game/b.png", picture_bytes::PngRgba(40, 30, std::vector<uint32_t>(1200, ~0u)));
+  for (const char* stem : {"txauto", "txauto_stop", "txskip", "txskip_stop", "txoff", "lgon",
+                           "smsave", "smload", "smcfg"}) {
+    disk_.Write(std::string("/game/") + stem + ".as", "0 s 40 20\r\n0 i b.png 0 0\r\n");
+  }
+  // While hidden the script only counts, frame by frame, so that no other job is listed after
+  // the message jobs: the walks follow each other with nothing else stepped between them.
+  Write("data/main.q9m", scriptasm::AssembleMapOrThrow(".var G INT done\n.var G INT k\n"));
+  Write("data/main.q9", scriptasm::AssembleScriptOrThrow(R"(
+.label START
+    Cmd 0x101f, 2, 0x22
+    Cmd 0x101f, 1, 0x11, 5, 6
+    Cmd 0x101f, 0, 0x12
+    Cmd 0x1088, 0, 0x13
+loop:
+    Text "ab"
+    Cmd 0x1101, 40
+    Cmd 0x1040
+    VarGInt 1
+    PushInt 0
+    Assign
+    Pop
+hidden:
+    Cmd 0x1206
+    VarGInt 1
+    PushInt 1
+    AddAssign
+    PushInt 5
+    Ne
+    JumpIfNonZero @hidden
+    VarGInt 0
+    PushInt 1
+    AddAssign
+    PushInt 4
+    Ne
+    JumpIfNonZero @loop
+)"));
+  auto run = [&](bool idleSteps) {
+    TMessageButtonJob::SetIdleSteps(idleSteps);
+    hub_ = std::make_unique<TSceneEngine>();
+    hub_->GetSettings()->ScreenSize = TSize{800, 600};
+    hub_->GetSettings()->Status.TextInterval = 0;
+    std::vector<std::string> frames;
+    screen_.ClearDirty();
+    EXPECT_TRUE(hub_->Init(&window_, &screen_, &master_, &input_));
+    EXPECT_TRUE(hub_->RunScript("", ""));
+    int32_t shown = 0;
+    for (int i = 0; i < 100 && hub_->RunFrame(); ++i) {
+      std::string frame = "dirty";
+      for (const TRect& r : screen_.GetDirtyRects()) {
+        frame += ' ' + std::to_string(r.left) + ',' + std::to_string(r.top) + ',' +
+                 std::to_string(r.right) + ',' + std::to_string(r.bottom);
+      }
+      frame += "\nbuttons";
+      auto& autoJob = Singleton<TextAutoDwarf>(JobTextAuto);
+      auto& skip = Singleton<TextSkipDwarf>(JobTextSkip);
+      auto& off = Singleton<TextOffDwarf>(JobTextOff);
+      auto& log = Singleton<LogViewDwarf>(JobLogView);
+      for (const TImageButton* b : {&autoJob.GetButton(0), &autoJob.GetButton(1), &skip.GetButton(0),
+                                    &skip.GetButton(1), &off.GetButton(), &log.GetButton(0)}) {
+        frame += ' ' + std::to_string(b->Visible) + '@' + std::to_string(b->GetX()) + ',' +
+                 std::to_string(b->GetY());
+        shown += b->Visible;
+      }
+      frame += "\nslot";
+      const archive_bytes::Bytes slot =
+          archive_bytes::Store([&](TArchive* a) { Core().SerializeSlot(a); });
+      for (uint8_t byte : slot) frame += ' ' + std::to_string(byte);
+      frames.push_back(frame);
+      screen_.ClearDirty();
+      clock_.Advance(16);
+    }
+    TMessageButtonJob::SetIdleSteps(true);
+    EXPECT_GT(shown, 0) << "the buttons should come out while the text is shown";
+    EXPECT_EQ(hub_->GetMemory()->GetIntByName("done"), 4);
+    hub_.reset();
+    return frames;
+  };
+  const std::vector<std::string> quick = run(true);
+  const std::vector<std::string> full = run(false);
+  ASSERT_EQ(quick.size(), full.size());
+  for (size_t i = 0; i < quick.size(); ++i) ASSERT_EQ(quick[i], full[i]) << "frame " << i;
+}
+
 }  // namespace

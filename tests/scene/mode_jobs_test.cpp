@@ -1,22 +1,26 @@
 // The message window's mode jobs and the backlog viewer: which button each shows when, what a
 // click on it switches, the skip stop by an advance key, hiding and showing the window on its
 // triggers, opening, scrolling and closing the backlog, its voice buttons, the images the jobs
-// load, and their saved forms.
+// load, their saved forms, and the idle step against the full one.
 #include "scene/mode_jobs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/input.h"
 #include "app/settings.h"
 #include "engine/core.h"
+#include "engine/job_list.h"
 #include "graphics/anim_test_support.h"
 #include "scene/doc_frame.h"
 #include "scene/log_view_job.h"
+#include "scene/submenu_job.h"
 #include "support/archive_bytes.h"
 #include "widget_input_support.h"
 
@@ -29,7 +33,8 @@ using archive_bytes::LoadFixture;
 using archive_bytes::Store;
 using widget_input::At;
 
-class FakeModeHost : public TModeJobHost {
+// The submenu's host is a mode-job host with four more calls.
+class FakeModeHost : public TSubmenuHost {
  public:
   FakeModeHost() {
     Frame0.SetArea(MakeRect(24, 440, 760, 576));
@@ -84,6 +89,13 @@ class FakeModeHost : public TModeJobHost {
   bool IsFullScreen() override { return FullScreen; }
   TSize GetSceneSize() override { return {800, 600}; }
   void PlayVoice(const std::string& name) override { Voices.push_back(name); }
+  bool IsSubmenuEnabled() override { return SubmenuEnabled; }
+  bool CanSave() override { return true; }
+  bool CanLoad() override { return false; }
+  int32_t CallHost(int32_t a, int32_t, int32_t*) override {
+    HostCalls.push_back(a);
+    return 0;
+  }
 
   // One frame of input: the layer emptied first, as the core does.
   void Frame(TWidgetInput input) {
@@ -103,6 +115,8 @@ class FakeModeHost : public TModeJobHost {
   int32_t ScrollPos = 0;
   std::vector<int32_t> Scrolls;
   std::vector<std::string> Voices;
+  bool SubmenuEnabled = true;
+  std::vector<int32_t> HostCalls;
   int32_t Redraws = 0;
   int32_t InputResets = 0;
   int32_t SceneInvalidations = 0;
@@ -123,7 +137,8 @@ class ModeJobsTest : public ::testing::Test {
   ModeJobsTest() {
     anims_.AddImage("system\\b.png", 40, 30);
     for (const char* stem : {"txauto", "txauto_stop", "txskip", "txskip_stop", "txoff", "lgon",
-                             "lgup", "lgdown", "lgskip", "lgoff", "lgvoice"}) {
+                             "lgup", "lgdown", "lgskip", "lgoff", "lgvoice", "smsave", "smload",
+                             "smcfg"}) {
       AddButtonFiles(anims_, stem);
     }
   }
@@ -463,6 +478,224 @@ TEST_F(LogViewTest, NothingWhileAnotherReasonHoldsTheCoreOrFrame0IsHidden) {
   host_.Frame0.Blend = 0;
   Pass(Wheel(1));
   EXPECT_FALSE(host_.LogShown);
+}
+
+// ---- the idle step ----
+
+// A job in the walk between the message jobs that changes what they read, once.
+class MeddlerJob : public Dwarf {
+ public:
+  int32_t GetJobCode() const override { return JobQuake; }
+  bool IsResident() const override { return true; }
+  bool IsSingleton() const override { return true; }
+  bool Start() override { return true; }
+  bool Process() override {
+    if (Act) Act();
+    Act = nullptr;
+    return true;
+  }
+  void Finish() override {}
+
+  std::function<void()> Act;
+};
+
+// Every dirty rectangle the buttons report.
+class DirtyLog : public TScreenLink {
+ public:
+  void AddDirtyRect(const TRect& r) override {
+    Text << '[' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << ']';
+  }
+  TSize GetScreenSize() const override { return {800, 600}; }
+  std::ostringstream Text;
+};
+
+// The five message jobs in a walk, with a meddler between the hide job and the skip job.
+struct MessageJobs {
+  explicit MessageJobs(FakeModeHost& h)
+      : host(h), log(&h), off(&h), skip(&h), autoJob(&h), submenu(&h), list(nullptr) {
+    for (TResidentJobBase* job : std::initializer_list<TResidentJobBase*>{
+             &log, &off, &skip, &autoJob, &submenu}) {
+      job->LoadImages();
+    }
+    host.Log.DocNum = 12;
+    host.Log.VoiceMarks = {{"v001", 0, 10}, {"v002", 0, 70}};
+    for (Dwarf* job :
+         std::initializer_list<Dwarf*>{&log, &off, &middle, &skip, &autoJob, &submenu}) {
+      list.Add(job);
+    }
+  }
+
+  std::vector<TImageButton*> Buttons() {
+    std::vector<TImageButton*> all;
+    for (int32_t i = 0; i < LogViewDwarf::kButtonCount; ++i) all.push_back(&log.GetButton(i));
+    for (const auto& voice : log.GetVoiceButtons()) all.push_back(voice.get());
+    all.push_back(&off.GetButton());
+    for (int32_t i = 0; i < 2; ++i) all.push_back(&skip.GetButton(i));
+    for (int32_t i = 0; i < 2; ++i) all.push_back(&autoJob.GetButton(i));
+    for (int32_t i = 0; i < SubmenuDwarf::kButtonCount; ++i) all.push_back(&submenu.GetButton(i));
+    return all;
+  }
+
+  // Everything a pass may change: the buttons, what is drawn, the host's record, the jobs'
+  // own state and their saved bytes.
+  std::string State() {
+    std::ostringstream out;
+    const std::vector<TImageButton*> buttons = Buttons();
+    for (const TImageButton* b : buttons) {
+      out << int{b->Visible} << b->IsEnabled() << b->IsHover() << b->IsPressed() << b->IsLeftDown()
+          << '@' << b->GetX() << ',' << b->GetY() << ' ';
+    }
+    out << "\ndrawn:";
+    for (const TDisplayObject* drawn : host.Layer) {
+      out << ' ' << (std::find(buttons.begin(), buttons.end(), drawn) - buttons.begin());
+    }
+    out << "\nhost: reasons";
+    for (int32_t r : host.Reasons) out << ' ' << r;
+    out << " log " << host.LogShown << " at " << host.ScrollPos << " scrolls " << host.Scrolls.size()
+        << " text " << host.TextVisible << " voices " << host.Voices.size() << " calls "
+        << host.HostCalls.size() << " redraws " << host.Redraws << " resets " << host.InputResets
+        << " invalidations " << host.SceneInvalidations << " auto " << host.Settings.Status.AutoText
+        << " skip " << host.Settings.Status.SkipMessage << " input " << host.Input.Released << ','
+        << host.Input.Pressed;
+    out << "\njobs: " << off.IsHidden() << off.GetReason() << skip.IsStopPending()
+        << log.IsRunningToEnd() << "\nsaved:";
+    for (Dwarf* job : std::initializer_list<Dwarf*>{&log, &off, &skip, &autoJob, &submenu}) {
+      for (uint8_t byte : Store([&](TArchive* a) { job->Serialize(a); })) out << ' ' << int{byte};
+    }
+    return out.str();
+  }
+
+  FakeModeHost& host;
+  LogViewDwarf log;
+  TextOffDwarf off;
+  TextSkipDwarf skip;
+  TextAutoDwarf autoJob;
+  SubmenuDwarf submenu;
+  MeddlerJob middle;
+  TJobList list;
+};
+
+// What happens before a pass, drawn at random: the same for both twins.
+struct PassEvents {
+  int32_t frameBlend = -1;          // frame 0's Blend set before the pass (-1: unchanged)
+  int32_t meddlerBlend = -1;        // set by the middle meddler during the walk
+  int32_t suspend = -1;             // a reason set (-2: all cleared)
+  int32_t log = -1;                 // 1 ShowLog, 0 HideLog
+  int32_t place = -1;               // which job is placed again, and where
+  int32_t align = 0;
+  int32_t showButton = -1;          // a button made visible from outside
+  bool autoText = false;
+  bool flipAuto = false;
+  bool skipStart = false;
+  bool submenuOff = false;
+  TWidgetInput input;
+};
+
+PassEvents DrawEvents(std::mt19937& random, int32_t buttonCount) {
+  auto chance = [&](int32_t percent) { return static_cast<int32_t>(random() % 100) < percent; };
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  PassEvents e;
+  if (chance(12)) e.frameBlend = chance(50) ? 0 : 255;
+  if (chance(4)) e.meddlerBlend = chance(50) ? 0 : 255;
+  if (chance(5)) e.suspend = chance(50) ? -2 : pick(kSuspendReasonCount);
+  if (chance(4)) e.log = pick(2);
+  if (chance(8)) {
+    e.place = pick(5);
+    const int32_t aligns[] = {BoxAlignNone, 0x11, 0x12, 0x21, 0x22};
+    e.align = aligns[pick(5)];
+  }
+  if (chance(3)) e.showButton = pick(buttonCount);
+  e.flipAuto = chance(3);
+  e.skipStart = chance(3);
+  e.submenuOff = chance(5);
+  const uint32_t buttons[] = {0, BtnMouse1, BtnMouse2, BtnSpace, BtnDecide, BtnPageUp};
+  TPoint at{pick(800), pick(600)};
+  if (chance(50)) at = {24 + pick(80), 440 + pick(60)};  // on frame 0's buttons
+  e.input = At(at, chance(30) ? buttons[pick(6)] : 0, chance(20) ? buttons[pick(6)] : 0,
+               chance(30) ? buttons[pick(6)] : 0);
+  if (chance(5)) e.input.WheelSteps = chance(50) ? 1 : -1;
+  return e;
+}
+
+void Apply(MessageJobs& jobs, const PassEvents& e) {
+  FakeModeHost& host = jobs.host;
+  if (e.frameBlend >= 0) host.Frame0.Blend = e.frameBlend;
+  if (e.meddlerBlend >= 0) jobs.middle.Act = [&host, e] { host.Frame0.Blend = e.meddlerBlend; };
+  if (e.suspend == -2) host.Reasons.clear();
+  if (e.suspend >= 0) host.Suspend(e.suspend);
+  if (e.log == 1) host.ShowLog();
+  if (e.log == 0) host.HideLog();
+  switch (e.place) {
+    case 0: jobs.autoJob.SetPlacement(e.align, 0, 0); break;
+    case 1: jobs.skip.SetPlacement(e.align, 40, 0); break;
+    case 2: jobs.off.SetPlacement(e.align, 80, 0); break;
+    case 3: jobs.submenu.SetButtonPlacement(e.align & 3, e.align, 0, 30); break;
+    case 4: jobs.log.SetButtonPlacement(0, e.align, 0, 0); break;
+    default: break;
+  }
+  const std::vector<TImageButton*> buttons = jobs.Buttons();
+  if (e.showButton >= 0 && static_cast<size_t>(e.showButton) < buttons.size()) {
+    buttons[static_cast<size_t>(e.showButton)]->SetVisible(true);
+  }
+  if (e.flipAuto) host.Settings.Status.AutoText = !host.Settings.Status.AutoText;
+  if (e.skipStart) {
+    host.Settings.Status.SkipMessage = true;
+    jobs.skip.TakeSkipStart();
+  }
+  host.SubmenuEnabled = !e.submenuOff;
+  host.Settings.Status.TextOff = 7;
+  host.Frame(e.input);
+}
+
+TEST_F(ModeJobsTest, TheIdleStepLeavesWhatTheFullStepLeaves) {
+  DirtyLog dirty;
+  struct LinkScope {
+    TScreenLink* previous = gScreenLink;
+    ~LinkScope() { gScreenLink = previous; }
+  } linkScope;
+  gScreenLink = &dirty;
+  // The rectangles a walk reports.
+  auto walk = [&dirty](MessageJobs& jobs) {
+    dirty.Text.str("");
+    jobs.list.StepJobs();
+    return dirty.Text.str();
+  };
+  // Each twin makes its passes on its own (nothing else walks between two of its passes).
+  std::mt19937 random(31);
+  std::vector<PassEvents> events;
+  for (int32_t pass = 0; pass < 3000; ++pass) events.push_back(DrawEvents(random, 16));
+  auto run = [&](bool idleSteps) {
+    FakeModeHost host;
+    MessageJobs jobs(host);
+    std::vector<std::string> states;
+    int32_t hidden = 0;
+    TMessageButtonJob::SetIdleSteps(idleSteps);
+    for (const PassEvents& e : events) {
+      Apply(jobs, e);
+      hidden += host.Frame0.Blend == 0 ? 1 : 0;
+      const std::string rects = walk(jobs);
+      states.push_back(jobs.State() + "\ndirty: " + rects);
+    }
+    TMessageButtonJob::SetIdleSteps(true);
+    return std::make_pair(states, hidden);
+  };
+  const auto [quick, hiddenPasses] = run(true);
+  const auto full = run(false).first;
+  for (size_t pass = 0; pass < events.size(); ++pass) {
+    ASSERT_EQ(quick[pass], full[pass]) << "pass " << pass;
+  }
+  EXPECT_GT(hiddenPasses, 300) << "the walk should spend a good share of passes hidden";
+
+  // Outside a walk, a step finds frame 0 for itself: a change between two direct steps counts.
+  FakeModeHost directHost;
+  MessageJobs direct(directHost);
+  direct.skip.SetPlacement(0x11, 40, 0);
+  directHost.Frame0.Blend = 0;
+  directHost.Frame({});
+  direct.autoJob.Step();
+  directHost.Frame0.Blend = 255;
+  direct.skip.Step();
+  EXPECT_TRUE(direct.skip.GetButton(0).IsVisible());
 }
 
 }  // namespace
