@@ -137,11 +137,13 @@ void gBgsCenter::Finish(TBgsPicture* sprite) {
 TBgsPicture* gBgsCenter::Compose(TBgsPicture* sprite) {
   TBgsPicture* target = PrepareTarget(sprite);
   if (target == nullptr) return nullptr;
-  for (auto& part : Parts) {
+  // Parts not marked are in their reset state, without an object.
+  ChangedParts.ForEach([&](size_t i) {
+    gBgSprite& part = *Parts[i];
     // A part without a shown object adds nothing, and its depth list is left alone.
-    if (part->SpriteObject == nullptr || !part->Visible) continue;
-    part->Draw(group_.GetLayer(part->Depth), 255);
-  }
+    if (part.SpriteObject == nullptr || !part.Visible) return;
+    part.Draw(group_.GetLayer(part.Depth), 255);
+  });
   Finish(target);
   return target;
 }

@@ -28,18 +28,21 @@ int32_t SerializeListId(TArchive* archive, const char* key, int32_t id) {
 // its index (16 bits) and its section, then the end mark -1. Loading reads ids until a negative
 // one and loads the element of each; an id past the elements, or an element whose loaded number
 // is not its id (`numbered`), is damage.
-template <typename T, typename Stored, typename Numbered>
+// Storing visits the marked elements alone (the others are in their reset state, which `stored`
+// never accepts); loading marks every element it loads.
+template <typename T, size_t N, typename Stored, typename Numbered>
 void SerializeNumberedList(TArchive* archive, const char* key,
-                           std::vector<std::unique_ptr<T>>& elements, Stored stored,
-                           Numbered numbered) {
+                           std::vector<std::unique_ptr<T>>& elements, TChangedSet<N>& changed,
+                           Stored stored, Numbered numbered) {
   const int32_t count = static_cast<int32_t>(elements.size());
   if (archive->IsStoring()) {
-    for (int32_t i = 0; i < count; ++i) {
-      T& element = *elements[static_cast<size_t>(i)];
-      if (!stored(element)) continue;
-      SerializeListId(archive, key, i);
+    changed.ForEach([&](size_t i) {
+      if (i >= elements.size()) return;
+      T& element = *elements[i];
+      if (!stored(element)) return;
+      SerializeListId(archive, key, static_cast<int32_t>(i));
       element.Serialize(archive);
-    }
+    });
     SerializeListId(archive, key, -1);
     return;
   }
@@ -47,6 +50,7 @@ void SerializeNumberedList(TArchive* archive, const char* key,
     const int32_t id = SerializeListId(archive, key, 0);
     if (id < 0) return;
     if (id >= count) ThrowError(ErrExchangeCode);
+    changed.Mark(static_cast<size_t>(id));
     T& element = *elements[static_cast<size_t>(id)];
     element.Serialize(archive);
     if (!numbered(element, id)) ThrowError(ErrExchangeCode);
@@ -82,7 +86,8 @@ void TSceneBackground::Reset() {
   gDwarfSprite::Reset();
   OffsetX = 0;
   OffsetY = 0;
-  for (auto& part : Parts) part->Reset();
+  ChangedParts.ForEach([&](size_t i) { Parts[i]->Reset(); });
+  ChangedParts.Clear();
   RebuildPicture();
 }
 
@@ -90,6 +95,7 @@ void TSceneBackground::RebuildPicture() { ReleaseSprite(); }
 
 gBgSprite* TSceneBackground::GetPart(int32_t index) {
   if (index < 0 || index >= kPartCount) return nullptr;
+  ChangedParts.Mark(static_cast<size_t>(index));
   return Parts[static_cast<size_t>(index)].get();
 }
 
@@ -99,7 +105,8 @@ void TSceneBackground::SerializeSection(TArchive* archive) {
   archive->SerializeIntAsInt16("Offset X", &OffsetX);
   archive->SerializeIntAsInt16("Offset Y", &OffsetY);
   SerializeNumberedList(
-      archive, "ID", Parts, [](const gBgSprite& part) { return part.IsAnyModified(); },
+      archive, "ID", Parts, ChangedParts,
+      [](const gBgSprite& part) { return part.IsAnyModified(); },
       [](const gBgSprite& part, int32_t id) { return part.No == id && part.Back.No == id; });
 }
 
@@ -133,6 +140,8 @@ void TSceneBackground::Serialize(TArchive* archive) {
   OffsetX = loaded.OffsetX;
   OffsetY = loaded.OffsetY;
   Parts.swap(loaded.Parts);
+  // Marks of both: the parts the section named, and any the old marks name (a superset is safe).
+  ChangedParts.Merge(loaded.ChangedParts);
   // The shown picture is made again from the parts; the saved one goes with `loaded`.
   RebuildPicture();
 }
@@ -152,6 +161,7 @@ gGraphic::~gGraphic() { gGraphic::ClearAll(); }
 
 gSprite* gGraphic::GetSprite(int32_t index) {
   if (index < 0 || index >= kLayerCount) return nullptr;
+  changedLayers_.Mark(static_cast<size_t>(index));
   return layers_[static_cast<size_t>(index)].get();
 }
 
@@ -185,7 +195,8 @@ void gGraphic::ClearAll() {
 void gGraphic::Reset() {
   offsetX_ = 0;
   offsetY_ = 0;
-  for (auto& layer : layers_) layer->Reset();
+  changedLayers_.ForEach([&](size_t i) { layers_[i]->Reset(); });
+  changedLayers_.Clear();
   background_->Reset();
   ClearLayers();
   ClearStyles();
@@ -211,19 +222,21 @@ bool gGraphic::BuildDrawList(bool withText) {
   background_->Draw(GetLayer(0), 255);
   TGraphicDocuments* docs = Host().GetDocuments();
   const bool logShown = docs != nullptr && docs->IsLogShown();
-  for (int32_t i = 0; i < kLayerCount; ++i) {
-    gSprite& layer = *layers_[static_cast<size_t>(i)];
+  // Layers not marked are in their reset state: Connect 0, no job, no object.
+  changedLayers_.ForEach([&](size_t index) {
+    const int32_t i = static_cast<int32_t>(index);
+    gSprite& layer = *layers_[index];
     if (layer.Connect == 0) {
       // A layer with neither a job nor a shown object adds nothing, and its depth list is not
       // touched (so the next clear has fewer lists to empty).
       if (layer.RunningEffect == nullptr && (layer.SpriteObject == nullptr || !layer.Visible)) {
-        continue;
+        return;
       }
       layer.Draw(GetLayer(layer.Depth), 255);
     } else if (withText) {
       DrawConnectedLayer(i, docs, logShown);
     }
-  }
+  });
   if (withText && docs != nullptr) docs->AddFramesToDrawList(*this);
   return true;
 }
@@ -253,6 +266,7 @@ void gGraphic::DrawConnectedLayer(int32_t index, TGraphicDocuments* docs, bool l
 void gGraphic::CollapseLayers(int32_t layer) {
   const int32_t base = baseLayer_;
   if (layer <= base || layer >= kLayerCount || base < 0) return;
+  for (int32_t i = base; i <= layer; ++i) changedLayers_.Mark(static_cast<size_t>(i));
   gSprite& top = *layers_[static_cast<size_t>(layer)];
   TDisplayObject* taken = top.SpriteObject;
   top.SetSpriteObject(nullptr);
@@ -343,7 +357,8 @@ void gGraphic::Serialize(TArchive* archive) {
   archive->SerializeIntAsInt16("Offset X", &offsetX_);
   archive->SerializeIntAsInt16("Offset Y", &offsetY_);
   SerializeNumberedList(
-      archive, "SpriteID", layers_, [](const gSprite& layer) { return layer.IsModified(); },
+      archive, "SpriteID", layers_, changedLayers_,
+      [](const gSprite& layer) { return layer.IsModified(); },
       [](const gSprite& layer, int32_t id) { return layer.No == id; });
   background_->Serialize(archive);
   SerializeStyles(archive);

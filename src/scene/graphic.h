@@ -22,6 +22,7 @@
 #include "engine/scene_interfaces.h"
 #include "graphics/display_group.h"
 #include "graphics/movie_player.h"
+#include "scene/changed_set.h"
 #include "scene/layer_sprite.h"
 
 class GrDwarfEffect;
@@ -98,6 +99,9 @@ class TSceneBackground : public gDwarfSprite {
   }
 
   std::vector<std::unique_ptr<gBgSprite>> Parts;
+  // The parts that may differ from their reset state: GetPart and a load mark them, Reset
+  // resets them alone.
+  TChangedSet<kPartCount> ChangedParts;
   int32_t OffsetX = 0;
   int32_t OffsetY = 0;
   TSize SceneSize{};
@@ -199,6 +203,9 @@ class gGraphic : public TSceneGraphicsBase {
   void DrawConnectedLayer(int32_t index, TGraphicDocuments* docs, bool logShown);
 
   std::vector<std::unique_ptr<gSprite>> layers_;
+  // The layers that may differ from their reset state: GetSprite, CollapseLayers and a load
+  // mark them; Reset resets them alone, the draw list and saving walk them alone.
+  TChangedSet<kLayerCount> changedLayers_;
   std::unique_ptr<TSceneBackground> background_;
   std::unique_ptr<TSceneFader> fader_;
   int32_t baseLayer_ = 0;
