@@ -245,9 +245,17 @@ void TKeyboardState::Clear() {
 }
 
 void TKeyboardState::Diff(const uint8_t* old) {
-  for (int i = 0; i < platform::kKeyCount; ++i) {
-    Pressed[i] = static_cast<uint8_t>(Current[i] & ~old[i]);
-    Released[i] = static_cast<uint8_t>(old[i] & ~Current[i]);
+  // Eight keys a step: the bytes are independent, so the word operations give the same bytes.
+  static_assert(platform::kKeyCount % 8 == 0);
+  for (int i = 0; i < platform::kKeyCount; i += 8) {
+    uint64_t now;
+    uint64_t before;
+    std::memcpy(&now, Current + i, 8);
+    std::memcpy(&before, old + i, 8);
+    const uint64_t pressed = now & ~before;
+    const uint64_t released = before & ~now;
+    std::memcpy(Pressed + i, &pressed, 8);
+    std::memcpy(Released + i, &released, 8);
   }
 }
 

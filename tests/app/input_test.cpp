@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -622,3 +624,24 @@ TEST_F(InputTest, ResetTakesInAReleaseThatCameSinceTheFrame) {
 }
 
 }  // namespace
+
+// The edges of every key, for any byte values a device may report (not only 0x80 and 0).
+TEST(KeyboardStateTest, EdgesOfEveryKeyFollowTheBytes) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> byte(0, 255);
+  TKeyboardState state;
+  uint8_t previous[platform::kKeyCount] = {};
+  for (int round = 0; round < 20; ++round) {
+    uint8_t keys[platform::kKeyCount];
+    for (uint8_t& key : keys) {
+      key = static_cast<uint8_t>(round % 4 == 0 ? byte(random) & 0x80 : byte(random));
+    }
+    state.Set(keys);
+    for (int i = 0; i < platform::kKeyCount; ++i) {
+      ASSERT_EQ(state.Current[i], keys[i]);
+      ASSERT_EQ(state.Pressed[i], static_cast<uint8_t>(keys[i] & ~previous[i])) << "key " << i;
+      ASSERT_EQ(state.Released[i], static_cast<uint8_t>(previous[i] & ~keys[i])) << "key " << i;
+    }
+    std::memcpy(previous, keys, sizeof previous);
+  }
+}
