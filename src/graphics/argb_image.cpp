@@ -288,7 +288,14 @@ void TArgbImage::FillRect(const TRect& rect, TArgbColor colour) {
     }
     return;
   }
-  FillRectRows(PixelAddress(r.left, r.top), r.Width(), r.Height(), Stride, colour);
+  // Any other colour: the first row pixel by pixel, every further row a copy of it.
+  TArgbColor* first = PixelAddress(r.left, r.top);
+  FillRectRows(first, r.Width(), 1, Stride, colour);
+  const size_t rowBytes = static_cast<size_t>(r.Width()) * 4;
+  auto* bytes = reinterpret_cast<uint8_t*>(first);
+  for (int32_t j = 1; j < r.Height(); ++j) {
+    std::memcpy(bytes + static_cast<ptrdiff_t>(j) * Stride, first, rowBytes);
+  }
 }
 
 void TArgbImage::Fill(TArgbColor colour) { FillRect(TRect{0, 0, Width, Height}, colour); }
