@@ -165,6 +165,19 @@ TEST(MemoryStream, WritePastTheEndOfAnOwnedBufferGrowsWithZeros) {
   s.Seek(4, SeekBegin);
   EXPECT_EQ(s.Write("Z", 1), 1u);
   EXPECT_EQ(Contents(s), std::string("\0\0\0\0Z", 5));
+  // The same for typed writes, in the room a cleared buffer keeps: a gap is zeroed, a write
+  // inside the data overwrites without growing it, one at its end grows it.
+  s.Clear();
+  s.Seek(3, SeekBegin);
+  EXPECT_EQ(s.WriteUInt16(0x4241), 2u);
+  EXPECT_EQ(Contents(s), std::string("\0\0\0AB", 5));
+  s.Seek(1, SeekBegin);
+  EXPECT_EQ(s.WriteUInt8('c'), 1u);
+  EXPECT_EQ(s.Tell(), 2u);
+  EXPECT_EQ(Contents(s), std::string("\0c\0AB", 5));
+  s.Seek(4, SeekBegin);
+  EXPECT_EQ(s.WriteUInt32(0x64636261), 4u);
+  EXPECT_EQ(Contents(s), std::string("\0c\0Aabcd", 8));
 }
 
 // A position before the start reads and writes nothing and never grows the buffer, whatever
