@@ -16,10 +16,17 @@ void TRandom::Seed(uint32_t seed) {
     s = 69069u * s + 1u;
   }
   seeded_ = true;
-  Generate();
+  blockPending_ = true;
+  index_ = kStateSize;
 }
 
 void TRandom::Generate() {
+  if (blockPending_) MakeBlock();
+  MakeBlock();
+}
+
+void TRandom::MakeBlock() {
+  blockPending_ = false;
   for (int i = 0; i < kStateSize; ++i) {
     uint32_t y = (state_[i] & kUpperMask) | (state_[(i + 1) % kStateSize] & kLowerMask);
     state_[i] = state_[(i + kMiddle) % kStateSize] ^ (y >> 1) ^ ((y & 1u) != 0 ? kMatrix : 0u);
@@ -37,8 +44,12 @@ void TRandom::Generate() {
 
 uint32_t TRandom::Next() {
   if (index_ >= kStateSize) {
-    if (!seeded_) Seed(4357);
-    Generate();
+    if (!seeded_) {
+      Seed(4357);
+      Generate();
+    } else {
+      MakeBlock();  // Seed's block, or the next one
+    }
   }
   return output_[index_++];
 }

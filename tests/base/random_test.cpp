@@ -120,6 +120,13 @@ TEST(Random, GenerateSkipsToTheNextBlock) {
   ReferenceMt reference(4357);
   Outputs(reference, 624);
   EXPECT_EQ(Outputs(random, 10), Outputs(reference, 10));
+  // Straight after seeding too: the seed's own block counts as made.
+  TRandom fresh;
+  fresh.Seed(4357);
+  fresh.Generate();
+  ReferenceMt second(4357);
+  Outputs(second, 624);
+  EXPECT_EQ(Outputs(fresh, 10), Outputs(second, 10));
 }
 
 }  // namespace
