@@ -188,6 +188,7 @@ void gCore::Reset() {
   DeleteAllThreads();
   if (jobList_) jobList_->RemoveNonResident();
   ForEachSingleton([](auto& job) { job.Reset(); });
+  changedFades_.Clear();
 }
 
 template <typename F>
@@ -208,7 +209,8 @@ void gCore::ForEachSingleton(F f) {
   each(textSkip_);
   each(textAuto_);
   each(bgmFade_);
-  for (auto& fade : seFades_) each(fade);
+  // A fade not marked is in its reset state: resetting it changes nothing, it has no owner.
+  changedFades_.ForEach([&](size_t i) { each(seFades_[i]); });
   each(screenFade_);
   each(submenu_);
 }
@@ -705,6 +707,7 @@ Dwarf* gCore::GetSingletonJob(int32_t code) {
 
 Dwarf* gCore::GetSeFadeJob(int32_t channel) {
   if (channel < 0 || channel >= kSeFadeChannels) return nullptr;
+  changedFades_.Mark(static_cast<size_t>(channel));
   return seFades_[static_cast<size_t>(channel)].get();
 }
 

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "base/changed_set.h"
 #include "base/random.h"
 #include "base/stream.h"
 #include "engine/actor.h"
@@ -453,6 +454,9 @@ class gCore : public ThreadHost, public JobHost {
   std::unique_ptr<TResidentJobBase> textAuto_;  // made by the hub's factory
   std::unique_ptr<BgmFadeDwarf> bgmFade_;
   std::vector<std::unique_ptr<SeFadeDwarf>> seFades_;
+  // The channels whose fade may differ from its reset state: GetSeFadeJob and a load mark them;
+  // Reset, the walks over the singletons and the snapshot visit those alone.
+  TChangedSet<kSeFadeChannels> changedFades_;
   std::unique_ptr<ScreenFadeDwarf> screenFade_;
   std::unique_ptr<TResidentJobBase> submenu_;
   std::unique_ptr<Menu> menu_;

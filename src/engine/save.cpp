@@ -287,16 +287,18 @@ void gCore::SerializeSlot(TArchive* archive) {
       if (channel >= kSeFadeChannels || !seFades_[static_cast<size_t>(channel)]) {
         ThrowError(ErrExchangeCode);
       }
+      changedFades_.Mark(static_cast<size_t>(channel));
       seFades_[static_cast<size_t>(channel)]->Serialize(archive);
     }
   } else {
-    for (int32_t channel = 0; channel < kSeFadeChannels; ++channel) {
-      SeFadeDwarf* fade = seFades_[static_cast<size_t>(channel)].get();
-      if (fade == nullptr || !IsFadeModified(*fade)) continue;
-      int32_t id = channel;
+    // A fade not marked is in its reset state, which is never stored.
+    changedFades_.ForEach([&](size_t channel) {
+      SeFadeDwarf* fade = seFades_[channel].get();
+      if (fade == nullptr || !IsFadeModified(*fade)) return;
+      int32_t id = static_cast<int32_t>(channel);
       archive->SerializeIntAsInt16("SEFadeID", &id);
       fade->Serialize(archive);
-    }
+    });
     int32_t end = -1;
     archive->SerializeIntAsInt16("SEFadeID", &end);
   }

@@ -22,7 +22,7 @@
 #include "engine/scene_interfaces.h"
 #include "graphics/display_group.h"
 #include "graphics/movie_player.h"
-#include "scene/changed_set.h"
+#include "base/changed_set.h"
 #include "scene/layer_sprite.h"
 
 class GrDwarfEffect;

@@ -1,4 +1,4 @@
-// The numbers of the elements of a fixed table (the 256 layers, the 256 background parts) that
+// The numbers of the elements of a fixed table (the 256 layers, background parts, sound fades) that
 // may differ from their reset state. Every way to reach an element for a change marks it; a reset
 // resets the marked elements and empties the set. So an element that is not marked is in its
 // reset state, and a walk that skips elements in their reset state (saving the modified ones,

@@ -1,11 +1,12 @@
-// The marked walks of the layers and background parts against the walks over every entry:
-// random programs of layer, part, style and transition commands run on the scene's hub, twice,
+// The marked walks of the layers, background parts and sound fades against the walks over every
+// entry: random programs of layer, part, style, transition and sound commands run on the scene's
+// hub, twice,
 // once with the marked walks and once with every walk over the whole table. After every frame
 // and after every reset the saved game and the drawn scene must be the same bytes in both runs;
 // in the marked run, the save must also match the one the full walk makes of the same state
 // (which sees any entry changed without a mark). A second program runs after the first one's
 // reset, so an entry the reset skipped would show.
-#include "scene/changed_set.h"
+#include "base/changed_set.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
 #include "sound/sound_channel.h"
+#include "support/constant_wave.h"
 #include "support/picture_bytes.h"
 #include "support/temp_disk.h"
 
@@ -84,6 +86,7 @@ class Rig {
                                                                                     0xFF204060u)));
     disk_.Write("/game/b.png", picture_bytes::PngRgba(9, 7, std::vector<uint32_t>(9 * 7,
                                                                                  0x80FF0010u)));
+    disk_.Write("/game/se.wav", wave_bytes::ConstantWave(2000, 9000));
     screen_.SetSizeAndLayers(kWidth, kHeight, 8);
   }
   ~Rig() { hub_.reset(); }
@@ -165,9 +168,10 @@ class Rig {
   std::unique_ptr<TSceneEngine> hub_;
 };
 
-// A random program of scene commands: layers and parts near both ends of their tables and out
-// of range, pictures, fills, moves and fades with times, transitions by style, the background's
-// commit and split, collapses through the base layer, bindings to the text.
+// A random program of scene commands: layers, parts and sound channels near both ends of their
+// tables and out of range, pictures, fills, moves and fades with times, transitions by style,
+// the background's commit and split, collapses through the base layer, bindings to the text,
+// sound effects played, stopped and faded.
 std::string RandomProgram(std::mt19937& random, int commands) {
   auto pick = [&](std::initializer_list<const char*> values) {
     std::uniform_int_distribution<size_t> d(0, values.size() - 1);
@@ -179,7 +183,7 @@ std::string RandomProgram(std::mt19937& random, int commands) {
   auto name = [&] { return pick({"\"a.png\"", "\"b.png\"", "\"none.png\"", "\"\""}); };
   auto colour = [&] { return pick({"0xFF112233", "0x80FFFFFF", "0"}); };
   std::string out;
-  std::uniform_int_distribution<int> which(0, 25);
+  std::uniform_int_distribution<int> which(0, 31);
   for (int i = 0; i < commands; ++i) {
     const std::string n = number();
     switch (which(random)) {
@@ -208,6 +212,11 @@ std::string RandomProgram(std::mt19937& random, int commands) {
       case 22: out += "Cmd 0x1550, " + pick({"0", "1", "2", "3"}); break;
       case 23: out += "Cmd 0x1551, " + time(); break;
       case 24: out += "Cmd 0x1501, " + n + ", " + name() + ", 0, 0, " + pick({"1", "2", "3"}) + ", " + pick({"4", "5"}); break;
+      case 25: out += "Cmd 0x1601, " + n + ", " + pick({"\"se.wav\"", "\"none.wav\""}) + ", " + pick({"0", "1", "2"}) + ", " + time(); break;
+      case 26: out += "Cmd 0x1602, " + n + ", " + pick({"0", "1"}) + ", " + time(); break;
+      case 27: out += "Cmd 0x1603, " + n + ", " + value() + ", " + pick({"0", "1"}) + ", " + time(); break;
+      case 28: out += "Cmd 0x1604, " + n + ", " + time(); break;
+      case 29: out += "Cmd 0x1605, " + n; break;
       default: out += "Cmd 0x2001"; break;
     }
     out += "\n";
