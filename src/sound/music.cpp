@@ -193,9 +193,10 @@ void gMusic::Release() {
 }
 
 void gMusic::ResetAll() {
-  effects_.ForEachInRange(0, kEffectChannels, [](int32_t, TSeChannel* c) {
-    if (c != nullptr) c->Reset();
+  changedEffects_.ForEach([&](size_t id) {
+    if (TSeChannel* c = effects_.Find(static_cast<int32_t>(id))) c->Reset();
   });
+  changedEffects_.Clear();
   if (TSeChannel* c = voice_.Find(0)) c->Reset();
   bgm_.Reset();
   const bool mute = cd_.mute;
@@ -207,14 +208,17 @@ void gMusic::ResetAll() {
 gSe* gMusic::GetSeChannel(int32_t id) {
   if (id == kVoiceChannel) return static_cast<gSe*>(voice_.Find(0));
   if (id < 0 || id >= kEffectChannels) return nullptr;
+  changedEffects_.Mark(static_cast<size_t>(id));
   return static_cast<gSe*>(effects_.Find(id));
 }
 
 void gMusic::Serialize(TArchive* archive) {
   TArchiveSection scope(archive, "gMusic");
   if (archive->IsStoring()) {
-    effects_.ForEachInRange(0, kEffectChannels, [&](int32_t id, TSeChannel* channel) {
-      auto* c = static_cast<gSe*>(channel);
+    // A channel not marked is in its reset state, which is never stored.
+    changedEffects_.ForEach([&](size_t index) {
+      const auto id = static_cast<int32_t>(index);
+      auto* c = static_cast<gSe*>(effects_.Find(id));
       if (c == nullptr) return;
       if (c->GetName().empty() && !c->GetLoop() && c->GetVolume(false) == 255) return;
       int32_t seid = id;

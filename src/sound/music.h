@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/changed_set.h"
 #include "sound/cd_audio.h"
 #include "sound/sound_channel.h"
 
@@ -113,7 +114,11 @@ class gMusic {
   gBgm* GetBgm() { return &bgm_; }
   gCd* GetCd() { return &cd_; }
   TCdAudio* GetCdPlayer() { return &cdPlayer_; }
-  TSeGroup* GetEffects() { return &effects_; }
+  // The whole group: every effect channel counts as changed from here on.
+  TSeGroup* GetEffects() {
+    changedEffects_.MarkAll();
+    return &effects_;
+  }
   TVoiceGroup* GetVoices() { return &voice_; }
   TSoundMaster* GetMaster() const { return master_; }
 
@@ -135,6 +140,9 @@ class gMusic {
   TSettings* settings_;
   TSoundMaster* master_ = nullptr;
   TSeGroup effects_;
+  // The effect channels that may differ from their reset state: GetSeChannel and GetEffects
+  // mark them; the reset and the stored form visit those alone.
+  TChangedSet<kEffectChannels> changedEffects_;
   TVoiceGroup voice_;
   gBgm bgm_;
   TCdAudio cdPlayer_;

@@ -206,13 +206,6 @@ class TSoundGroup {
 
   int32_t GetNextId() const { return nextId_; }
   size_t GetCount() const { return channels_.size(); }
-  // Calls fn(id, channel) for each channel whose id lies in [low, high), in id order.
-  template <typename Fn>
-  void ForEachInRange(int32_t low, int32_t high, Fn fn) {
-    for (auto it = channels_.lower_bound(low); it != channels_.end() && it->first < high; ++it) {
-      fn(it->first, it->second.get());
-    }
-  }
 
  protected:
   std::map<int32_t, std::unique_ptr<TSeChannel>> channels_;  // in id order
