@@ -53,8 +53,12 @@ uint16_t TArchive::SectionTag(const char* name) {
 }
 
 void TArchive::CheckTag(const char* name) {
-  if (failed_ || name == nullptr || name[0] == '\0') return;
-  uint16_t tag = SectionTag(name);
+  if (name == nullptr || name[0] == '\0') return;
+  CheckNamedTag(SectionTag(name));
+}
+
+void TArchive::CheckNamedTag(uint16_t tag) {
+  if (failed_) return;
   if (storing_) {
     stream_->WriteUInt16(tag);
   } else if (stream_->ReadUInt16() != tag) {
@@ -303,11 +307,15 @@ void TArchive::SerializeString(const char*, std::string* text) {
 // Sections.
 
 TArchiveSection::TArchiveSection(TArchive* archive, const char* name)
-    : archive_(archive), name_(name != nullptr ? name : ""), uncaught_(std::uncaught_exceptions()) {
-  archive_->CheckTag(name_.c_str());
+    : archive_(archive),
+      named_(name != nullptr && name[0] != '\0'),
+      uncaught_(std::uncaught_exceptions()) {
+  if (!named_) return;
+  tag_ = TArchive::SectionTag(name);
+  archive_->CheckNamedTag(tag_);
 }
 
 TArchiveSection::~TArchiveSection() noexcept(false) {
-  if (std::uncaught_exceptions() > uncaught_) return;
-  archive_->CheckTag(name_.c_str());
+  if (!named_ || std::uncaught_exceptions() > uncaught_) return;
+  archive_->CheckNamedTag(tag_);
 }

@@ -53,6 +53,8 @@ class TArchive {
   // tag; loading reads two bytes and, when they differ from the tag, marks the archive failed and
   // throws TError ErrExchangeCode.
   void CheckTag(const char* name);
+  // CheckTag for a name that is not empty, by its tag.
+  void CheckNamedTag(uint16_t tag);
   static uint16_t SectionTag(const char* name);
 
   // For loaders of counts: while loading, a need of more bytes than are left in the stream marks
@@ -131,6 +133,7 @@ class TArchiveSection {
 
  private:
   TArchive* archive_;
-  std::string name_;
+  uint16_t tag_ = 0;
+  bool named_ = false;  // a null or empty name checks nothing
   int uncaught_;  // exceptions in flight when the section was opened
 };

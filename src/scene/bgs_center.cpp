@@ -128,8 +128,9 @@ TBgsPicture* gBgsCenter::PrepareTarget(TBgsPicture* sprite) {
   return sprite;
 }
 
-void gBgsCenter::Finish(TBgsPicture* sprite) {
-  if (TArgbImage* image = sprite->GetImage()) group_.Draw(*image);
+void gBgsCenter::Finish(TBgsPicture* sprite, bool drawn) {
+  // Empty lists draw nothing.
+  if (TArgbImage* image = sprite->GetImage(); image != nullptr && drawn) group_.Draw(*image);
   group_.ClearLayers();
   sprite->Invalidate();
 }
@@ -138,13 +139,15 @@ TBgsPicture* gBgsCenter::Compose(TBgsPicture* sprite) {
   TBgsPicture* target = PrepareTarget(sprite);
   if (target == nullptr) return nullptr;
   // Parts not marked are in their reset state, without an object.
+  bool drawn = false;
   ChangedParts.ForEach([&](size_t i) {
     gBgSprite& part = *Parts[i];
     // A part without a shown object adds nothing, and its depth list is left alone.
     if (part.SpriteObject == nullptr || !part.Visible) return;
     part.Draw(group_.GetLayer(part.Depth), 255);
+    drawn = true;
   });
-  Finish(target);
+  Finish(target, drawn);
   return target;
 }
 

@@ -58,8 +58,8 @@ class gBgsCenter : public TSceneBackground {
  private:
   // Covers the sprite's image (made when missing) with opaque black, sets up the group.
   TBgsPicture* PrepareTarget(TBgsPicture* sprite);
-  // Draws the group into the sprite's image and empties it.
-  void Finish(TBgsPicture* sprite);
+  // Draws the group into the sprite's image (unless nothing was added to it) and empties it.
+  void Finish(TBgsPicture* sprite, bool drawn = true);
 
   TDisplayGroup group_;
 };

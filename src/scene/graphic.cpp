@@ -199,8 +199,20 @@ void gGraphic::Reset() {
   changedLayers_.Clear();
   background_->Reset();
   ClearLayers();
-  ClearStyles();
-  for (int32_t id = 0; id < kEffectTypeCount; ++id) styles_[id] = TStyleEntry{id, -1, nullptr};
+  // As ClearStyles and a new table of styles 0..17, in place: every mask handed back in id
+  // order, the other ids dropped, the installed ones set or added.
+  for (auto it = styles_.begin(); it != styles_.end();) {
+    Host().ReleaseMask(it->second.Mask);
+    if (it->first >= 0 && it->first < kEffectTypeCount) {
+      it->second = TStyleEntry{it->first, -1, nullptr};
+      ++it;
+    } else {
+      it = styles_.erase(it);
+    }
+  }
+  for (int32_t id = 0; id < kEffectTypeCount; ++id) {
+    styles_.try_emplace(id, TStyleEntry{id, -1, nullptr});
+  }
   baseLayer_ = 0;
 }
 

@@ -105,6 +105,8 @@ TEST_F(GraphicTest, ResetEmptiesTheSceneAndInstallsTheDefaultStylesButKeepsToneM
   scene_->GetLayer(9)->push_back(scene_->GetSprite(4)->SpriteObject);
   TAlphaChannel mask;
   scene_->SetStyle(40, 13, 900, &mask);
+  TAlphaChannel installedMask;  // on one of the installed ids
+  scene_->SetStyle(3, 13, 500, &installedMask);
 
   scene_->Reset();
   EXPECT_EQ(scene_->GetSprite(4)->SpriteObject, nullptr);
@@ -114,9 +116,11 @@ TEST_F(GraphicTest, ResetEmptiesTheSceneAndInstallsTheDefaultStylesButKeepsToneM
   EXPECT_EQ(scene_->GetBaseLayer(), 0);
   EXPECT_TRUE(scene_->GetToneMode());
   EXPECT_TRUE(scene_->GetLayer(9)->empty());
-  EXPECT_EQ(host_.ReleasedMasks, std::vector<TAlphaChannel*>{&mask});
+  EXPECT_EQ(host_.ReleasedMasks, (std::vector<TAlphaChannel*>{&installedMask, &mask}));
   ASSERT_EQ(scene_->GetStyles().size(), 18u);
+  int32_t expectedId = 0;
   for (const auto& [id, entry] : scene_->GetStyles()) {
+    EXPECT_EQ(id, expectedId++);
     EXPECT_EQ(entry.Type, id);
     EXPECT_EQ(entry.Time, -1);
     EXPECT_EQ(entry.Mask, nullptr);
