@@ -71,7 +71,7 @@ TEST(OntoAlphaRows, RunsOfEveryKindGiveThePerPixelOperatorOnEveryRowSet) {
     for (size_t i = 0; i < s.size(); i += 1 + rng() % 97) s[i] = key;
     for (TExactOp op : {TExactOp::OverAlpha, TExactOp::OverConst, TExactOp::CopyOver}) {
       for (uint32_t k : {1u, 2u, 128u, 254u, 255u}) {
-        for (uint32_t tint : {0xFFFFFFFFu, 0x80FF8040u, 0xFE7F01FFu}) {
+        for (uint32_t tint : {0xFFFFFFFFu, 0xFF80FF40u, 0x80FF8040u, 0xFE7F01FFu}) {
           for (bool keyed : {false, true}) {
             const bool tinted = tint != 0xFFFFFFFFu;
             const TExactDraw draw{k, keyed, key, tinted, tint};
