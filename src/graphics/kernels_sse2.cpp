@@ -147,9 +147,11 @@ inline __m128i SrcAlphaPixels(__m128i d, __m128i s) {
   return Lerp(d, s, keepAlpha ? KeepAlphaAtFull(w) : AllLanes(w));
 }
 
+// An opaque source pixel, with d's alpha where keepAlpha is set: s's alpha byte is all ones, so
+// and-ing it with d's alpha byte gives d's.
 template <bool keepAlpha>
 inline __m128i SrcAlphaCopy(__m128i d, __m128i s) {
-  return keepAlpha ? Select(AlphaBytes(), d, s) : s;
+  return keepAlpha ? _mm_and_si128(s, _mm_or_si128(d, Set32(0x00FFFFFFu))) : s;
 }
 
 // Runs of sixteen transparent source pixels are skipped and runs of sixteen opaque ones copied
