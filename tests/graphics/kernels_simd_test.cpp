@@ -177,16 +177,16 @@ TEST_F(SimdRowsDiff, EveryRowMatchesTheModel) {
 // alpha counting through every value.
 TEST_F(SimdRowsDiff, LerpRowsAreExactForEveryLaneValueAndWeight) {
   constexpr uint32_t kPairs = 65536;
-  const size_t n = (kPairs + 2) / 3;
-  Pixels d(n, 0);
-  Pixels s(n, 0);
+  const size_t size = (kPairs + 2) / 3;
+  Pixels dRow(size, 0);
+  Pixels sRow(size, 0);
   for (uint32_t p = 0; p < kPairs; ++p) {
     const int shift = static_cast<int>(8 * (p % 3));
-    d[p / 3] |= (p & 0xFF) << shift;
-    s[p / 3] |= (p >> 8) << shift;
+    dRow[p / 3] |= (p & 0xFF) << shift;
+    sRow[p / 3] |= (p >> 8) << shift;
   }
-  for (size_t i = 0; i < n; ++i) d[i] |= static_cast<uint32_t>(i * 37 % 256) << 24;
-  const auto len = static_cast<int32_t>(n);
+  for (size_t i = 0; i < size; ++i) dRow[i] |= static_cast<uint32_t>(i * 37 % 256) << 24;
+  const auto len = static_cast<int32_t>(size);
   struct Case {
     const char* name;
     uint32_t last;  // weights 0..last
@@ -213,10 +213,10 @@ TEST_F(SimdRowsDiff, LerpRowsAreExactForEveryLaneValueAndWeight) {
   };
   for (const Case& c : cases) {
     for (uint32_t w = 0; w <= c.last; ++w) {
-      Pixels model = d;
-      Pixels sse2 = d;
-      c.call(gSimdModelRows, model.data(), s.data(), len, w);
-      c.call(*gSimdSse2Rows, sse2.data(), s.data(), len, w);
+      Pixels model = dRow;
+      Pixels sse2 = dRow;
+      c.call(gSimdModelRows, model.data(), sRow.data(), len, w);
+      c.call(*gSimdSse2Rows, sse2.data(), sRow.data(), len, w);
       const auto diff = std::mismatch(model.begin(), model.end(), sse2.begin());
       ASSERT_TRUE(diff.first == model.end())
           << c.name << " weight " << w << " pixel " << (diff.first - model.begin());
