@@ -1,19 +1,27 @@
 // One 800 x 600 frame of each transition at its half way: the scene's draw list built and the
 // scene drawn into the screen image, with a layer changing from one opaque full-screen picture
-// to another. Each benchmark times its frame interleaved with the two references, frame by
-// frame in the same loop: memcpy of the 1.92 MB screen ("x_memcpy") and, when built with
-// VN_HAVE_PIXMAN, pixman compositing OVER a8r8g8b8 onto x8r8g8b8 at the same size ("x_pixman").
-// Goals: the cross-fade at most 0.5 x pixman OVER, the slices and scrolls at most 1.5 x memcpy.
-// The mask wipes are also timed against pixman OVER through an a8 mask of the screen's size
-// ("x_pixman_mask"); goal: at most 1 x.
+// to another. Each frame is measured against two references of the same size: memcpy of the
+// 1.92 MB screen ("x_memcpy") and, when built with VN_HAVE_PIXMAN, pixman compositing OVER
+// a8r8g8b8 onto x8r8g8b8 ("x_pixman"). Goals: the cross-fade at most 0.5 x pixman OVER, the
+// slices and scrolls at most 1.5 x memcpy. The mask wipes are also timed against pixman OVER
+// through an a8 mask of the screen's size ("x_pixman_mask"); goal: at most 1 x.
+//
+// Every operation works on buffers of its own, and each ratio is a ratio of medians, the frame
+// and its references measured alternately in the same run and in the same cache state:
+// - warm (the counters above): a batch of runs of one operation after one untimed run of it, as
+//   a running transition draws frame after frame from the same pictures into the same screen;
+// - cold ("..._cold"): one run of each operation in turn, so that each finds its data pushed
+//   out by the others' (at least 8 MB since its last run).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/job.h"
@@ -50,9 +58,13 @@ struct References {
 #if defined(VN_HAVE_PIXMAN)
   std::vector<uint32_t> src;
   std::vector<uint32_t> dst;
+  std::vector<uint32_t> maskedSrc;
+  std::vector<uint32_t> maskedDst;
   std::vector<uint8_t> mask;
   pixman_image_t* srcImage = nullptr;
   pixman_image_t* dstImage = nullptr;
+  pixman_image_t* maskedSrcImage = nullptr;
+  pixman_image_t* maskedDstImage = nullptr;
   pixman_image_t* maskImage = nullptr;
 #endif
 
@@ -70,8 +82,14 @@ struct References {
       src[i] = p;
       dst[i] = rng() | 0xFF000000u;
     }
+    maskedSrc = src;
+    maskedDst = dst;
     srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
     dstImage = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
+    maskedSrcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, maskedSrc.data(),
+                                              kWidth * 4);
+    maskedDstImage = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, maskedDst.data(),
+                                              kWidth * 4);
     mask.resize(kPixels);
     for (uint8_t& m : mask) m = static_cast<uint8_t>(rng());
     maskImage = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
@@ -82,6 +100,8 @@ struct References {
 #if defined(VN_HAVE_PIXMAN)
     pixman_image_unref(srcImage);
     pixman_image_unref(dstImage);
+    pixman_image_unref(maskedSrcImage);
+    pixman_image_unref(maskedDstImage);
     pixman_image_unref(maskImage);
 #endif
   }
@@ -110,8 +130,8 @@ struct References {
 
   void OverMasked() {
 #if defined(VN_HAVE_PIXMAN)
-    pixman_image_composite32(PIXMAN_OP_OVER, srcImage, maskImage, dstImage, 0, 0, 0, 0, 0, 0,
-                             kWidth, kHeight);
+    pixman_image_composite32(PIXMAN_OP_OVER, maskedSrcImage, maskImage, maskedDstImage, 0, 0, 0,
+                             0, 0, 0, kWidth, kHeight);
     benchmark::ClobberMemory();
 #endif
   }
@@ -185,41 +205,74 @@ class TransitionScene {
   std::unique_ptr<GrDwarfEffect> effect_;
 };
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
+// Seconds of one run of f, the mean over a batch of runs.
+template <typename F>
+double TimeRuns(F&& f, int runs) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < runs; ++i) f();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(end - start).count() / runs;
 }
 
-// Per iteration: one frame of the transition, one memcpy and one pixman OVER, each timed on
-// its own.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The times of the frame and of its references, one list of samples each.
+struct Samples {
+  std::vector<double> frame;
+  std::vector<double> copy;
+  std::vector<double> over;
+  std::vector<double> overMasked;
+};
+
+// Frames drawn back to back are what the benchmark's own time shows. Then the frame and its
+// references are measured alternately, warm and cold (see the top of the file), and the
+// counters report the ratios of the medians.
 void BM_Transition(benchmark::State& state, int32_t type) {
   References& refs = Refs();
   TransitionScene scene(type);
-  double frame = 0;
-  double copy = 0;
-  double over = 0;
-  double overMasked = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto t0 = std::chrono::steady_clock::now();
-    refs.Copy();
-    auto t1 = std::chrono::steady_clock::now();
-    refs.Over();
-    auto t2 = std::chrono::steady_clock::now();
-    refs.OverMasked();
-    auto t3 = std::chrono::steady_clock::now();
-    state.ResumeTiming();
-    scene.Frame();
-    auto t4 = std::chrono::steady_clock::now();
-    copy += Seconds(t0, t1);
-    over += Seconds(t1, t2);
-    overMasked += Seconds(t2, t3);
-    frame += Seconds(t3, t4);
+  for (auto _ : state) scene.Frame();
+  auto frame = [&] { scene.Frame(); };
+  auto copy = [&] { refs.Copy(); };
+  auto over = [&] { refs.Over(); };
+  auto overMasked = [&] { refs.OverMasked(); };
+  constexpr int kRounds = 9;
+  constexpr int kBatch = 4;
+  Samples warm;
+  auto warmBatch = [&](auto& f, std::vector<double>& into) {
+    f();
+    into.push_back(TimeRuns(f, kBatch));
+  };
+  for (int r = 0; r < kRounds; ++r) {
+    warmBatch(frame, warm.frame);
+    warmBatch(copy, warm.copy);
+    if (refs.HasPixman()) {
+      warmBatch(over, warm.over);
+      warmBatch(overMasked, warm.overMasked);
+    }
   }
-  state.counters["x_memcpy"] = frame / copy;
-  if (refs.HasPixman()) {
-    state.counters["x_pixman"] = frame / over;
-    state.counters["x_pixman_mask"] = frame / overMasked;
+  constexpr int kColdRounds = 15;
+  Samples cold;
+  for (int r = 0; r < kColdRounds; ++r) {
+    cold.copy.push_back(TimeRuns(copy, 1));
+    if (refs.HasPixman()) {
+      cold.over.push_back(TimeRuns(over, 1));
+      cold.overMasked.push_back(TimeRuns(overMasked, 1));
+    }
+    cold.frame.push_back(TimeRuns(frame, 1));
   }
+  auto report = [&](const Samples& s, const char* suffix) {
+    const double f = Median(s.frame);
+    state.counters[std::string("x_memcpy") + suffix] = f / Median(s.copy);
+    if (!s.over.empty()) {
+      state.counters[std::string("x_pixman") + suffix] = f / Median(s.over);
+      state.counters[std::string("x_pixman_mask") + suffix] = f / Median(s.overMasked);
+    }
+  };
+  report(warm, "");
+  report(cold, "_cold");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(kPixels) * 4);
 }
