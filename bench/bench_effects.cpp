@@ -27,6 +27,8 @@
 #include "engine/job.h"
 #include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
+#include "graphics/kernels.h"
+#include "graphics/simd_model.h"
 #include "graphics/sprite.h"
 #include "scene/effect.h"
 #include "scene/graphic.h"
@@ -146,7 +148,7 @@ References& Refs() {
 // the type, stepped to its half way.
 class TransitionScene {
  public:
-  explicit TransitionScene(int32_t type) : installed_(&host_) {
+  explicit TransitionScene(int32_t type) : type_(type), installed_(&host_) {
     std::mt19937 rng(7);
     for (TArgbImage* image : {&old_, &new_}) {
       image->Create(kWidth, kHeight);
@@ -186,6 +188,52 @@ class TransitionScene {
   TransitionScene(const TransitionScene&) = delete;
   TransitionScene& operator=(const TransitionScene&) = delete;
 
+  // The frame's pixels drawn by calling the kernel rows straight on the same buffers, for the
+  // transitions where that is a few calls (the cut, the cross-fade, the horizontal scrolls):
+  // what the frame would cost without the scene's draw machinery. False for the others.
+  bool HasBare() const { return type_ == 0 || type_ == 1 || type_ == 14 || type_ == 15; }
+  void Bare() {
+    const TSimdRows& rows = SimdRows();
+    const int32_t half = kWidth / 2;
+    // Row y of the screen from x0 to x0 + n, from column c0 of the image.
+    auto copy = [&](const TArgbImage& from, int32_t c0, int32_t x0, int32_t n) {
+      for (int32_t y = 0; y < kHeight; ++y) {
+        rows.CopyOpaque(screen_.PixelAddress(x0, y), from.PixelAddress(c0, y), n);
+      }
+    };
+    switch (type_) {
+      case 0: copy(new_, 0, 0, kWidth); break;
+      case 1: {
+        TBlitParams a;
+        a.Image = &old_;
+        TBlitParams b;
+        b.Image = &new_;
+        CrossFadeBlit(&screen_, 0, 0, a, 0, 0, b, 0, 0, kWidth, kHeight, 255,
+                      static_cast<uint32_t>(kTime / 2 * 255 / kTime));
+        break;
+      }
+      case 14:
+        copy(old_, 0, half, half);
+        copy(new_, half, 0, half);
+        break;
+      case 15:
+        copy(old_, half, 0, half);
+        copy(new_, 0, half, half);
+        break;
+      default: break;
+    }
+    benchmark::DoNotOptimize(screen_.Pixels);
+    benchmark::ClobberMemory();
+  }
+  // The bare calls give the frame's pixels.
+  bool BareMatchesFrame() {
+    Frame();
+    const std::vector<uint32_t> frame(screen_.Pixels, screen_.Pixels + kPixels);
+    std::fill(screen_.Pixels, screen_.Pixels + kPixels, 0u);
+    Bare();
+    return std::equal(frame.begin(), frame.end(), screen_.Pixels);
+  }
+
   void Frame() {
     scene_.ClearLayers();
     scene_.BuildDrawList(false);
@@ -195,6 +243,7 @@ class TransitionScene {
   }
 
  private:
+  int32_t type_;
   BenchHost host_;
   TScopedGraphicHost installed_;
   TArgbImage old_;
@@ -225,6 +274,7 @@ struct Samples {
   std::vector<double> copy;
   std::vector<double> over;
   std::vector<double> overMasked;
+  std::vector<double> bare;
 };
 
 // Frames drawn back to back are what the benchmark's own time shows. Then the frame and its
@@ -238,6 +288,12 @@ void BM_Transition(benchmark::State& state, int32_t type) {
   auto copy = [&] { refs.Copy(); };
   auto over = [&] { refs.Over(); };
   auto overMasked = [&] { refs.OverMasked(); };
+  auto bare = [&] { scene.Bare(); };
+  const bool hasBare = scene.HasBare();
+  if (hasBare && !scene.BareMatchesFrame()) {
+    state.SkipWithError("the bare kernel calls do not give the frame's pixels");
+    return;
+  }
   constexpr int kRounds = 9;
   constexpr int kBatch = 4;
   Samples warm;
@@ -252,7 +308,10 @@ void BM_Transition(benchmark::State& state, int32_t type) {
       warmBatch(over, warm.over);
       warmBatch(overMasked, warm.overMasked);
     }
+    if (hasBare) warmBatch(bare, warm.bare);
   }
+  // Cold: the references and then the frame, in turn; the bare calls take the frame's place in
+  // rounds of their own (they use the frame's buffers).
   constexpr int kColdRounds = 15;
   Samples cold;
   for (int r = 0; r < kColdRounds; ++r) {
@@ -263,6 +322,12 @@ void BM_Transition(benchmark::State& state, int32_t type) {
     }
     cold.frame.push_back(TimeRuns(frame, 1));
   }
+  for (int r = 0; r < kColdRounds && hasBare; ++r) {
+    copy();
+    over();
+    overMasked();
+    cold.bare.push_back(TimeRuns(bare, 1));
+  }
   auto report = [&](const Samples& s, const char* suffix) {
     const double f = Median(s.frame);
     state.counters[std::string("x_memcpy") + suffix] = f / Median(s.copy);
@@ -270,6 +335,7 @@ void BM_Transition(benchmark::State& state, int32_t type) {
       state.counters[std::string("x_pixman") + suffix] = f / Median(s.over);
       state.counters[std::string("x_pixman_mask") + suffix] = f / Median(s.overMasked);
     }
+    if (!s.bare.empty()) state.counters[std::string("x_bare") + suffix] = f / Median(s.bare);
   };
   report(warm, "");
   report(cold, "_cold");
