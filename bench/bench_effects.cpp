@@ -8,8 +8,10 @@
 //
 // Every operation works on buffers of its own, and each ratio is a ratio of medians, the frame
 // and its references measured alternately in the same run and in the same cache state:
-// - warm (the counters above): a batch of runs of one operation after one untimed run of it, as
-//   a running transition draws frame after frame from the same pictures into the same screen;
+// - warm (the counters above): a batch of runs of one operation after three untimed runs of it,
+//   as a running transition draws frame after frame from the same pictures into the same screen
+//   (after a single untimed run, an operation that follows one on the same buffers still runs
+//   faster than one that follows another's);
 // - cold ("..._cold"): one run of each operation in turn, so that each finds its data pushed
 //   out by the others' (at least 8 MB since its last run).
 
@@ -296,9 +298,10 @@ void BM_Transition(benchmark::State& state, int32_t type) {
   }
   constexpr int kRounds = 9;
   constexpr int kBatch = 4;
+  constexpr int kWarmUp = 3;
   Samples warm;
   auto warmBatch = [&](auto& f, std::vector<double>& into) {
-    f();
+    for (int k = 0; k < kWarmUp; ++k) f();
     into.push_back(TimeRuns(f, kBatch));
   };
   for (int r = 0; r < kRounds; ++r) {
