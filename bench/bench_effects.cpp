@@ -338,6 +338,10 @@ void BM_Transition(benchmark::State& state, int32_t type) {
       state.counters[std::string("x_pixman") + suffix] = f / Median(s.over);
       state.counters[std::string("x_pixman_mask") + suffix] = f / Median(s.overMasked);
     }
+    // The medians themselves, in microseconds.
+    state.counters[std::string("us_frame") + suffix] = f * 1e6;
+    state.counters[std::string("us_memcpy") + suffix] = Median(s.copy) * 1e6;
+    if (!s.over.empty()) state.counters[std::string("us_pixman") + suffix] = Median(s.over) * 1e6;
     if (!s.bare.empty()) state.counters[std::string("x_bare") + suffix] = f / Median(s.bare);
   };
   report(warm, "");
