@@ -16,27 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "app/input.h"
 #include "app/settings.h"
-#include "app/window.h"
 #include "base/archive.h"
 #include "base/stream.h"
 #include "engine/core.h"
 #include "graphics/argb_image.h"
-#include "graphics/screen.h"
-#include "platform/clock.h"
-#include "platform/message_box.h"
-#include "platform/platform.h"
-#include "platform/window.h"
-#include "resources/file_locator.h"
 #include "resources/image_filter.h"
 #include "scene/graphic.h"
 #include "scene/scene_engine.h"
 #include "scriptasm/scriptasm.h"
-#include "sound/sound_channel.h"
 #include "support/constant_wave.h"
+#include "support/hub_devices.h"
 #include "support/picture_bytes.h"
-#include "support/temp_disk.h"
 
 namespace {
 
@@ -76,7 +67,7 @@ constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
 
 // One hub on devices of its own (a fresh clock each, so two runs see the same times).
-class Rig {
+class Rig : HubDevices {
  public:
   Rig() {
     locator_.ResetRoot();
@@ -153,18 +144,6 @@ class Rig {
   }
 
  private:
-  TempDisk disk_;
-  platform::VirtualClock clock_;
-  platform::ScopedService<platform::Clock> clockGuard_{&platform::ServiceSet::clock, &clock_};
-  platform::ScriptedMessageBox box_;
-  platform::ScopedService<platform::MessageBox> boxGuard_{&platform::ServiceSet::messageBox,
-                                                          &box_};
-  TFileLocator locator_;
-  TScreen screen_;
-  TSoundMaster master_;
-  TInputManager input_;
-  platform::HeadlessWindow windowService_;
-  TWindow window_{"test", &windowService_};
   std::unique_ptr<TSceneEngine> hub_;
 };
 

@@ -1,7 +1,8 @@
 // The devices an engine hub is started on in tests: a private disk, a virtual clock, a scripted
 // message box, the file locator, the screen, the sound master, the input manager and a main
 // window on the headless window service. Fixtures that start a hub derive from this and keep the
-// hub itself as their own member, so it goes before the devices it points at.
+// hub itself as their own member, so it goes before the devices it points at. HubDevices alone
+// serves a test that needs several hubs, one after the other, each on devices of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,8 +18,7 @@
 #include "sound/sound_channel.h"
 #include "support/temp_disk.h"
 
-class HubDevicesTest : public ::testing::Test {
- protected:
+struct HubDevices {
   TempDisk disk_;
   platform::VirtualClock clock_;
   platform::ScopedService<platform::Clock> clockGuard_{&platform::ServiceSet::clock, &clock_};
@@ -32,3 +32,5 @@ class HubDevicesTest : public ::testing::Test {
   platform::HeadlessWindow windowService_;
   TWindow window_{"test", &windowService_};
 };
+
+class HubDevicesTest : public ::testing::Test, protected HubDevices {};
