@@ -28,6 +28,20 @@ int32_t SerializeListId(TArchive* archive, const char* key, int32_t id) {
 // its index (16 bits) and its section, then the end mark -1. Loading reads ids until a negative
 // one and loads the element of each; an id past the elements, or an element whose loaded number
 // is not its id (`numbered`), is damage.
+// The loading half of SerializeNumberedList, element `id` (0..count-1) being elementFor(id).
+template <typename ElementFor, typename Numbered>
+void LoadNumberedList(TArchive* archive, const char* key, int32_t count, ElementFor elementFor,
+                      Numbered numbered) {
+  for (;;) {
+    const int32_t id = SerializeListId(archive, key, 0);
+    if (id < 0) return;
+    if (id >= count) ThrowError(ErrExchangeCode);
+    auto& element = elementFor(id);
+    element.Serialize(archive);
+    if (!numbered(element, id)) ThrowError(ErrExchangeCode);
+  }
+}
+
 template <typename T, typename Stored, typename Numbered>
 void SerializeNumberedList(TArchive* archive, const char* key,
                            std::vector<std::unique_ptr<T>>& elements, Stored stored,
@@ -43,14 +57,30 @@ void SerializeNumberedList(TArchive* archive, const char* key,
     SerializeListId(archive, key, -1);
     return;
   }
-  for (;;) {
-    const int32_t id = SerializeListId(archive, key, 0);
-    if (id < 0) return;
-    if (id >= count) ThrowError(ErrExchangeCode);
-    T& element = *elements[static_cast<size_t>(id)];
-    element.Serialize(archive);
-    if (!numbered(element, id)) ThrowError(ErrExchangeCode);
+  LoadNumberedList(
+      archive, key, count, [&](int32_t id) -> T& { return *elements[static_cast<size_t>(id)]; },
+      numbered);
+}
+
+// The entries of a saved style table (inside its section) in a table of their own; an id read
+// twice is damage, and damage hands back every mask read.
+GdeStyleMap LoadStyleEntries(TArchive* archive) {
+  GdeStyleMap loaded;
+  try {
+    for (;;) {
+      const int32_t id = SerializeListId(archive, "ID", 0);
+      if (id < 0) break;
+      if (loaded.count(id) != 0) ThrowError(ErrExchangeCode);
+      TStyleEntry& entry = loaded[id];
+      archive->SerializeCompactInt("Type", &entry.Type);
+      archive->SerializeCompactInt("Time", &entry.Time);
+      Host().SerializeMaskRef(archive, &entry.Mask);
+    }
+  } catch (...) {
+    for (auto& [id, entry] : loaded) Host().ReleaseMask(entry.Mask);
+    throw;
   }
+  return loaded;
 }
 
 // Frame j of a Connect value with a bit among 8..15: the lowest such bit.
@@ -111,9 +141,7 @@ void TSceneBackground::Serialize(TArchive* archive) {
   // Read into a background of its own: a damaged section leaves this one as it was. Its parts
   // start reset, as a load follows a reset; parts the section does not name stay so.
   TSceneBackground loaded;
-  loaded.SetNo(No);
-  loaded.Reset();
-  loaded.SerializeSection(archive);
+  LoadSection(loaded, archive);
   ReleaseSprite();
   No = loaded.No;
   Depth = loaded.Depth;
@@ -135,6 +163,17 @@ void TSceneBackground::Serialize(TArchive* archive) {
   Parts.swap(loaded.Parts);
   // The shown picture is made again from the parts; the saved one goes with `loaded`.
   RebuildPicture();
+}
+
+void TSceneBackground::LoadSection(TSceneBackground& loaded, TArchive* archive) const {
+  loaded.SetNo(No);
+  loaded.Reset();
+  loaded.SerializeSection(archive);
+}
+
+void TSceneBackground::CheckSaved(TArchive* archive) const {
+  TSceneBackground loaded;
+  LoadSection(loaded, archive);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,21 +355,7 @@ void gGraphic::SerializeStyles(TArchive* archive) {
     return;
   }
   // Read into a table of its own: a damaged one changes nothing.
-  GdeStyleMap loaded;
-  try {
-    for (;;) {
-      const int32_t id = SerializeListId(archive, "ID", 0);
-      if (id < 0) break;
-      if (loaded.count(id) != 0) ThrowError(ErrExchangeCode);
-      TStyleEntry& entry = loaded[id];
-      archive->SerializeCompactInt("Type", &entry.Type);
-      archive->SerializeCompactInt("Time", &entry.Time);
-      Host().SerializeMaskRef(archive, &entry.Mask);
-    }
-  } catch (...) {
-    for (auto& [id, entry] : loaded) Host().ReleaseMask(entry.Mask);
-    throw;
-  }
+  GdeStyleMap loaded = LoadStyleEntries(archive);
   ClearStyles();
   styles_ = std::move(loaded);
 }
@@ -353,4 +378,33 @@ void gGraphic::Serialize(TArchive* archive) {
     // them anew from the loaded scene.
     ClearLayers();
   }
+}
+
+bool gGraphic::CheckSaved(TArchive* archive) {
+  TArchiveSection section(archive, "gGraphic");
+  int32_t offset = 0;
+  archive->SerializeIntAsInt16("Offset X", &offset);
+  archive->SerializeIntAsInt16("Offset Y", &offset);
+  // Each layer the list names is made the first time, as a reset leaves layer `id`.
+  std::vector<std::unique_ptr<gSprite>> layers(static_cast<size_t>(kLayerCount));
+  LoadNumberedList(
+      archive, "SpriteID", kLayerCount,
+      [&](int32_t id) -> gSprite& {
+        std::unique_ptr<gSprite>& layer = layers[static_cast<size_t>(id)];
+        if (layer == nullptr) {
+          layer = std::make_unique<gSprite>();
+          layer->SetNo(id);
+          layer->Reset();
+        }
+        return *layer;
+      },
+      [](const gSprite& layer, int32_t id) { return layer.No == id; });
+  background_->CheckSaved(archive);
+  {
+    TArchiveSection styles(archive, "GdeStyleMap");
+    for (auto& [id, entry] : LoadStyleEntries(archive)) Host().ReleaseMask(entry.Mask);
+  }
+  bool toneMode = false;
+  archive->SerializeFlags("ToneMode", &toneMode);
+  return true;
 }
