@@ -141,7 +141,9 @@ void TSceneBackground::Serialize(TArchive* archive) {
   // Read into a background of its own: a damaged section leaves this one as it was. Its parts
   // start reset, as a load follows a reset; parts the section does not name stay so.
   TSceneBackground loaded;
-  LoadSection(loaded, archive);
+  loaded.SetNo(No);
+  loaded.Reset();
+  loaded.SerializeSection(archive);
   ReleaseSprite();
   No = loaded.No;
   Depth = loaded.Depth;
@@ -165,15 +167,31 @@ void TSceneBackground::Serialize(TArchive* archive) {
   RebuildPicture();
 }
 
-void TSceneBackground::LoadSection(TSceneBackground& loaded, TArchive* archive) const {
-  loaded.SetNo(No);
-  loaded.Reset();
-  loaded.SerializeSection(archive);
-}
-
 void TSceneBackground::CheckSaved(TArchive* archive) const {
-  TSceneBackground loaded;
-  LoadSection(loaded, archive);
+  // The section as Serialize reads it into a reset background of this number, with the
+  // background's own state in a sprite of its own and each part made, as a reset leaves it, the
+  // first time the list names it.
+  TArchiveSection section(archive, "gBgsCenter");
+  gDwarfSprite own;
+  own.SetNo(No);
+  own.Reset();
+  own.gDwarfSprite::Serialize(archive);
+  int32_t offset = 0;
+  archive->SerializeIntAsInt16("Offset X", &offset);
+  archive->SerializeIntAsInt16("Offset Y", &offset);
+  std::vector<std::unique_ptr<gBgSprite>> parts(static_cast<size_t>(kPartCount));
+  LoadNumberedList(
+      archive, "ID", kPartCount,
+      [&](int32_t id) -> gBgSprite& {
+        std::unique_ptr<gBgSprite>& part = parts[static_cast<size_t>(id)];
+        if (part == nullptr) {
+          part = std::make_unique<gBgSprite>();
+          part->SetNo(id);
+          part->Reset();
+        }
+        return *part;
+      },
+      [](const gBgSprite& part, int32_t id) { return part.No == id && part.Back.No == id; });
 }
 
 // ---------------------------------------------------------------------------------------------

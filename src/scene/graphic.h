@@ -108,8 +108,6 @@ class TSceneBackground : public gDwarfSprite {
  private:
   // The section itself, stored or read in place.
   void SerializeSection(TArchive* archive);
-  // Reads the section into `loaded`, made as a reset background of this number.
-  void LoadSection(TSceneBackground& loaded, TArchive* archive) const;
 };
 
 // The engine knows the scene as its TSceneGraphicsBase (256 layers: kLayerCount).
