@@ -494,6 +494,9 @@ bool gCore::LoadSlot(int32_t slot) {
   // The speakers outlive resets (their voice settings belong to the common data), so a load
   // adds to them rather than replacing them: they are put back whole.
   const ActorMap actors = actors_;
+  // So do the play time and the save count, which a reset clears and a snapshot does not hold.
+  const int32_t playSeconds = playSeconds_;
+  const int32_t saveCount = saveCount_;
   auto load = [this](const uint8_t* data, uint32_t size) {
     if (Hub() != nullptr) {
       Hub()->ResetAll();
@@ -511,6 +514,8 @@ bool gCore::LoadSlot(int32_t slot) {
   } catch (TError&) {
     load(running.GetBuffer(), running.GetSize());
     actors_ = actors;
+    playSeconds_ = playSeconds;
+    saveCount_ = saveCount;
     snapshot_.Clear();
     if (!lastSnapshot.empty()) {
       snapshot_.Write(lastSnapshot.data(), static_cast<uint32_t>(lastSnapshot.size()));

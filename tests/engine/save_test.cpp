@@ -532,6 +532,12 @@ TEST_F(SlotSaveTest, ASnapshotDamagedAnywhereLeavesTheGameAsItWas) {
     return SnapshotBytes(stream);
   };
   Memory().SetIntByName("gi", 7);
+  // The play time and the save count are the game's too, though no snapshot holds them.
+  ASSERT_TRUE(Core().SaveSlot(1));
+  const int32_t playSeconds = Core().GetPlaySeconds();
+  const int32_t saveCount = Core().GetSaveCount();
+  ASSERT_GT(playSeconds, 0);
+  ASSERT_GT(saveCount, 0);
   const std::string before = state();
   const std::string snapshotBefore = SnapshotBytes(Core().GetSnapshot());
   for (const std::string& bytes : damaged) {
@@ -546,6 +552,8 @@ TEST_F(SlotSaveTest, ASnapshotDamagedAnywhereLeavesTheGameAsItWas) {
     EXPECT_EQ(Core().GetTitle(), "Later title");
     EXPECT_EQ(Core().GetThreadCount(), 2);
     EXPECT_EQ(Core().GetActorMap().GetCount(), actors);
+    EXPECT_EQ(Core().GetPlaySeconds(), playSeconds);
+    EXPECT_EQ(Core().GetSaveCount(), saveCount);
   }
   // The game goes on: its threads run, and the sound slot still loads.
   Passes(5);
