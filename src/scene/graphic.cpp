@@ -62,6 +62,27 @@ void SerializeNumberedList(TArchive* archive, const char* key,
       numbered);
 }
 
+// Elements of their own for a checking read of a numbered list: element `id` is made the first
+// time the list names it, numbered and reset as a reset leaves the scene's element `id`, and a
+// list that names it again reads into it again, as a load does.
+template <typename T>
+class FreshElements {
+ public:
+  explicit FreshElements(int32_t count) : elements_(static_cast<size_t>(count)) {}
+  T& operator()(int32_t id) {
+    std::unique_ptr<T>& element = elements_[static_cast<size_t>(id)];
+    if (element == nullptr) {
+      element = std::make_unique<T>();
+      element->SetNo(id);
+      element->Reset();
+    }
+    return *element;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T>> elements_;
+};
+
 // The entries of a saved style table (inside its section) in a table of their own; an id read
 // twice is damage, and damage hands back every mask read.
 GdeStyleMap LoadStyleEntries(TArchive* archive) {
@@ -179,18 +200,8 @@ void TSceneBackground::CheckSaved(TArchive* archive) const {
   int32_t offset = 0;
   archive->SerializeIntAsInt16("Offset X", &offset);
   archive->SerializeIntAsInt16("Offset Y", &offset);
-  std::vector<std::unique_ptr<gBgSprite>> parts(static_cast<size_t>(kPartCount));
   LoadNumberedList(
-      archive, "ID", kPartCount,
-      [&](int32_t id) -> gBgSprite& {
-        std::unique_ptr<gBgSprite>& part = parts[static_cast<size_t>(id)];
-        if (part == nullptr) {
-          part = std::make_unique<gBgSprite>();
-          part->SetNo(id);
-          part->Reset();
-        }
-        return *part;
-      },
+      archive, "ID", kPartCount, FreshElements<gBgSprite>(kPartCount),
       [](const gBgSprite& part, int32_t id) { return part.No == id && part.Back.No == id; });
 }
 
@@ -403,20 +414,8 @@ bool gGraphic::CheckSaved(TArchive* archive) {
   int32_t offset = 0;
   archive->SerializeIntAsInt16("Offset X", &offset);
   archive->SerializeIntAsInt16("Offset Y", &offset);
-  // Each layer the list names is made the first time, as a reset leaves layer `id`.
-  std::vector<std::unique_ptr<gSprite>> layers(static_cast<size_t>(kLayerCount));
-  LoadNumberedList(
-      archive, "SpriteID", kLayerCount,
-      [&](int32_t id) -> gSprite& {
-        std::unique_ptr<gSprite>& layer = layers[static_cast<size_t>(id)];
-        if (layer == nullptr) {
-          layer = std::make_unique<gSprite>();
-          layer->SetNo(id);
-          layer->Reset();
-        }
-        return *layer;
-      },
-      [](const gSprite& layer, int32_t id) { return layer.No == id; });
+  LoadNumberedList(archive, "SpriteID", kLayerCount, FreshElements<gSprite>(kLayerCount),
+                   [](const gSprite& layer, int32_t id) { return layer.No == id; });
   background_->CheckSaved(archive);
   {
     TArchiveSection styles(archive, "GdeStyleMap");
