@@ -651,6 +651,62 @@ TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
   host_.Images.ReleaseImage(oldImage);
 }
 
+// Column slices of two opaque pictures write each target row from two source rows at once, a
+// few pixels at a time: a scene wide enough for several such groups, clips starting on odd and
+// even columns and ending anywhere in a group, every offset, against one draw per column.
+TEST(SliceItem, OpaqueColumnsGiveThePixelsOfOneDrawPerColumnAtEveryClipEdge) {
+  constexpr int32_t w = 23;
+  constexpr int32_t h = 5;
+  TArgbImage oldImage;
+  TArgbImage newImage;
+  oldImage.Create(w, h);
+  newImage.Create(w, h);
+  for (int32_t i = 0; i < w * h; ++i) {
+    oldImage.Pixels[i] = 0xFF110000u | static_cast<uint32_t>(i);
+    newImage.Pixels[i] = 0xFF220000u | static_cast<uint32_t>(i);
+  }
+  const TRect clips[] = {{0, 0, w, h}, {3, 1, 22, 4}, {5, 0, 8, h}, {2, 0, 7, h},
+                         {1, 2, 2, 3}, {4, 0, 20, h}};
+  for (bool simd : {true, false}) {
+    EnableMmx(simd);
+    for (int32_t offset = 1; offset <= h + 1; ++offset) {
+      for (const TRect& clip : clips) {
+        SCOPED_TRACE(::testing::Message() << (simd ? "simd" : "plain") << " offset " << offset
+                                          << " clip " << clip.left << ".." << clip.right);
+        SprObjEx sliced;
+        sliced.SetImage(&newImage);
+        SprObjEx plain;
+        plain.SetImage(&oldImage);
+        TArgbImage fast;
+        TArgbImage reference;
+        for (TArgbImage* target : {&fast, &reference}) {
+          target->Create(w, h);
+          for (int32_t i = 0; i < w * h; ++i) target->Pixels[i] = 0xFF000000u | (i * 0x010203u);
+          target->SetClip(clip);
+        }
+        TSliceItem item;
+        item.Picture = &sliced;
+        item.Plain = &plain;
+        item.Scene = TSize{w, h};
+        item.Y = offset;
+        item.Draw(fast);
+        plain.Draw(reference);
+        for (int32_t n = 0; n < w; ++n) {
+          const int32_t d = (n & 1) != 0 ? offset : -offset;
+          TRect line{n, d, n + 1, h + d};
+          if (!ClipRect(TRect{0, 0, w, h}, &line) || !ClipRect(clip, &line)) continue;
+          reference.SetClip(line);
+          sliced.DrawOffset(reference, 0, d);
+        }
+        EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + w * h),
+                  std::vector<uint32_t>(reference.Pixels, reference.Pixels + w * h));
+        EXPECT_EQ(fast.Clip, clip);
+      }
+    }
+  }
+  EnableMmx(true);
+}
+
 TEST_F(EffectTest, ASliceKeepsTheTargetsClip) {
   std::unique_ptr<GrDwarfEffect> effect = Begin(kSliceInX, 2000);
   effect->Step();
