@@ -1,18 +1,24 @@
 #include "scene/column_select.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VN_COLUMN_SELECT_SIMD 1
 #endif
 
-void SelectColumnsByParity(uint32_t* out, const uint32_t* even, const uint32_t* odd, int32_t left,
-                           int32_t right) {
-  int32_t c = left;
-  if (c < right && (c & 1) != 0) {
-    out[c] = odd[c];
-    ++c;
-  }
-#if defined(__SSE2__)
-  // From an even column on, lanes 1 and 3 of four pixels are the odd columns.
+namespace {
+
+// The plain form, from column c on.
+void SelectPlain(uint32_t* out, const uint32_t* even, const uint32_t* odd, int32_t c,
+                 int32_t right) {
+  for (; c < right; ++c) out[c] = (c & 1) != 0 ? odd[c] : even[c];
+}
+
+#if defined(VN_COLUMN_SELECT_SIMD)
+
+// From an even column c on, four pixels at a time: lanes 1 and 3 are the odd columns. Returns
+// the first column left.
+int32_t SelectSse2(uint32_t* out, const uint32_t* even, const uint32_t* odd, int32_t c,
+                   int32_t right) {
   const __m128i oddLanes = _mm_set_epi32(-1, 0, -1, 0);
   for (; c + 4 <= right; c += 4) {
     const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(even + c));
@@ -20,6 +26,50 @@ void SelectColumnsByParity(uint32_t* out, const uint32_t* even, const uint32_t* 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
                      _mm_or_si128(_mm_and_si128(oddLanes, o), _mm_andnot_si128(oddLanes, e)));
   }
+  return c;
+}
+
+// From an even column c on, eight pixels at a time, the odd lanes blended in.
+__attribute__((target("avx2"))) int32_t SelectAvx2(uint32_t* out, const uint32_t* even,
+                                                   const uint32_t* odd, int32_t c,
+                                                   int32_t right) {
+  for (; c + 8 <= right; c += 8) {
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(even + c));
+    const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(odd + c));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), _mm256_blend_epi32(e, o, 0xAA));
+  }
+  return c;
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
 #endif
-  for (; c < right; ++c) out[c] = (c & 1) != 0 ? odd[c] : even[c];
+
+}  // namespace
+
+void SelectColumnsByParityAt(int32_t unit, uint32_t* out, const uint32_t* even,
+                             const uint32_t* odd, int32_t left, int32_t right) {
+  int32_t c = left;
+  if (c < right && (c & 1) != 0) {
+    out[c] = odd[c];
+    ++c;
+  }
+#if defined(VN_COLUMN_SELECT_SIMD)
+  if (unit >= 2 && HasAvx2()) c = SelectAvx2(out, even, odd, c, right);
+  if (unit >= 1) c = SelectSse2(out, even, odd, c, right);
+#else
+  (void)unit;
+#endif
+  SelectPlain(out, even, odd, c, right);
+}
+
+void SelectColumnsByParity(uint32_t* out, const uint32_t* even, const uint32_t* odd, int32_t left,
+                           int32_t right) {
+  SelectColumnsByParityAt(2, out, even, odd, left, right);
 }
