@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 
 #include "base/archive.h"
 #include "base/error.h"
@@ -11,6 +10,7 @@
 #include "graphics/image_view.h"
 #include "graphics/sprite.h"
 #include "scene/column_select.h"
+#include "scene/picture_rows.h"
 
 namespace {
 
@@ -24,13 +24,6 @@ TSubBlendObject* AsSubBlend(TDisplayObject* object) {
 // TSliceItem
 
 namespace {
-
-// The image sprite behind a display object whose own draw is the sprite's, or null.
-const TSurfaceSprite* AsImageSprite(const TDisplayObject* object) {
-  if (object == nullptr) return nullptr;
-  if (object->GetKind() != KindImage && object->GetKind() != KindAnimScript) return nullptr;
-  return dynamic_cast<const TSurfaceSprite*>(object);
-}
 
 // Every other row of an image, from row `first` on: a header over the image's own pixels.
 class TEveryOtherRow {
@@ -186,17 +179,6 @@ bool TSliceItem::DirectArea(const TArgbImage& target, const TRect& saved, TRect*
          whole == scene;
 }
 
-namespace {
-
-// Scene pixel (c, v) of a picture that covers the scene: its image at (src.left + c - X,
-// src.top + v - Y).
-const uint32_t* ScenePixel(const TSurfaceSprite& p, int32_t c, int32_t v) {
-  const TRect src = p.GetSrcRect();
-  return p.GetImageConst()->PixelAddress(src.left + c - p.X, src.top + v - p.Y);
-}
-
-}  // namespace
-
 // Odd columns show the sliced picture moved down where it reaches, even ones moved up, else the
 // plain picture: each target row is selected from two source rows in one pass.
 bool TSliceItem::DrawColumnsDirect(TArgbImage& target, const TRect& saved) {
@@ -204,12 +186,14 @@ bool TSliceItem::DrawColumnsDirect(TArgbImage& target, const TRect& saved) {
   if (!DirectArea(target, saved, &area)) return false;
   const auto& sliced = *AsImageSprite(Picture);
   const auto& plain = *AsImageSprite(Plain);
+  const uint32_t set = CopyPictureSetBits();
   for (int32_t r = area.top; r < area.bottom; ++r) {
     // The pixel of each parity's column c is odd[c] / even[c].
-    const uint32_t* odd = r - Y >= 0 ? ScenePixel(sliced, 0, r - Y) : ScenePixel(plain, 0, r);
+    const uint32_t* odd =
+        r - Y >= 0 ? PicturePixelAt(sliced, 0, r - Y) : PicturePixelAt(plain, 0, r);
     const uint32_t* even =
-        r + Y < Scene.cy ? ScenePixel(sliced, 0, r + Y) : ScenePixel(plain, 0, r);
-    SelectColumnsByParity(target.PixelAddress(0, r), even, odd, area.left, area.right);
+        r + Y < Scene.cy ? PicturePixelAt(sliced, 0, r + Y) : PicturePixelAt(plain, 0, r);
+    SelectColumnsByParity(target.PixelAddress(0, r), even, odd, area.left, area.right, set);
   }
   return true;
 }
@@ -228,8 +212,8 @@ bool TSliceItem::DrawRowsDirect(TArgbImage& target, const TRect& saved) {
     // Target columns [from, to) from the picture's scene columns moved by shift.
     auto copy = [&](const TSurfaceSprite& from, int64_t left, int64_t right, int64_t shift) {
       if (left >= right) return;
-      std::memcpy(out + left, ScenePixel(from, static_cast<int32_t>(left - shift), r),
-                  static_cast<size_t>(right - left) * sizeof(uint32_t));
+      CopyPictureRun(out + left, PicturePixelAt(from, static_cast<int32_t>(left - shift), r),
+                     static_cast<int32_t>(right - left));
     };
     const int64_t left = std::max<int64_t>(area.left, dx);
     const int64_t right = std::min<int64_t>(area.right, Scene.cx + dx);

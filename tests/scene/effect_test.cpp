@@ -581,6 +581,10 @@ TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
   keyed.CreateCopy(*newImage);
   keyed.Pixels[3] = 0;
   keyed.Pixels[kW + 5] = 0;
+  TArgbImage noAlpha;  // copies onto an opaque target may set the alpha byte
+  noAlpha.CreateCopy(*newImage);
+  noAlpha.Pixels[1] &= 0x00FFFFFFu;
+  noAlpha.Pixels[kW + 6] &= 0x00FFFFFFu;
   struct Case {
     const char* name;
     TArgbImage* image;      // of the sliced picture
@@ -592,6 +596,7 @@ TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
   };
   const Case cases[] = {
       {"opaque", newImage, 0, 255, {0, 0}, 255, {0, 0}},
+      {"opaque, alpha bytes clear", &noAlpha, 0, 255, {0, 0}, 255, {0, 0}},
       {"opaque, plain translucent", newImage, 0, 255, {0, 0}, 100, {0, 0}},
       {"translucent", newImage, 0, 128, {0, 0}, 255, {0, 0}},
       {"keyed", &keyed, BlitColorKey, 255, {0, 0}, 255, {0, 0}},
@@ -664,6 +669,9 @@ TEST(SliceItem, OpaqueColumnsGiveThePixelsOfOneDrawPerColumnAtEveryClipEdge) {
   for (int32_t i = 0; i < w * h; ++i) {
     oldImage.Pixels[i] = 0xFF110000u | static_cast<uint32_t>(i);
     newImage.Pixels[i] = 0xFF220000u | static_cast<uint32_t>(i);
+    // Some pixels without their alpha byte: the copies onto an opaque target differ there.
+    if (i % 5 == 0) oldImage.Pixels[i] &= 0x00FFFFFFu;
+    if (i % 7 == 0) newImage.Pixels[i] &= 0x00FFFFFFu;
   }
   const TRect clips[] = {{0, 0, w, h}, {3, 1, 22, 4}, {5, 0, 8, h}, {2, 0, 7, h},
                          {1, 2, 2, 3}, {4, 0, 20, h}};
