@@ -14,10 +14,6 @@ const TSurfaceSprite* AsImageSprite(const TDisplayObject* object);
 // + x - X, src.top + y - Y). Only for points inside the picture's destination rectangle.
 const uint32_t* PicturePixelAt(const TSurfaceSprite& picture, int32_t x, int32_t y);
 
-// A run of n pixels of an opaque picture copied onto an opaque target as the plain copy blit
-// copies it: through the SIMD copy row while the SIMD kernels are used (which sets each alpha
-// byte), else byte for byte.
-void CopyPictureRun(uint32_t* d, const uint32_t* s, int32_t n);
-
-// The bits that copy sets in every pixel: the alpha byte with the SIMD kernels, none without.
+// The bits the plain copy blit of an opaque picture onto an opaque target sets in every pixel:
+// the alpha byte while the SIMD kernels are used (their copy row sets it), none without.
 uint32_t CopyPictureSetBits();
