@@ -15,12 +15,26 @@ void SelectPlain(uint32_t* out, const uint32_t* even, const uint32_t* odd, int32
 
 #if defined(VN_COLUMN_SELECT_SIMD)
 
-// From an even column c on, four pixels at a time: lanes 1 and 3 are the odd columns. Returns
-// the first column left.
+// From an even column c on, four pixels a register: lanes 1 and 3 are the odd columns. Returns
+// the first column left. Sixteen pixels a step with all loads before the stores: one register
+// at a time, the frame took either of two times about twice apart from run to run.
 int32_t SelectSse2(uint32_t* out, const uint32_t* even, const uint32_t* odd, int32_t c,
                    int32_t right, uint32_t set) {
   const __m128i oddLanes = _mm_set_epi32(-1, 0, -1, 0);
   const __m128i bits = _mm_set1_epi32(static_cast<int32_t>(set));
+  // Sixteen pixels a step, all loads before the stores.
+  for (; c + 16 <= right; c += 16) {
+    __m128i v[4];
+    for (int32_t k = 0; k < 4; ++k) {
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(even + c + 4 * k));
+      const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd + c + 4 * k));
+      v[k] = _mm_or_si128(bits, _mm_or_si128(_mm_and_si128(oddLanes, o),
+                                             _mm_andnot_si128(oddLanes, e)));
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c + 4 * k), v[k]);
+    }
+  }
   for (; c + 4 <= right; c += 4) {
     const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(even + c));
     const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(odd + c));
