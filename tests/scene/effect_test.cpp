@@ -569,11 +569,43 @@ TEST_F(EffectTest, ColumnSlicesByRowsGiveThePixelsOfOneDrawPerColumn) {
   host_.Images.ReleaseImage(image);
 }
 
+// The slice item over the plain picture gives the pixels of the plain picture drawn whole and
+// then the sliced one drawn once per line, each line through a clip of its own; the clip stays.
+void ExpectSliceGivesOneDrawPerLine(TDisplayObject& sliced, TDisplayObject& plain, TSize scene,
+                                    bool columns, int32_t offset, const TRect& clip) {
+  const int32_t w = scene.cx;
+  const int32_t h = scene.cy;
+  TArgbImage fast;
+  TArgbImage reference;
+  for (TArgbImage* target : {&fast, &reference}) {
+    target->Create(w, h);
+    for (int32_t i = 0; i < w * h; ++i) target->Pixels[i] = 0xFF000000u | (i * 0x010203u);
+    target->SetClip(clip);
+  }
+  TSliceItem item;
+  item.Picture = &sliced;
+  item.Plain = &plain;
+  item.Scene = scene;
+  (columns ? item.Y : item.X) = offset;
+  item.Draw(fast);
+  plain.Draw(reference);
+  for (int32_t n = 0; n < (columns ? w : h); ++n) {
+    const int32_t d = (n & 1) != 0 ? offset : -offset;
+    TRect line = columns ? TRect{n, d, n + 1, h + d} : TRect{d, n, w + d, n + 1};
+    if (!ClipRect(TRect{0, 0, w, h}, &line) || !ClipRect(clip, &line)) continue;
+    reference.SetClip(line);
+    sliced.DrawOffset(reference, columns ? 0 : d, columns ? d : 0);
+  }
+  EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + w * h),
+            std::vector<uint32_t>(reference.Pixels, reference.Pixels + w * h));
+  EXPECT_EQ(fast.Clip, clip);
+}
+
 // A slice holding the plain picture draws rows through views of every other row, leaving out the
 // plain picture where the lines overwrite it, and columns of two pictures that overwrite the scene
-// gathered a band at a time: the pixels must be those of the plain picture drawn whole and then
-// one draw per line, for pictures that hide what lies below and for
-// ones that do not, placed off the scene's corner, under an outer clip, at every offset.
+// a target row at a time from two source rows: the pixels must be those of the plain picture
+// drawn whole and then one draw per line, for pictures that hide what lies below and for ones that
+// do not, placed off the scene's corner, under an outer clip, at every offset.
 TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
   TArgbImage* oldImage = host_.Images.AcquireImage("old");
   TArgbImage* newImage = host_.Images.AcquireImage("new");
@@ -622,30 +654,7 @@ TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
           plain.SetImage(oldImage);
           plain.SetSubBlend(c.plainSubBlend);
           plain.SetPos(c.plainAt.x, c.plainAt.y);
-          TArgbImage fast;
-          TArgbImage reference;
-          for (TArgbImage* target : {&fast, &reference}) {
-            target->Create(kW, kH);
-            for (int32_t i = 0; i < kW * kH; ++i) target->Pixels[i] = 0xFF000000u | (i * 0x010203u);
-            target->SetClip(clip);
-          }
-          TSliceItem item;
-          item.Picture = &sliced;
-          item.Plain = &plain;
-          item.Scene = TSize{kW, kH};
-          (columns ? item.Y : item.X) = offset;
-          item.Draw(fast);
-          plain.Draw(reference);
-          for (int32_t n = 0; n < (columns ? kW : kH); ++n) {
-            const int32_t d = (n & 1) != 0 ? offset : -offset;
-            TRect line = columns ? TRect{n, d, n + 1, kH + d} : TRect{d, n, kW + d, n + 1};
-            if (!ClipRect(TRect{0, 0, kW, kH}, &line) || !ClipRect(clip, &line)) continue;
-            reference.SetClip(line);
-            sliced.DrawOffset(reference, columns ? 0 : d, columns ? d : 0);
-          }
-          EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + kW * kH),
-                    std::vector<uint32_t>(reference.Pixels, reference.Pixels + kW * kH));
-          EXPECT_EQ(fast.Clip, clip);
+          ExpectSliceGivesOneDrawPerLine(sliced, plain, TSize{kW, kH}, columns, offset, clip);
           }
         }
       }
@@ -685,30 +694,7 @@ TEST(SliceItem, OpaqueColumnsGiveThePixelsOfOneDrawPerColumnAtEveryClipEdge) {
         sliced.SetImage(&newImage);
         SprObjEx plain;
         plain.SetImage(&oldImage);
-        TArgbImage fast;
-        TArgbImage reference;
-        for (TArgbImage* target : {&fast, &reference}) {
-          target->Create(w, h);
-          for (int32_t i = 0; i < w * h; ++i) target->Pixels[i] = 0xFF000000u | (i * 0x010203u);
-          target->SetClip(clip);
-        }
-        TSliceItem item;
-        item.Picture = &sliced;
-        item.Plain = &plain;
-        item.Scene = TSize{w, h};
-        item.Y = offset;
-        item.Draw(fast);
-        plain.Draw(reference);
-        for (int32_t n = 0; n < w; ++n) {
-          const int32_t d = (n & 1) != 0 ? offset : -offset;
-          TRect line{n, d, n + 1, h + d};
-          if (!ClipRect(TRect{0, 0, w, h}, &line) || !ClipRect(clip, &line)) continue;
-          reference.SetClip(line);
-          sliced.DrawOffset(reference, 0, d);
-        }
-        EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + w * h),
-                  std::vector<uint32_t>(reference.Pixels, reference.Pixels + w * h));
-        EXPECT_EQ(fast.Clip, clip);
+        ExpectSliceGivesOneDrawPerLine(sliced, plain, TSize{w, h}, true, offset, clip);
       }
     }
   }
