@@ -115,11 +115,12 @@ uint32_t TMemoryStream::ReadTyped(uint32_t n) {
 }
 
 uint32_t TMemoryStream::WriteTyped(uint32_t value, uint32_t n) {
-  // Within the data or at its end, with the room there: no growth and no gap to zero.
-  if (!readOnly_ && position_ <= size_ && position_ < capacity_ && capacity_ - position_ >= n) {
+  // A write inside the data or at its end with room in the buffer (every field of an archive
+  // being stored, nearly) does directly what GrantWrite and CommitWrite do there.
+  if (!readOnly_ && position_ <= size_ && Room() >= n) {
     StoreLittleEndian(buffer_ + position_, value, n);
     position_ += n;
-    if (position_ > size_) size_ = position_;
+    size_ = std::max(size_, position_);
     return n;
   }
   if (GrantWrite(n) < n) return 0;
