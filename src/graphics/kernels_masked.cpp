@@ -754,3 +754,129 @@ void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPar
     if (++r == channel.Height) r = 0;
   }
 }
+
+namespace {
+
+// The channel values whose pixels the pair sets without reading the destination, as at most
+// two intervals of values; false when they make more.
+struct SetValues {
+  Interval runs[2];
+  int32_t count = 0;
+
+  bool Of(const uint8_t* ta, const uint8_t* tb) {
+    int32_t start = -1;
+    for (int32_t v = 0; v <= 256; ++v) {
+      const bool set = v < 256 && (tb[v] == 255 || (tb[v] == 0 && ta[v] == 255));
+      if (set) {
+        if (start < 0) start = v;
+        continue;
+      }
+      if (start >= 0) {
+        if (count == 2) return false;
+        runs[count++] = Interval{start, v - 1};
+      }
+      start = -1;
+    }
+    return true;
+  }
+  bool Holds(uint8_t v) const {
+    for (int32_t k = 0; k < count; ++k) {
+      if (v >= runs[k].lo && v <= runs[k].hi) return true;
+    }
+    return false;
+  }
+#if defined(__SSE2__)
+  // All sixteen values in the runs.
+  bool HoldsAll(const uint8_t* p) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i in = _mm_setzero_si128();
+    for (int32_t k = 0; k < count; ++k) {
+      const __m128i lo = _mm_set1_epi8(static_cast<char>(runs[k].lo));
+      const __m128i hi = _mm_set1_epi8(static_cast<char>(runs[k].hi));
+      in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(v, lo), hi), v));
+    }
+    return _mm_movemask_epi8(in) == 0xFFFF;
+  }
+#else
+  bool HoldsAll(const uint8_t* p) const {
+    for (int32_t i = 0; i < kSpan; ++i) {
+      if (!Holds(p[i])) return false;
+    }
+    return true;
+  }
+#endif
+};
+
+// The first and one past the last column of n channel bytes whose value is outside the runs;
+// false when there is none.
+bool OpenColumns(const uint8_t* p, int32_t n, const SetValues& set, int32_t* first,
+                 int32_t* end) {
+  int32_t i = 0;
+  while (i + kSpan <= n && set.HoldsAll(p + i)) i += kSpan;
+  while (i < n && set.Holds(p[i])) ++i;
+  if (i == n) return false;
+  *first = i;
+  int32_t e = n;
+  while (e - kSpan >= i && set.HoldsAll(p + e - kSpan)) e -= kSpan;
+  while (set.Holds(p[e - 1])) --e;
+  *end = e;
+  return true;
+}
+
+}  // namespace
+
+TRect MaskedPairHole(int32_t x, int32_t y, const TBlitParams& a, const TRect& srcA,
+                     const TBlitParams& b, const TRect&) {
+  const int32_t width = srcA.Width();
+  const int32_t height = srcA.Height();
+  const TRect whole{x, y, x + width, y + height};
+  if (a.GetBlend() != 255 || b.GetBlend() != 255) return whole;
+  const TAlphaMask& maskA = *a.GetMask();
+  const TAlphaMask& maskB = *b.GetMask();
+  const TAlphaChannel& channel = *maskA.UsableChannel();
+  SetValues set;
+  if (!set.Of(maskA.table, maskB.table) || set.count == 0) return whole;
+  if (set.runs[0].lo == 0 && set.runs[0].hi == 255) return TRect{};
+  int32_t c0 = x % channel.Width;
+  if (c0 < 0) c0 += channel.Width;
+  int32_t r = y % channel.Height;
+  if (r < 0) r += channel.Height;
+  // A row that wraps round the channel is looked at value by value: only for a one-row rule.
+  const bool wraps = c0 + width > channel.Width;
+  if (wraps && channel.Height > 1) return whole;
+  const int32_t rows = std::min(height, channel.Height);
+  int32_t left = width;
+  int32_t right = 0;
+  int32_t top = -1;
+  int32_t bottom = -1;
+  for (int32_t j = 0; j < rows; ++j) {
+    const uint8_t* line = channel.data + static_cast<intptr_t>(r) * channel.pitch;
+    if (++r == channel.Height) r = 0;
+    int32_t first = 0;
+    int32_t end = 0;
+    if (!wraps) {
+      if (!OpenColumns(line + c0, width, set, &first, &end)) continue;
+    } else {
+      first = -1;
+      for (int32_t i = 0, c = c0; i < width; ++i) {
+        if (!set.Holds(line[c])) {
+          if (first < 0) first = i;
+          end = i + 1;
+        }
+        if (++c == channel.Width) c = 0;
+      }
+      if (first < 0) continue;
+    }
+    left = std::min(left, first);
+    right = std::max(right, end);
+    if (top < 0) top = j;
+    bottom = j + 1;
+  }
+  if (top < 0) return TRect{};
+  // Rows of a shorter channel come round again.
+  if (height > channel.Height) {
+    top = 0;
+    bottom = height;
+  }
+  return TRect{x + left, y + top, x + right, y + bottom};
+}
