@@ -301,13 +301,39 @@ void ModelMaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const ui
   }
 }
 
+// True when eight coverage bytes of B are each 0 or 255 and A's are their complements: at full
+// opacity each pixel is then the new picture's or the old one's, whatever the destination.
+inline bool PicksWhole(const uint8_t* ca, const uint8_t* cb) {
+  uint64_t va = 0;
+  uint64_t vb = 0;
+  std::memcpy(&va, ca, 8);
+  std::memcpy(&vb, cb, 8);
+  return va == ~vb && ((vb ^ (vb >> 1)) & 0x7F7F7F7F7F7F7F7Full) == 0;
+}
+
 #if defined(__SSE2__)
 void Sse2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
                     const uint8_t* cb, int32_t n, const PairLevels& levels) {
   const __m128i ka = _mm_set1_epi16(static_cast<int16_t>(levels.wa));
   const __m128i kb = _mm_set1_epi16(static_cast<int16_t>(levels.wb));
+  const bool full = levels.aFull && levels.bFull;
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    if (full && PicksWhole(ca + i, cb + i) && PicksWhole(ca + i + 8, cb + i + 8)) {
+      // Each pixel takes the new picture where B's coverage is 255, else the old one.
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
+      const __m128i lo = _mm_unpacklo_epi8(c, c);
+      const __m128i hi = _mm_unpackhi_epi8(c, c);
+      const __m128i pick[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo),
+                               _mm_unpacklo_epi16(hi, hi), _mm_unpackhi_epi16(hi, hi)};
+      for (int g = 0; g < 4; ++g) {
+        const __m128i pa = LoadPixels(a + i + 4 * g);
+        const __m128i pb = LoadPixels(b + i + 4 * g);
+        StorePixels(d + i + 4 * g,
+                    _mm_or_si128(_mm_and_si128(pick[g], pb), _mm_andnot_si128(pick[g], pa)));
+      }
+      continue;
+    }
     __m128i wa[4];
     __m128i wb[4];
     SpreadCoverage(ca + i, wa);
@@ -378,6 +404,16 @@ VN_AVX2 void Avx2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca,
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
         continue;
       }
+    }
+    if (levels.aFull && levels.bFull && PicksWhole(ca + i, cb + i)) {
+      // Each pixel takes the new picture where B's coverage is 255, else the old one.
+      const __m256i pick =
+          _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)));
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(d + i),
+          _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), pick));
+      continue;
     }
     __m256i aRb, aGa, bRb, bGa;
     Avx2Under(Avx2Spread(ca + i), levels.aFull, ka, &aRb, &aGa);
