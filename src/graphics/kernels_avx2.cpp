@@ -176,7 +176,8 @@ VN_AVX2 inline __m256i SrcAlphaPixels(__m256i d, __m256i s) {
 }
 
 // Runs of sixteen transparent source pixels are skipped and runs of sixteen opaque ones copied
-// (the weight 256 gives s exactly), which is what sprites mostly hold.
+// (the weight 256 gives s exactly), which is what sprites mostly hold; d is read only where it
+// is needed.
 template <bool keepAlpha>
 VN_AVX2 void SrcAlphaRow(uint32_t* d, const uint32_t* s, int32_t n) {
   const __m256i alphaBytes = AlphaBytes();
@@ -185,15 +186,13 @@ VN_AVX2 void SrcAlphaRow(uint32_t* d, const uint32_t* s, int32_t n) {
     const __m256i s0 = Load(s + i);
     const __m256i s1 = Load(s + i + 8);
     if (_mm256_testz_si256(_mm256_or_si256(s0, s1), alphaBytes)) continue;
-    const __m256i d0 = Load(d + i);
-    const __m256i d1 = Load(d + i + 8);
     if (AllSet(_mm256_and_si256(s0, s1), alphaBytes)) {
-      Store(d + i, keepAlpha ? Select(s0, d0, alphaBytes) : s0);
-      Store(d + i + 8, keepAlpha ? Select(s1, d1, alphaBytes) : s1);
+      Store(d + i, keepAlpha ? Select(s0, Load(d + i), alphaBytes) : s0);
+      Store(d + i + 8, keepAlpha ? Select(s1, Load(d + i + 8), alphaBytes) : s1);
       continue;
     }
-    Store(d + i, SrcAlphaPixels<keepAlpha>(d0, s0));
-    Store(d + i + 8, SrcAlphaPixels<keepAlpha>(d1, s1));
+    Store(d + i, SrcAlphaPixels<keepAlpha>(Load(d + i), s0));
+    Store(d + i + 8, SrcAlphaPixels<keepAlpha>(Load(d + i + 8), s1));
   }
   if (i + 8 <= n) {
     Store(d + i, SrcAlphaPixels<keepAlpha>(Load(d + i), Load(s + i)));

@@ -31,7 +31,9 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
 // 8-15 are still floor(p / 256) mod 256, and d + floor(p / 256) lies in 0..255, so adding those
 // bits to d's byte with a wrapping byte add gives the exact lerp: the rb products are shifted
 // down to bytes 0 and 2, the high bytes of the ga products already lie at bytes 1 and 3, and one
-// byte add applies all four.
+// byte add applies all four. That is twelve operations per four pixels; the high bytes are kept
+// with an and (not an andnot of the low mask, which would destroy the mask's register and cost a
+// copy in the two-operand SSE2 forms).
 
 // The weights of a lerp, each 0..256: rb for the B and R lanes, ga for the G and A lanes.
 struct Weights {
@@ -44,8 +46,8 @@ inline __m128i Lerp(__m128i d, __m128i s, Weights w) {
   const __m128i rb = _mm_sub_epi16(_mm_and_si128(s, low), _mm_and_si128(d, low));
   const __m128i ga = _mm_sub_epi16(_mm_srli_epi16(s, 8), _mm_srli_epi16(d, 8));
   const __m128i stepRb = _mm_srli_epi16(_mm_mullo_epi16(rb, w.rb), 8);
-  const __m128i stepGa = _mm_andnot_si128(low, _mm_mullo_epi16(ga, w.ga));
-  return _mm_add_epi8(d, _mm_or_si128(stepRb, stepGa));
+  const __m128i stepGa = _mm_and_si128(_mm_mullo_epi16(ga, w.ga), _mm_set1_epi16(-256));
+  return _mm_add_epi8(_mm_or_si128(stepRb, stepGa), d);
 }
 
 inline __m128i Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
@@ -145,29 +147,50 @@ inline __m128i SrcAlphaPixels(__m128i d, __m128i s) {
   return Lerp(d, s, keepAlpha ? KeepAlphaAtFull(w) : AllLanes(w));
 }
 
-// Runs of eight transparent source pixels are skipped and runs of eight opaque ones copied (the
-// weight 256 gives s exactly), which is what sprites mostly hold.
+// An opaque source pixel, with d's alpha where keepAlpha is set: s's alpha byte is all ones, so
+// and-ing it with d's alpha byte gives d's.
+template <bool keepAlpha>
+inline __m128i SrcAlphaCopy(__m128i d, __m128i s) {
+  return keepAlpha ? _mm_and_si128(s, _mm_or_si128(d, Set32(0x00FFFFFFu))) : s;
+}
+
+// Runs of sixteen transparent source pixels are skipped and runs of sixteen opaque ones copied
+// (the weight 256 gives s exactly), which is what sprites mostly hold; d is read only where it is
+// lerped. Both tests look at the or and the and of the four registers: a block that must be
+// lerped (a source with alpha spread over every value) pays twelve operations and two branches
+// for them, against sixty for its lerps.
 template <bool keepAlpha>
 void SrcAlphaRow(uint32_t* d, const uint32_t* s, int32_t n) {
   const __m128i alphaBytes = AlphaBytes();
-  const __m128i zero = _mm_setzero_si128();
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  for (; i + 16 <= n; i += 16) {
     const __m128i s0 = Load(s + i);
     const __m128i s1 = Load(s + i + 4);
-    const __m128i a0 = _mm_and_si128(s0, alphaBytes);
-    const __m128i a1 = _mm_and_si128(s1, alphaBytes);
-    if (AllEqual(_mm_or_si128(a0, a1), zero)) continue;
-    const __m128i d0 = Load(d + i);
-    const __m128i d1 = Load(d + i + 4);
-    if (AllEqual(_mm_and_si128(a0, a1), alphaBytes)) {
-      Store(d + i, keepAlpha ? Select(alphaBytes, d0, s0) : s0);
-      Store(d + i + 4, keepAlpha ? Select(alphaBytes, d1, s1) : s1);
+    const __m128i s2 = Load(s + i + 8);
+    const __m128i s3 = Load(s + i + 12);
+    const __m128i any = _mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3));
+    if (AllEqual(_mm_and_si128(any, alphaBytes), _mm_setzero_si128())) continue;
+    const __m128i all = _mm_and_si128(_mm_and_si128(s0, s1), _mm_and_si128(s2, s3));
+    if (AllEqual(_mm_and_si128(all, alphaBytes), alphaBytes)) {
+      if (keepAlpha) {
+        Store(d + i, SrcAlphaCopy<true>(Load(d + i), s0));
+        Store(d + i + 4, SrcAlphaCopy<true>(Load(d + i + 4), s1));
+        Store(d + i + 8, SrcAlphaCopy<true>(Load(d + i + 8), s2));
+        Store(d + i + 12, SrcAlphaCopy<true>(Load(d + i + 12), s3));
+      } else {
+        Store(d + i, s0);
+        Store(d + i + 4, s1);
+        Store(d + i + 8, s2);
+        Store(d + i + 12, s3);
+      }
       continue;
     }
-    Store(d + i, SrcAlphaPixels<keepAlpha>(d0, s0));
-    Store(d + i + 4, SrcAlphaPixels<keepAlpha>(d1, s1));
+    Store(d + i, SrcAlphaPixels<keepAlpha>(Load(d + i), s0));
+    Store(d + i + 4, SrcAlphaPixels<keepAlpha>(Load(d + i + 4), s1));
+    Store(d + i + 8, SrcAlphaPixels<keepAlpha>(Load(d + i + 8), s2));
+    Store(d + i + 12, SrcAlphaPixels<keepAlpha>(Load(d + i + 12), s3));
   }
+  for (; i + 4 <= n; i += 4) Store(d + i, SrcAlphaPixels<keepAlpha>(Load(d + i), Load(s + i)));
   gSimdModelRows.SrcAlpha(d + i, s + i, n - i, keepAlpha);
 }
 

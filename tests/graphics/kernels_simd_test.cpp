@@ -170,6 +170,95 @@ TEST_F(SimdRowsDiff, EveryRowMatchesTheModel) {
                                  uint32_t, uint32_t) { r.CrossFadeSrcAlpha(d, s, b, n, w); });
 }
 
+// The lerp rows on every pair of lane values under every weight: each pixel carries a different
+// pair (d, s) in each colour lane (pair p: d = p & 0xFF, s = p >> 8). The source-alpha rows take
+// the weight from the source's own alpha, so they run once per alpha, every row of one alpha
+// (the transparent and opaque ones skipped and copied in whole blocks), with the destination's
+// alpha counting through every value.
+TEST_F(SimdRowsDiff, LerpRowsAreExactForEveryLaneValueAndWeight) {
+  constexpr uint32_t kPairs = 65536;
+  const size_t size = (kPairs + 2) / 3;
+  Pixels dRow(size, 0);
+  Pixels sRow(size, 0);
+  for (uint32_t p = 0; p < kPairs; ++p) {
+    const int shift = static_cast<int>(8 * (p % 3));
+    dRow[p / 3] |= (p & 0xFF) << shift;
+    sRow[p / 3] |= (p >> 8) << shift;
+  }
+  for (size_t i = 0; i < size; ++i) dRow[i] |= static_cast<uint32_t>(i * 37 % 256) << 24;
+  const auto len = static_cast<int32_t>(size);
+  struct Case {
+    const char* name;
+    uint32_t last;  // weights 0..last
+    void (*call)(const Rows& r, uint32_t* d, const uint32_t* s, int32_t n, uint32_t w);
+  };
+  const Case cases[] = {
+      {"lerp", 256, [](const Rows& r, uint32_t* d, const uint32_t* s, int32_t n,
+                       uint32_t w) { r.LerpRgb(d, s, n, w); }},
+      // The destination is written, the sources are d's and s's rows.
+      {"cross-fade", 256, [](const Rows& r, uint32_t* d, const uint32_t* s, int32_t n,
+                             uint32_t w) { r.CrossFade(d, d, s, n, w); }},
+      {"source alpha", 255, [](const Rows& r, uint32_t* d, const uint32_t* s, int32_t n,
+                               uint32_t a) {
+         std::vector<uint32_t> sa(s, s + n);
+         for (uint32_t& p : sa) p = (p & 0xFFFFFFu) | a << 24;
+         r.SrcAlpha(d, sa.data(), n, false);
+       }},
+      {"source alpha keeping d's alpha", 255,
+       [](const Rows& r, uint32_t* d, const uint32_t* s, int32_t n, uint32_t a) {
+         std::vector<uint32_t> sa(s, s + n);
+         for (uint32_t& p : sa) p = (p & 0xFFFFFFu) | a << 24;
+         r.SrcAlpha(d, sa.data(), n, true);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t w = 0; w <= c.last; ++w) {
+      Pixels model = dRow;
+      Pixels sse2 = dRow;
+      c.call(gSimdModelRows, model.data(), sRow.data(), len, w);
+      c.call(*gSimdSse2Rows, sse2.data(), sRow.data(), len, w);
+      const auto diff = std::mismatch(model.begin(), model.end(), sse2.begin());
+      ASSERT_TRUE(diff.first == model.end())
+          << c.name << " weight " << w << " pixel " << (diff.first - model.begin());
+    }
+  }
+}
+
+// The source-alpha rows work in blocks of sixteen pixels that are skipped when all are
+// transparent, copied when all are opaque and lerped otherwise, then in fours, then in the model
+// rows: runs of transparent and opaque pixels of every length from 1 to 40 at every start, with
+// one odd pixel (alpha 1 or 254) at times inside them, on rows of 0 to 80 pixels.
+TEST_F(SimdRowsDiff, SourceAlphaBlocksMatchTheModelAroundRuns) {
+  std::mt19937 rng(4321);
+  for (int32_t n = 0; n <= 80; ++n) {
+    for (int round = 0; round < 12; ++round) {
+      const size_t start = static_cast<size_t>(round) % 16;
+      const size_t size = start + static_cast<size_t>(n) + 4;
+      const Pixels d = RandomPixels(rng, size);
+      Pixels s = RandomPixels(rng, size);
+      for (size_t i = 0; i < size;) {
+        const size_t end = std::min(size, i + 1 + rng() % 40);
+        const uint32_t kind = rng() % 3;
+        for (size_t j = i; j < end && kind < 2; ++j) {
+          s[j] = (s[j] & 0xFFFFFFu) | (kind == 0 ? 0u : 0xFF000000u);
+        }
+        if (kind < 2 && rng() % 3 == 0) {
+          const size_t odd = i + rng() % (end - i);
+          s[odd] = (s[odd] & 0xFFFFFFu) | (kind == 0 ? 1u << 24 : 254u << 24);
+        }
+        i = end;
+      }
+      for (bool keep : {false, true}) {
+        Pixels model = d;
+        Pixels sse2 = d;
+        gSimdModelRows.SrcAlpha(model.data() + start, s.data() + start, n, keep);
+        gSimdSse2Rows->SrcAlpha(sse2.data() + start, s.data() + start, n, keep);
+        ASSERT_EQ(model, sse2) << "n " << n << " start " << start << " keep " << keep;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole SIMD kernels on the SSE2 rows and on the model rows.
 
