@@ -282,6 +282,9 @@ struct PairLevels {
   bool bFull;
   uint32_t wa;  // primed opacities
   uint32_t wb;
+  // Both at full opacity over hard-edged complementary tables (entries 0 and 255 only): the
+  // rows then try picking whole pixels before the lerps.
+  bool pick = false;
 };
 
 using TPairRow = void (*)(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
@@ -316,10 +319,9 @@ void Sse2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uin
                     const uint8_t* cb, int32_t n, const PairLevels& levels) {
   const __m128i ka = _mm_set1_epi16(static_cast<int16_t>(levels.wa));
   const __m128i kb = _mm_set1_epi16(static_cast<int16_t>(levels.wb));
-  const bool full = levels.aFull && levels.bFull;
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    if (full && PicksWhole(ca + i, cb + i) && PicksWhole(ca + i + 8, cb + i + 8)) {
+    if (levels.pick && PicksWhole(ca + i, cb + i) && PicksWhole(ca + i + 8, cb + i + 8)) {
       // Each pixel takes the new picture where B's coverage is 255, else the old one.
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
       const __m128i lo = _mm_unpacklo_epi8(c, c);
@@ -405,7 +407,7 @@ VN_AVX2 void Avx2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca,
         continue;
       }
     }
-    if (levels.aFull && levels.bFull && PicksWhole(ca + i, cb + i)) {
+    if (levels.pick && PicksWhole(ca + i, cb + i)) {
       // Each pixel takes the new picture where B's coverage is 255, else the old one.
       const __m256i pick =
           _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)));
@@ -751,6 +753,9 @@ void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPar
   const SpanJudge judgeA(maskA.table);
   const SpanJudge judgeB(maskB.table);
   const bool complement = Complements(maskA.table, maskB.table);
+  draw.levels.pick = draw.levels.aFull && draw.levels.bFull && complement &&
+                     std::all_of(maskB.table, maskB.table + 256,
+                                 [](uint8_t entry) { return entry == 0 || entry == 255; });
   // With complements B's judge says everything.
   const bool useful = judgeB.Useful() || (!complement && judgeA.Useful());
   bool judging = useful;
