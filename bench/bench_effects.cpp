@@ -1,11 +1,20 @@
 // One 800 x 600 frame of each transition at its half way: the scene's draw list built and the
 // scene drawn into the screen image, with a layer changing from one opaque full-screen picture
-// to another. Each benchmark times its frame interleaved with the two references, frame by
-// frame in the same loop: memcpy of the 1.92 MB screen ("x_memcpy") and, when built with
-// VN_HAVE_PIXMAN, pixman compositing OVER a8r8g8b8 onto x8r8g8b8 at the same size ("x_pixman").
-// Goals: the cross-fade at most 0.5 x pixman OVER, the slices and scrolls at most 1.5 x memcpy.
-// The mask wipes (BM_MaskWipe) are timed against pixman OVER through an a8 mask of the screen's
-// size ("x_pixman_mask"); goal: at most 1 x.
+// to another. Each frame is measured against two references of the same size: memcpy of the
+// 1.92 MB screen ("x_memcpy") and, when built with VN_HAVE_PIXMAN, pixman compositing OVER
+// a8r8g8b8 onto x8r8g8b8 ("x_pixman"). Goals: the cross-fade at most 0.5 x pixman OVER, the
+// slices and scrolls at most 1.5 x memcpy. The mask wipes are also timed against pixman OVER
+// through an a8 mask of the screen's size ("x_pixman_mask"); goal: at most 1 x. BM_MaskWipe
+// times them again on a chosen row set, with the wipe's draw item alone beside the frame.
+//
+// Every operation works on buffers of its own, and each ratio is a ratio of medians, the frame
+// and its references measured alternately in the same run and in the same cache state:
+// - warm (the counters above): a batch of runs of one operation after three untimed runs of it,
+//   as a running transition draws frame after frame from the same pictures into the same screen
+//   (after a single untimed run, an operation that follows one on the same buffers still runs
+//   faster than one that follows another's);
+// - cold ("..._cold"): one run of each operation in turn, so that each finds its data pushed
+//   out by the others' (at least 8 MB since its last run).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/job.h"
@@ -54,9 +64,13 @@ struct References {
 #if defined(VN_HAVE_PIXMAN)
   std::vector<uint32_t> src;
   std::vector<uint32_t> dst;
+  std::vector<uint32_t> maskedSrc;
+  std::vector<uint32_t> maskedDst;
   std::vector<uint8_t> mask;
   pixman_image_t* srcImage = nullptr;
   pixman_image_t* dstImage = nullptr;
+  pixman_image_t* maskedSrcImage = nullptr;
+  pixman_image_t* maskedDstImage = nullptr;
   pixman_image_t* maskImage = nullptr;
 #endif
 
@@ -74,8 +88,14 @@ struct References {
       src[i] = p;
       dst[i] = rng() | 0xFF000000u;
     }
+    maskedSrc = src;
+    maskedDst = dst;
     srcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
     dstImage = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
+    maskedSrcImage = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, maskedSrc.data(),
+                                              kWidth * 4);
+    maskedDstImage = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, maskedDst.data(),
+                                              kWidth * 4);
     mask.resize(kPixels);
     for (uint8_t& m : mask) m = static_cast<uint8_t>(rng());
     maskImage = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
@@ -86,6 +106,8 @@ struct References {
 #if defined(VN_HAVE_PIXMAN)
     pixman_image_unref(srcImage);
     pixman_image_unref(dstImage);
+    pixman_image_unref(maskedSrcImage);
+    pixman_image_unref(maskedDstImage);
     pixman_image_unref(maskImage);
 #endif
   }
@@ -114,8 +136,8 @@ struct References {
 
   void OverMasked() {
 #if defined(VN_HAVE_PIXMAN)
-    pixman_image_composite32(PIXMAN_OP_OVER, srcImage, maskImage, dstImage, 0, 0, 0, 0, 0, 0,
-                             kWidth, kHeight);
+    pixman_image_composite32(PIXMAN_OP_OVER, maskedSrcImage, maskImage, maskedDstImage, 0, 0, 0,
+                             0, 0, 0, kWidth, kHeight);
     benchmark::ClobberMemory();
 #endif
   }
@@ -130,7 +152,7 @@ References& Refs() {
 // the type, stepped to its half way.
 class TransitionScene {
  public:
-  explicit TransitionScene(int32_t type) : installed_(&host_) {
+  explicit TransitionScene(int32_t type) : type_(type), installed_(&host_) {
     std::mt19937 rng(7);
     for (TArgbImage* image : {&old_, &new_}) {
       image->Create(kWidth, kHeight);
@@ -170,6 +192,52 @@ class TransitionScene {
   TransitionScene(const TransitionScene&) = delete;
   TransitionScene& operator=(const TransitionScene&) = delete;
 
+  // The frame's pixels drawn by calling the kernel rows straight on the same buffers, for the
+  // transitions where that is a few calls (the cut, the cross-fade, the horizontal scrolls):
+  // what the frame would cost without the scene's draw machinery. False for the others.
+  bool HasBare() const { return type_ == 0 || type_ == 1 || type_ == 14 || type_ == 15; }
+  void Bare() {
+    const TSimdRows& rows = SimdRows();
+    const int32_t half = kWidth / 2;
+    // Row y of the screen from x0 to x0 + n, from column c0 of the image.
+    auto copy = [&](const TArgbImage& from, int32_t c0, int32_t x0, int32_t n) {
+      for (int32_t y = 0; y < kHeight; ++y) {
+        rows.CopyOpaque(screen_.PixelAddress(x0, y), from.PixelAddress(c0, y), n);
+      }
+    };
+    switch (type_) {
+      case 0: copy(new_, 0, 0, kWidth); break;
+      case 1: {
+        TBlitParams a;
+        a.Image = &old_;
+        TBlitParams b;
+        b.Image = &new_;
+        CrossFadeBlit(&screen_, 0, 0, a, 0, 0, b, 0, 0, kWidth, kHeight, 255,
+                      static_cast<uint32_t>(kTime / 2 * 255 / kTime));
+        break;
+      }
+      case 14:
+        copy(old_, 0, half, half);
+        copy(new_, half, 0, half);
+        break;
+      case 15:
+        copy(old_, half, 0, half);
+        copy(new_, 0, half, half);
+        break;
+      default: break;
+    }
+    benchmark::DoNotOptimize(screen_.Pixels);
+    benchmark::ClobberMemory();
+  }
+  // The bare calls give the frame's pixels.
+  bool BareMatchesFrame() {
+    Frame();
+    const std::vector<uint32_t> frame(screen_.Pixels, screen_.Pixels + kPixels);
+    std::fill(screen_.Pixels, screen_.Pixels + kPixels, 0u);
+    Bare();
+    return std::equal(frame.begin(), frame.end(), screen_.Pixels);
+  }
+
   void Frame() {
     scene_.ClearLayers();
     scene_.BuildDrawList(false);
@@ -195,6 +263,7 @@ class TransitionScene {
   }
 
  private:
+  int32_t type_;
   BenchHost host_;
   TScopedGraphicHost installed_;
   TArgbImage old_;
@@ -205,41 +274,96 @@ class TransitionScene {
   std::unique_ptr<GrDwarfEffect> effect_;
 };
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
+// Seconds of one run of f, the mean over a batch of runs.
+template <typename F>
+double TimeRuns(F&& f, int runs) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < runs; ++i) f();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(end - start).count() / runs;
 }
 
-// Per iteration: one frame of the transition, one memcpy and one pixman OVER, each timed on
-// its own.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The times of the frame and of its references, one list of samples each.
+struct Samples {
+  std::vector<double> frame;
+  std::vector<double> copy;
+  std::vector<double> over;
+  std::vector<double> overMasked;
+  std::vector<double> bare;
+};
+
+// Frames drawn back to back are what the benchmark's own time shows. Then the frame and its
+// references are measured alternately, warm and cold (see the top of the file), and the
+// counters report the ratios of the medians.
 void BM_Transition(benchmark::State& state, int32_t type) {
   References& refs = Refs();
   TransitionScene scene(type);
-  double frame = 0;
-  double copy = 0;
-  double over = 0;
-  double overMasked = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto t0 = std::chrono::steady_clock::now();
-    refs.Copy();
-    auto t1 = std::chrono::steady_clock::now();
-    refs.Over();
-    auto t2 = std::chrono::steady_clock::now();
-    refs.OverMasked();
-    auto t3 = std::chrono::steady_clock::now();
-    state.ResumeTiming();
-    scene.Frame();
-    auto t4 = std::chrono::steady_clock::now();
-    copy += Seconds(t0, t1);
-    over += Seconds(t1, t2);
-    overMasked += Seconds(t2, t3);
-    frame += Seconds(t3, t4);
+  for (auto _ : state) scene.Frame();
+  auto frame = [&] { scene.Frame(); };
+  auto copy = [&] { refs.Copy(); };
+  auto over = [&] { refs.Over(); };
+  auto overMasked = [&] { refs.OverMasked(); };
+  auto bare = [&] { scene.Bare(); };
+  const bool hasBare = scene.HasBare();
+  if (hasBare && !scene.BareMatchesFrame()) {
+    state.SkipWithError("the bare kernel calls do not give the frame's pixels");
+    return;
   }
-  state.counters["x_memcpy"] = frame / copy;
-  if (refs.HasPixman()) {
-    state.counters["x_pixman"] = frame / over;
-    state.counters["x_pixman_mask"] = frame / overMasked;
+  constexpr int kRounds = 9;
+  constexpr int kBatch = 4;
+  constexpr int kWarmUp = 3;
+  Samples warm;
+  auto warmBatch = [&](auto& f, std::vector<double>& into) {
+    for (int k = 0; k < kWarmUp; ++k) f();
+    into.push_back(TimeRuns(f, kBatch));
+  };
+  for (int r = 0; r < kRounds; ++r) {
+    warmBatch(frame, warm.frame);
+    warmBatch(copy, warm.copy);
+    if (refs.HasPixman()) {
+      warmBatch(over, warm.over);
+      warmBatch(overMasked, warm.overMasked);
+    }
+    if (hasBare) warmBatch(bare, warm.bare);
   }
+  // Cold: the references and then the frame, in turn; the bare calls take the frame's place in
+  // rounds of their own (they use the frame's buffers).
+  constexpr int kColdRounds = 15;
+  Samples cold;
+  for (int r = 0; r < kColdRounds; ++r) {
+    cold.copy.push_back(TimeRuns(copy, 1));
+    if (refs.HasPixman()) {
+      cold.over.push_back(TimeRuns(over, 1));
+      cold.overMasked.push_back(TimeRuns(overMasked, 1));
+    }
+    cold.frame.push_back(TimeRuns(frame, 1));
+  }
+  for (int r = 0; r < kColdRounds && hasBare; ++r) {
+    copy();
+    over();
+    overMasked();
+    cold.bare.push_back(TimeRuns(bare, 1));
+  }
+  auto report = [&](const Samples& s, const char* suffix) {
+    const double f = Median(s.frame);
+    state.counters[std::string("x_memcpy") + suffix] = f / Median(s.copy);
+    if (!s.over.empty()) {
+      state.counters[std::string("x_pixman") + suffix] = f / Median(s.over);
+      state.counters[std::string("x_pixman_mask") + suffix] = f / Median(s.overMasked);
+    }
+    // The medians themselves, in microseconds.
+    state.counters[std::string("us_frame") + suffix] = f * 1e6;
+    state.counters[std::string("us_memcpy") + suffix] = Median(s.copy) * 1e6;
+    if (!s.over.empty()) state.counters[std::string("us_pixman") + suffix] = Median(s.over) * 1e6;
+    if (!s.bare.empty()) state.counters[std::string("x_bare") + suffix] = f / Median(s.bare);
+  };
+  report(warm, "");
+  report(cold, "_cold");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(kPixels) * 4);
 }
@@ -248,6 +372,9 @@ BENCHMARK_CAPTURE(BM_Transition, Cut, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, CrossFade, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, CrossFadeAdd, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, CrossFadeMultiply, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Transition, MaskRamp, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Transition, MaskDiagonal, 7)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Transition, MaskImage, 13)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, SliceInX, 9)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, SliceOutX, 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, SliceInY, 11)->Unit(benchmark::kMicrosecond);
@@ -256,11 +383,6 @@ BENCHMARK_CAPTURE(BM_Transition, ScrollRight, 14)->Unit(benchmark::kMicrosecond)
 BENCHMARK_CAPTURE(BM_Transition, ScrollLeft, 15)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, ScrollDown, 16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, ScrollUp, 17)->Unit(benchmark::kMicrosecond);
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // One frame of a mask wipe on the row set of the argument (1 SSE2, 2 AVX2), chosen after the
 // images exist. Each iteration runs the frame, pixman OVER through its a8 mask and memcpy of the
@@ -282,7 +404,8 @@ void BM_MaskWipe(benchmark::State& state, int32_t type) {
   const auto timed = [](std::vector<double>& times, auto&& run) {
     const auto t0 = std::chrono::steady_clock::now();
     run();
-    times.push_back(Seconds(t0, std::chrono::steady_clock::now()));
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   };
   for (auto _ : state) {
     timed(frame, [&] { scene.Frame(); });

@@ -136,9 +136,10 @@ class TMemoryStream : public TStream {
 
   uint32_t Read(void* dst, uint32_t bytes) override;
   uint32_t Write(const void* src, uint32_t bytes) override;
-  bool Seek(int32_t offset, SeekOrigin origin) override;
-  uint32_t Tell() override;
-  uint32_t GetSize() override;
+  // Final: the script thread moves through its code with these on every step.
+  bool Seek(int32_t offset, SeekOrigin origin) final;
+  uint32_t Tell() final;
+  uint32_t GetSize() final;
 
   int8_t ReadInt8() override;
   uint8_t ReadUInt8() override;

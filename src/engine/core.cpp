@@ -219,7 +219,7 @@ bool gCore::Run() {
   gEngine* hub = Hub();
   TSceneGraphicsBase* graphic = hub != nullptr ? hub->GetGraphic() : nullptr;
   TScreen* screen = hub != nullptr ? hub->GetScreen() : nullptr;
-  // The platform's clock, looked up once for the passes' sleeps.
+  // The platform's clock, looked up once for the passes' sleeps and clock updates.
   platform::Clock& platformClock = *platform::Services().clock;
 
   redrawRequested_ = false;
@@ -231,7 +231,7 @@ bool gCore::Run() {
   // (input is read once a frame; a headless clock moves only between frames) would keep the
   // passes going forever when nothing is drawn: after a run of such waiting passes, or a frame's
   // time of them, the frame is given back. A thread at work keeps its passes.
-  const int32_t frameStart = UpdateClock();
+  const int32_t frameStart = UpdateClockOn(platformClock);
   int32_t waitingPasses = 0;
   for (;;) {
     if (returnToTitleRequested_) {
@@ -239,7 +239,7 @@ bool gCore::Run() {
       ReturnToTitle(false);
     }
 
-    const int32_t now = UpdateClock();
+    const int32_t now = UpdateClockOn(platformClock);
     if (TimeSub(now, lastPlayTick_) >= kPlayTimeStepMs) {
       lastPlayTick_ = now;
       playSeconds_ += kPlayTimeStepSeconds;
@@ -299,7 +299,8 @@ bool gCore::Run() {
       }
     }
     if (yieldFrames_ && waitingPasses > 0 &&
-        (waitingPasses >= kWaitingPassLimit || TimeSub(UpdateClock(), frameStart) >= kIdleFrameMs)) {
+        (waitingPasses >= kWaitingPassLimit ||
+         TimeSub(UpdateClockOn(platformClock), frameStart) >= kIdleFrameMs)) {
       if (graphic != nullptr) graphic->BuildDrawList(true);
       return true;
     }
@@ -448,6 +449,11 @@ bool gCore::IsSuspendedByOther(int32_t reason) const {
 
 int32_t gCore::UpdateClock() {
   if (!IsSuspended()) clock_ = TimeSub(Now(), pausedTime_);
+  return clock_;
+}
+
+int32_t gCore::UpdateClockOn(platform::Clock& clock) {
+  if (!IsSuspended()) clock_ = TimeSub(static_cast<int32_t>(clock.NowMs()), pausedTime_);
   return clock_;
 }
 

@@ -45,6 +45,9 @@
 #include "engine/thread_host.h"
 
 class gEngine;
+namespace platform {
+class Clock;
+}
 class gMusic;
 class TArchive;
 class TArgbImage;
@@ -418,6 +421,8 @@ class gCore : public ThreadHost, public JobHost {
   void ForEachSingleton(F f);
   // The cancel button of step 6 of a pass.
   void HandleCancel();
+  // What UpdateClock does, on the clock the pass loop looked up once.
+  int32_t UpdateClockOn(platform::Clock& clock);
   // Installs the system variables in the hub's variable store (or takes them out).
   void AttachSystemVariables(bool attach);
 

@@ -15,6 +15,8 @@
 // - all other jobs are created per use, are auto-delete and are saved with their own state.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 class TArchive;
@@ -79,6 +81,26 @@ class JobHost {
   static JobHost* Install(JobHost* host);
 };
 
+// The state in which a job's step would change nothing, as the job list checks it before it
+// steps the job (a job without one is always stepped). Every field is read from the job's state
+// at each check; nothing is remembered between walks.
+struct TIdleProbe {
+  static constexpr size_t kMaxZero = 6;
+  // Bytes of the job's own state that all read 0 (a hidden button's Visible, a clear flag).
+  std::array<const uint8_t*, kMaxZero> Zero{};
+  size_t ZeroCount = 0;
+  // Then, when given, this holds too (state the bytes cannot name, such as a list of buttons).
+  bool (*More)(const Dwarf& job) = nullptr;
+  // And finally a condition of the world outside the job that the jobs of one key share: once
+  // it was found true in a walk it holds for the next jobs until a job is stepped.
+  bool (*Shared)(Dwarf& job) = nullptr;
+  const void* SharedKey = nullptr;
+
+  void WatchZero(const uint8_t& byte) {
+    if (ZeroCount < kMaxZero) Zero[ZeroCount++] = &byte;
+  }
+};
+
 // The job base.
 class Dwarf {
  public:
@@ -112,6 +134,19 @@ class Dwarf {
   // while the job holds its thread and has an owner, the owner's hold flag is set. Returns what
   // Process returned; the main loop looks at IsFinished afterwards.
   virtual bool Step() final;
+  // The walk's check (TJobList::StepJobs): the job would step (not finished, not paused, started)
+  // and its probe finds the idle state, so that Step would only hold the owner as it does after
+  // every Process. found is the shared condition (function and key) found true since the walk
+  // last stepped a job; it is set when this check finds it.
+  struct SharedFound {
+    bool (*Shared)(Dwarf&) = nullptr;
+    const void* Key = nullptr;
+  };
+  bool IsIdleNow(SharedFound& found);
+  // What Step does after Process.
+  void HoldIfHolding() {
+    if (holdsThread_ && thread_ != nullptr) HoldOwner();
+  }
   // The first step.
   virtual bool Start() = 0;
   // One step of work.
@@ -125,6 +160,8 @@ class Dwarf {
   // The owner's hold flag set through the installed host.
   void HoldOwner();
 
+  // Null: always stepped.
+  const TIdleProbe* idleProbe_ = nullptr;
   Thread* thread_ = nullptr;  // not owned
   bool holdsThread_ = true;
   bool needsStart_ = true;
@@ -141,6 +178,20 @@ inline bool Dwarf::Step() {
     needsStart_ = false;
   }
   const bool result = Process();
-  if (holdsThread_ && thread_ != nullptr) HoldOwner();
+  HoldIfHolding();
   return result;
+}
+
+inline bool Dwarf::IsIdleNow(SharedFound& found) {
+  const TIdleProbe* probe = idleProbe_;
+  if (probe == nullptr || finished_ || paused_ || needsStart_) return false;
+  for (size_t i = 0; i < probe->ZeroCount; ++i) {
+    if (*probe->Zero[i] != 0) return false;
+  }
+  if (probe->More != nullptr && !probe->More(*this)) return false;
+  if (probe->Shared == nullptr) return true;
+  if (found.Shared == probe->Shared && found.Key == probe->SharedKey) return true;
+  if (!probe->Shared(*this)) return false;
+  found = {probe->Shared, probe->SharedKey};
+  return true;
 }

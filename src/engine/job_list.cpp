@@ -137,10 +137,18 @@ void TJobList::StepJobs() {
     ~Walk() { walkStep_ = outer; }
   } walk;
   ++walkSerial_;
+  // Nothing runs between two jobs that the walk finds idle, so what one found of the world
+  // outside it holds for the next; a job stepped may have changed anything.
+  Dwarf::SharedFound found;
   for (auto it = jobs_.begin(); it != jobs_.end();) {
     Dwarf* job = *it;
     walkStep_ = ++walkSerial_;
-    job->Step();
+    if (job->IsIdleNow(found)) {
+      job->HoldIfHolding();
+    } else {
+      job->Step();
+      found = {};
+    }
     auto next = std::next(it);
     if (job->IsFinished()) {
       jobs_.erase(it);

@@ -72,7 +72,8 @@ class TJobList {
   // One pass of the main loop: steps every job in list order; a job that reports itself finished
   // afterwards is unlinked at once (the walk goes on with its successor) and deleted when it is
   // auto-delete. Jobs appended during the walk are stepped in the same pass. A step must not
-  // unlink other jobs.
+  // unlink other jobs. A job that the walk finds in its idle state (Dwarf::IsIdleNow) is not
+  // stepped: only what Step does after Process (the owner's hold) is done.
   void StepJobs();
   // While StepJobs walks, the number of the step being made now: one more than that of the
   // step made just before it in the same walk (nothing runs between those two but the walk

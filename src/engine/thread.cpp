@@ -445,6 +445,11 @@ bool Thread::ExecuteReference() {
   }
 }
 
+namespace {
+// Whether the fast loop takes the instruction of this opcode (defined with its table below).
+bool IsFastOpcode(uint8_t opcode);
+}  // namespace
+
 bool Thread::Execute() {
   budgetLeft_ = stepBudget_;
   if (reference_) return ExecuteReference();
@@ -457,7 +462,9 @@ bool Thread::Execute() {
     if (pc < size) {
       const uint32_t start = pc;
       const uint8_t* bytes = code->GetBuffer();
-      ExecuteFast(bytes, size, pc);
+      // An instruction the fast loop does not take (a command's, which yields) would make it
+      // return at once.
+      if (IsFastOpcode(bytes[pc])) ExecuteFast(bytes, size, pc);
       if (pc != start) code->Seek(static_cast<int32_t>(pc), SeekBegin);
       if (budgetLeft_ <= 0) return true;
       // The two instructions of a command call yield; they need no stream reads either.
@@ -679,6 +686,8 @@ constexpr std::array<uint8_t, 256> MakeFastEntries() {
   return entries;
 }
 constexpr std::array<uint8_t, 256> kFastEntry = MakeFastEntries();
+
+bool IsFastOpcode(uint8_t opcode) { return kFastEntry[opcode] != 0; }
 
 }  // namespace
 

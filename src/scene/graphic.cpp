@@ -199,8 +199,9 @@ TScreenFader* gGraphic::GetScreenFader() {
 }
 
 void gGraphic::Update() {
-  const uint32_t clock = Host().GetClock();
-  Host().StepAnimations(clock);
+  TGraphicHost& host = Host();
+  const uint32_t clock = host.GetClock();
+  host.StepAnimations(clock);
   if (fader_ != nullptr) fader_->Step(clock);
 }
 

@@ -23,6 +23,12 @@ const char* const kStems[LogViewDwarf::kPlacementCount] = {"lgon",   "lgup",  "l
 
 LogViewDwarf::LogViewDwarf(TModeJobHost* host) : TMessageButtonJob(host) {
   std::copy(std::begin(kDefaultPlacements), std::end(kDefaultPlacements), placements_.begin());
+  WatchButtons(buttons_);
+  idle_.More = [](const Dwarf& job) {
+    const auto& voices = static_cast<const LogViewDwarf&>(job).voices_;
+    return std::none_of(voices.begin(), voices.end(),
+                        [](const auto& voice) { return voice->Visible != 0; });
+  };
 }
 
 LogViewDwarf::~LogViewDwarf() = default;
@@ -159,11 +165,8 @@ void LogViewDwarf::OnButton(int32_t id, int32_t code, int32_t) {
 }
 
 bool LogViewDwarf::Process() {
-  if (std::none_of(voices_.begin(), voices_.end(),
-                   [](const auto& voice) { return voice->Visible != 0; }) &&
-      IdleWith(buttons_)) {
-    return true;
-  }
+  // Idle: its buttons and voice buttons hidden, and frame 0 too.
+  if (IdleStep()) return true;
   if (host_->IsSuspendedByOther(SuspendBacklog) || Frame0Blend() == 0) {
     HideButtons();
     return true;

@@ -26,7 +26,8 @@ class LogViewDwarf : public TMessageButtonJob {
   // Section "LogViewDwarf": per placement "Align" (compact), "Offset X", "Offset Y" (16 bits);
   // each placed again after loading.
   void Serialize(TArchive* archive) override;
-  bool Process() override;
+  // Final: in its idle state (idle_) the job list skips the step.
+  bool Process() final;
   // Closes the backlog.
   void Finish() override;
   void LoadImages() override;

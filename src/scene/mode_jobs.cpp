@@ -35,6 +35,9 @@ const char* const kStateSuffixes[4] = {"", "_on", "_disable", "_over"};
 
 bool gIdleSteps = true;
 
+// TextOffDwarf watches its bool Hidden as a byte.
+static_assert(sizeof(bool) == 1);
+
 // The walk step (TJobList::CurrentWalkStep) of the last idle step and its host: the next job
 // stepped in the same walk with the same host finds frame 0 as that step found it.
 struct {
@@ -148,6 +151,11 @@ TModeJobHost* TModeJobHost::Default() {
 TMessageButtonJob::TMessageButtonJob(TModeJobHost* host)
     : host_(host != nullptr ? host : TModeJobHost::Default()) {
   ResetJob();
+  idle_.Shared = [](Dwarf& job) {
+    return gIdleSteps && static_cast<TMessageButtonJob&>(job).Frame0Hidden();
+  };
+  idle_.SharedKey = host_->Frame0Key();
+  idleProbe_ = &idle_;
 }
 
 void TMessageButtonJob::ResetJob() {
@@ -238,11 +246,12 @@ bool TMessageButtonJob::Frame0Hidden() {
   return frame == nullptr || frame->Blend == 0;
 }
 
-bool TMessageButtonJob::IdleWith(std::span<const TImageButton> buttons) {
+bool TMessageButtonJob::IdleStep() {
   if (!gIdleSteps) return false;
-  for (const TImageButton& button : buttons) {
-    if (button.Visible != 0) return false;
+  for (size_t i = 0; i < idle_.ZeroCount; ++i) {
+    if (*idle_.Zero[i] != 0) return false;
   }
+  if (idle_.More != nullptr && !idle_.More(*this)) return false;
   const uint64_t step = TJobList::CurrentWalkStep();
   const bool known =
       step != 0 && gFrame0HiddenAt.step + 1 == step && gFrame0HiddenAt.host == host_->Frame0Key();
@@ -253,11 +262,17 @@ bool TMessageButtonJob::IdleWith(std::span<const TImageButton> buttons) {
 
 void TMessageButtonJob::SetIdleSteps(bool on) { gIdleSteps = on; }
 
+void TMessageButtonJob::WatchButtons(std::span<const TImageButton> buttons) {
+  for (const TImageButton& button : buttons) idle_.WatchZero(button.Visible);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TModeSwitchJob
 
 TModeSwitchJob::TModeSwitchJob(TModeJobHost* host, const char* stem, const char* section)
-    : TMessageButtonJob(host), stem_(stem), section_(section) {}
+    : TMessageButtonJob(host), stem_(stem), section_(section) {
+  WatchButtons(buttons_);
+}
 
 void TModeSwitchJob::LoadImages() {
   SetupButton(buttons_[0], &images_[0], stem_, 0);
@@ -316,7 +331,7 @@ void TModeSwitchJob::Serialize(TArchive* archive) {
 TextAutoDwarf::TextAutoDwarf(TModeJobHost* host) : TModeSwitchJob(host, "txauto", "TextAutoDwarf") {}
 
 bool TextAutoDwarf::Process() {
-  if (IdleWith(buttons_)) return true;
+  if (IdleStep()) return true;
   if (ButtonsOff()) {
     HideButtons();
     return true;
@@ -344,7 +359,7 @@ void TextSkipDwarf::Reset() {
 
 bool TextSkipDwarf::Process() {
   // Idle or off, a pending skip stop waits for the buttons to come back.
-  if (IdleWith(buttons_)) return true;
+  if (IdleStep()) return true;
   if (ButtonsOff()) {
     HideButtons();
     return true;
@@ -382,7 +397,11 @@ void TextSkipDwarf::OnButton(int32_t id, int32_t code, int32_t) {
 // ---------------------------------------------------------------------------------------------
 // TextOffDwarf
 
-TextOffDwarf::TextOffDwarf(TModeJobHost* host) : TMessageButtonJob(host) {}
+TextOffDwarf::TextOffDwarf(TModeJobHost* host) : TMessageButtonJob(host) {
+  // Idle only while it has not hidden the window itself.
+  WatchButtons(std::span<const TImageButton>(&button_, 1));
+  idle_.WatchZero(*reinterpret_cast<const uint8_t*>(&Hidden));
+}
 
 void TextOffDwarf::LoadImages() {
   SetupButton(button_, images_.data(), "txoff", 0);
@@ -449,7 +468,7 @@ bool TextOffDwarf::PointerInside() {
 bool TextOffDwarf::Process() {
   // Idle: not hidden by this job, frame 0 hidden (nothing can hide it) and the button hidden, so
   // neither branch below changes anything.
-  if (!Hidden && IdleWith(std::span<const TImageButton>(&button_, 1))) return true;
+  if (IdleStep()) return true;
   if (host_->IsSuspendedByOther(SuspendTextOff)) {
     SetShown(button_, false);
     return true;

@@ -83,7 +83,10 @@ class TMessageButtonJob : public TResidentJobBase, public TButtonReceiver {
   bool IsSingleton() const override { return true; }
   bool Start() override { return true; }
   void Finish() override {}
-  void SetHost(TModeJobHost* host) { host_ = host != nullptr ? host : TModeJobHost::Default(); }
+  void SetHost(TModeJobHost* host) {
+    host_ = host != nullptr ? host : TModeJobHost::Default();
+    idle_.SharedKey = host_->Frame0Key();
+  }
   // The idle step on (the default) or off; tests run the full step beside it.
   static void SetIdleSteps(bool on);
 
@@ -114,13 +117,18 @@ class TMessageButtonJob : public TResidentJobBase, public TButtonReceiver {
   // Frame 0 is missing or its Blend is 0: it shows nothing whatever the text, the backlog or the
   // core's state, so every job's buttons are off.
   bool Frame0Hidden();
-  // The idle step: frame 0 hidden and none of the buttons visible by its own flag. A step then
-  // finds the buttons off and has nothing to hide, so it returns at once: a true answer must end
-  // the step there (the next job of the walk takes over what this one found of frame 0). False
-  // while the idle path is turned off (SetIdleSteps).
-  bool IdleWith(std::span<const TImageButton> buttons);
+  // The idle step: frame 0 hidden and the job's idle state (idle_: none of its buttons visible by
+  // its own flag, and what else the job adds) found. A step then finds the buttons off and has
+  // nothing to hide, so it returns at once: a true answer must end the step there (the next job
+  // of the walk takes over what this one found of frame 0). The job list makes the same check
+  // before it steps the job and skips the step. False while the idle path is turned off
+  // (SetIdleSteps).
+  bool IdleStep();
+  // The buttons' Visible bytes join the idle state.
+  void WatchButtons(std::span<const TImageButton> buttons);
 
   TModeJobHost* host_;
+  TIdleProbe idle_;
 };
 
 // The common base of the two-button jobs: button 0 starts the mode, button 1 stops it.
@@ -159,7 +167,8 @@ class TextAutoDwarf : public TModeSwitchJob {
  public:
   explicit TextAutoDwarf(TModeJobHost* host = nullptr);
   int32_t GetJobCode() const override { return JobTextAuto; }
-  bool Process() override;
+  // Final: in its idle state (idle_) the job list skips the step.
+  bool Process() final;
   // A left click: button 0 turns auto mode on, button 1 off; the input is reset.
   void OnButton(int32_t id, int32_t code, int32_t arg) override;
 };
@@ -168,7 +177,8 @@ class TextSkipDwarf : public TModeSwitchJob {
  public:
   explicit TextSkipDwarf(TModeJobHost* host = nullptr);
   int32_t GetJobCode() const override { return JobTextSkip; }
-  bool Process() override;
+  // Final: in its idle state (idle_) the job list skips the step.
+  bool Process() final;
   void Reset() override;
   // With skip mode on: StopPending set; returns its value before. Off: false, nothing changes.
   bool TakeSkipStart() override;
@@ -188,7 +198,8 @@ class TextOffDwarf : public TMessageButtonJob {
   int32_t GetJobCode() const override { return JobTextOff; }
   // Section "TextOffDwarf": "Align" (compact), "X", "Y" (16 bits); the button placed again.
   void Serialize(TArchive* archive) override;
-  bool Process() override;
+  // Final: in its idle state (idle_) the job list skips the step.
+  bool Process() final;
   void LoadImages() override;
   void RewindImages() override;
   void Reset() override;
@@ -213,6 +224,6 @@ class TextOffDwarf : public TMessageButtonJob {
   std::array<AnisObjEx, 4> images_;
   TImageButton button_;
   TButtonPlacement placement_;
-  bool Hidden = false;
+  bool Hidden = false;  // one byte of the idle state (0: false)
   int32_t Reason = ReasonKey;
 };

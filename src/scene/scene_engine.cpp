@@ -48,7 +48,8 @@ class TSceneEngine::SceneHost final : public TGraphicHost {
     hub_.ScriptWarning(code, name);
   }
   uint32_t GetClock() override {
-    return hub_.GetCore() != nullptr ? static_cast<uint32_t>(hub_.GetCore()->GetClock()) : 0;
+    const gCore* core = hub_.GetCore();
+    return core != nullptr ? static_cast<uint32_t>(core->GetClock()) : 0;
   }
   uint32_t UpdateClock() override {
     return hub_.GetCore() != nullptr ? static_cast<uint32_t>(hub_.GetCore()->UpdateClock()) : 0;
@@ -138,7 +139,8 @@ class TSceneEngine::AnimationHost final : public TAnimScriptHost {
     }
   }
   uint32_t GetClock() override {
-    return hub_.GetCore() != nullptr ? static_cast<uint32_t>(hub_.GetCore()->GetClock()) : 0;
+    const gCore* core = hub_.GetCore();
+    return core != nullptr ? static_cast<uint32_t>(core->GetClock()) : 0;
   }
   void Warning(const std::string& text) override {
     std::fprintf(stderr, "animation: %s\n", text.c_str());

@@ -46,6 +46,7 @@ TSubmenuHost* TSubmenuHost::Default() {
 SubmenuDwarf::SubmenuDwarf(TSubmenuHost* host)
     : TMessageButtonJob(host != nullptr ? host : TSubmenuHost::Default()),
       submenuHost_(host != nullptr ? host : TSubmenuHost::Default()) {
+  WatchButtons(buttons_);
   Reset();
 }
 
@@ -90,7 +91,7 @@ void SubmenuDwarf::HideButtons() {
 }
 
 bool SubmenuDwarf::Process() {
-  if (IdleWith(buttons_)) return true;
+  if (IdleStep()) return true;
   if (ButtonsOff()) {
     HideButtons();
     return true;

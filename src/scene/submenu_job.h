@@ -42,7 +42,8 @@ class SubmenuDwarf : public TMessageButtonJob {
   // Section "SubmenuDwarf": per button "Align" (compact), "X", "Y" (16 bits); the buttons are
   // placed again after loading.
   void Serialize(TArchive* archive) override;
-  bool Process() override;
+  // Final: in its idle state (idle_) the job list skips the step.
+  bool Process() final;
   // The three buttons from "smsave", "smload" and "smcfg" (with "_on", "_disable", "_over"),
   // then Reset.
   void LoadImages() override;

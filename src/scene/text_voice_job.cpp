@@ -1,5 +1,6 @@
 #include "scene/text_voice_job.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,13 @@ constexpr int32_t kFrameCount = 8;
 
 }  // namespace
 
-TextVoiceDwarf::TextVoiceDwarf(TModeJobHost* host) : TMessageButtonJob(host) {}
+TextVoiceDwarf::TextVoiceDwarf(TModeJobHost* host) : TMessageButtonJob(host) {
+  idle_.More = [](const Dwarf& job) {
+    const auto& buttons = static_cast<const TextVoiceDwarf&>(job).buttons_;
+    return std::none_of(buttons.begin(), buttons.end(),
+                        [](const auto& entry) { return entry.second->Visible != 0; });
+  };
+}
 
 TextVoiceDwarf::~TextVoiceDwarf() = default;
 
@@ -120,6 +127,8 @@ void TextVoiceDwarf::OnButton(int32_t id, int32_t code, int32_t) {
 }
 
 bool TextVoiceDwarf::Process() {
+  // Idle: frame 0 hidden and every button hidden, so the branch below would hide nothing.
+  if (IdleStep()) return true;
   if (host_->IsSuspended() || Frame0Blend() == 0) {
     HideButtons();
     return true;

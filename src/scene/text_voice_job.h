@@ -39,7 +39,8 @@ class TextVoiceDwarf : public TMessageButtonJob {
   // after loading. The buttons themselves are not saved: the frames replay their pages, whose
   // voice marks add them again.
   void Serialize(TArchive* archive) override;
-  bool Process() override;
+  // Final: in its idle state (idle_) the job list skips the step.
+  bool Process() final;
   // The four "lgvoice" state animations from the system folder, then Reset.
   void LoadImages() override;
   // As Unload.

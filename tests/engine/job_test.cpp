@@ -809,6 +809,111 @@ TEST(JobListSteps, ResidentSingletonsStayListedAfterReset) {
   EXPECT_TRUE(textOut->NeedsStart());
 }
 
+// A job with an idle state: its byte Busy is 0 and the shared condition of its key holds.
+class IdleProbeJob : public ProbeJob {
+ public:
+  IdleProbeJob(const void* key, bool (*shared)(Dwarf&)) {
+    SetFlags(false, false, false, false, false);
+    probe_.WatchZero(Busy);
+    probe_.Shared = shared;
+    probe_.SharedKey = key;
+    idleProbe_ = &probe_;
+  }
+  uint8_t Busy = 0;
+
+ private:
+  TIdleProbe probe_;
+};
+
+// The shared condition of the jobs below, counting how often the walk asks for it.
+struct {
+  bool holds = true;
+  int asked = 0;
+} gShared;
+bool SharedCondition(Dwarf&) {
+  ++gShared.asked;
+  return gShared.holds;
+}
+
+TEST(JobListSteps, AnIdleJobIsNotSteppedAndTheSharedConditionIsAskedOnceUntilAJobSteps) {
+  FakeCore core;
+  TJobList list(&core);
+  const char keyA = 0;
+  const char keyB = 0;
+  IdleProbeJob a1(&keyA, SharedCondition);
+  IdleProbeJob a2(&keyA, SharedCondition);
+  ProbeJob plain;  // no probe: always stepped
+  IdleProbeJob a3(&keyA, SharedCondition);
+  IdleProbeJob b1(&keyB, SharedCondition);
+  IdleProbeJob a4(&keyA, SharedCondition);
+  std::vector<IdleProbeJob*> idle{&a1, &a2, &a3, &b1, &a4};
+  for (Dwarf* job : std::initializer_list<Dwarf*>{&a1, &a2, &plain, &a3, &b1, &a4}) list.Add(job);
+  auto processes = [&] {
+    std::vector<int> counts;
+    for (const IdleProbeJob* job : idle) counts.push_back(job->processes);
+    return counts;
+  };
+
+  // a1 asks, a2 takes it over; after the plain job a3 asks again; b1 has its own key, and a4
+  // asks after b1's answer.
+  gShared = {true, 0};
+  list.StepJobs();
+  EXPECT_EQ(processes(), (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(plain.processes, 1);
+  EXPECT_EQ(gShared.asked, 4);
+  // Nothing is kept from one walk to the next.
+  list.StepJobs();
+  EXPECT_EQ(gShared.asked, 8);
+
+  // A paused or finished job is stepped, and then does nothing: it does not hold its owner.
+  struct Case {
+    const char* what;
+    std::function<void(FakeCore&)> set;
+    std::vector<int> stepped;
+    std::vector<int32_t> held;
+  };
+  const Case cases[] = {
+      {"a busy byte", [&](FakeCore&) { a2.Busy = 1; }, {0, 1, 0, 0, 0}, {}},
+      {"the condition not holding", [&](FakeCore&) { gShared.holds = false; }, {1, 1, 1, 1, 1}, {}},
+      {"not started", [&](FakeCore&) { a3.SetFlags(false, true, false, false, false); },
+       {0, 0, 1, 0, 0}, {}},
+      {"paused",
+       [&](FakeCore& fresh) {
+         a1.SetFlags(true, false, true, false, false);
+         a1.SetThread(fresh.Slot(3));
+       },
+       {0, 0, 0, 0, 0}, {}},
+      {"finished: unlinked",
+       [&](FakeCore& fresh) {
+         b1.SetFlags(true, false, false, true, false);
+         b1.SetThread(fresh.Slot(3));
+       },
+       {0, 0, 0, 0, 0}, {}},
+      {"holding", [&](FakeCore& fresh) {
+         a4.SetFlags(true, false, false, false, false);
+         a4.SetThread(fresh.Slot(7));
+       },
+       {0, 0, 0, 0, 0}, {7}},
+  };
+  for (const Case& c : cases) {
+    FakeCore fresh;
+    TJobList walk(&fresh);
+    for (IdleProbeJob* job : idle) {
+      job->SetFlags(false, false, false, false, false);
+      job->SetThread(nullptr);
+      job->Busy = 0;
+      job->processes = 0;
+      walk.Add(job);
+    }
+    gShared = {true, 0};
+    c.set(fresh);
+    walk.StepJobs();
+    EXPECT_EQ(processes(), c.stepped) << c.what;
+    EXPECT_EQ(fresh.held, c.held) << c.what;
+    EXPECT_EQ(walk.Contains(&b1), !b1.IsFinished()) << c.what;
+  }
+}
+
 TEST(JobListReset, NonResidentJobsLeaveAndAutoDeleteOnesAreDeleted) {
   FakeCore core;
   TJobList list(&core);

@@ -2,7 +2,8 @@
 // line with a voice mark shows a replay button; clicking it plays the voice again (the captured
 // sound) without ending the page wait; the next page removes the button. The game core keeps the
 // voice job: the job list knows its code, the slot state ends with its section, and a load puts
-// its placement back after the core's own state.
+// its placement back after the core's own state. The voice job's idle step changes no frame,
+// sound or save.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@
 #include "scene/layer_sprite.h"
 #include "graphics/sprite.h"
 #include "graphics/argb_image.h"
+#include "graphics/screen.h"
+#include "scene/mode_jobs.h"
 #include "scene/text_voice_job.h"
 #include "scriptasm/scriptasm.h"
 #include "support/archive_bytes.h"
@@ -213,6 +216,69 @@ TEST_F(VoiceReplay, TheGameCoreKeepsTheVoiceJobInItsListAndItsSlotState) {
     dynamic_cast<TGameCore*>(engine.GetCore())->GetVoiceJob()->SetPlacement(0x33, 2, 3);
   });
   EXPECT_TRUE(checked);
+}
+
+TEST_F(VoiceReplay, TheIdleStepOfTheVoiceButtonsChangesNoFrameSoundOrSave) {
+  // A voiced line, then the window hidden for a few frames in which the script only waits, so
+  // that the voice job (its button out) walks idle; four times.
+  const char* const script =
+      ".label START\n"
+      "loop:\n"
+      "    Text \"\\\\v(voice\\\\v001.wav)Hello\"\n"
+      "    Cmd 0x1101, 60\n"
+      "    Cmd 0x1040\n"
+      "    Cmd 0x1101, 60\n"
+      "    VarGInt 0\n    PushInt 1\n    AddAssign\n    PushInt 4\n    Ne\n"
+      "    JumpIfNonZero @loop\n"
+      "end:\n    Cmd 0x1206\n    Jump @end\n";
+  const char* const input = "0 mouse-move 759 495\n3 click left\n40 mouse-move 10 10\n";
+  struct Twin {
+    std::vector<std::string> frames;
+    std::vector<PngPicture> pictures;
+    std::vector<int16_t> samples;
+    int32_t shown = 0;
+  };
+  auto run = [&](bool idleSteps) {
+    Twin twin;
+    TMessageButtonJob::SetIdleSteps(idleSteps);
+    Run(script, input, 60, [&](int32_t, TSceneEngine& engine, TScreen& screen) {
+      auto* core = dynamic_cast<TGameCore*>(engine.GetCore());
+      ASSERT_NE(core, nullptr);
+      std::string frame = "dirty";
+      for (const TRect& r : screen.GetDirtyRects()) {
+        frame += ' ' + std::to_string(r.left) + ',' + std::to_string(r.top) + ',' +
+                 std::to_string(r.right) + ',' + std::to_string(r.bottom);
+      }
+      frame += "\nbuttons";
+      for (const auto& [key, button] : core->GetVoiceJob()->GetButtons()) {
+        frame += ' ' + std::to_string(key) + ':' + std::to_string(button->Visible) +
+                 std::to_string(button->IsHover()) + std::to_string(button->IsChecked()) + '@' +
+                 std::to_string(button->GetX()) + ',' + std::to_string(button->GetY());
+        twin.shown += button->Visible;
+      }
+      frame += "\nslot";
+      for (uint8_t byte : archive_bytes::Store([&](TArchive* a) { core->SerializeSlot(a); })) {
+        frame += ' ' + std::to_string(byte);
+      }
+      twin.frames.push_back(frame);
+    });
+    TMessageButtonJob::SetIdleSteps(true);
+    twin.pictures = pictures_;
+    twin.samples = Samples();
+    return twin;
+  };
+  const Twin quick = run(true);
+  const Twin full = run(false);
+  EXPECT_GT(quick.shown, 0) << "the button should come out beside the line";
+  ASSERT_EQ(quick.frames.size(), full.frames.size());
+  for (size_t i = 0; i < quick.frames.size(); ++i) {
+    ASSERT_EQ(quick.frames[i], full.frames[i]) << "frame " << i;
+  }
+  ASSERT_EQ(quick.pictures.size(), full.pictures.size());
+  for (size_t i = 0; i < quick.pictures.size(); ++i) {
+    ASSERT_EQ(quick.pictures[i].rgb, full.pictures[i].rgb) << "picture " << i;
+  }
+  EXPECT_EQ(quick.samples, full.samples);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "scene/doc_frame.h"
 #include "scene/log_view_job.h"
 #include "scene/submenu_job.h"
+#include "scene/text_voice_job.h"
 #include "support/archive_bytes.h"
 #include "widget_input_support.h"
 
@@ -509,18 +510,19 @@ class DirtyLog : public TScreenLink {
   std::ostringstream Text;
 };
 
-// The five message jobs in a walk, with a meddler between the hide job and the skip job.
+// The five message jobs and the voice buttons in a walk, with a meddler between the hide job and
+// the skip job.
 struct MessageJobs {
   explicit MessageJobs(FakeModeHost& h)
-      : host(h), log(&h), off(&h), skip(&h), autoJob(&h), submenu(&h), list(nullptr) {
+      : host(h), log(&h), off(&h), skip(&h), autoJob(&h), submenu(&h), voice(&h), list(nullptr) {
     for (TResidentJobBase* job : std::initializer_list<TResidentJobBase*>{
-             &log, &off, &skip, &autoJob, &submenu}) {
+             &log, &off, &skip, &autoJob, &submenu, &voice}) {
       job->LoadImages();
     }
     host.Log.DocNum = 12;
     host.Log.VoiceMarks = {{"v001", 0, 10}, {"v002", 0, 70}};
     for (Dwarf* job :
-         std::initializer_list<Dwarf*>{&log, &off, &middle, &skip, &autoJob, &submenu}) {
+         std::initializer_list<Dwarf*>{&log, &off, &middle, &skip, &autoJob, &submenu, &voice}) {
       list.Add(job);
     }
   }
@@ -528,11 +530,12 @@ struct MessageJobs {
   std::vector<TImageButton*> Buttons() {
     std::vector<TImageButton*> all;
     for (int32_t i = 0; i < LogViewDwarf::kButtonCount; ++i) all.push_back(&log.GetButton(i));
-    for (const auto& voice : log.GetVoiceButtons()) all.push_back(voice.get());
+    for (const auto& mark : log.GetVoiceButtons()) all.push_back(mark.get());
     all.push_back(&off.GetButton());
     for (int32_t i = 0; i < 2; ++i) all.push_back(&skip.GetButton(i));
     for (int32_t i = 0; i < 2; ++i) all.push_back(&autoJob.GetButton(i));
     for (int32_t i = 0; i < SubmenuDwarf::kButtonCount; ++i) all.push_back(&submenu.GetButton(i));
+    for (const auto& [key, button] : voice.GetButtons()) all.push_back(button.get());
     return all;
   }
 
@@ -558,8 +561,11 @@ struct MessageJobs {
         << " skip " << host.Settings.Status.SkipMessage << " input " << host.Input.Released << ','
         << host.Input.Pressed;
     out << "\njobs: " << off.IsHidden() << off.GetReason() << skip.IsStopPending()
-        << log.IsRunningToEnd() << "\nsaved:";
-    for (Dwarf* job : std::initializer_list<Dwarf*>{&log, &off, &skip, &autoJob, &submenu}) {
+        << log.IsRunningToEnd() << " voice buttons";
+    for (const auto& [key, button] : voice.GetButtons()) out << ' ' << key << button->IsChecked();
+    out << "\nsaved:";
+    for (Dwarf* job :
+         std::initializer_list<Dwarf*>{&log, &off, &skip, &autoJob, &submenu, &voice}) {
       for (uint8_t byte : Store([&](TArchive* a) { job->Serialize(a); })) out << ' ' << int{byte};
     }
     return out.str();
@@ -571,6 +577,7 @@ struct MessageJobs {
   TextSkipDwarf skip;
   TextAutoDwarf autoJob;
   SubmenuDwarf submenu;
+  TextVoiceDwarf voice;
   MeddlerJob middle;
   TJobList list;
 };
@@ -582,6 +589,8 @@ struct PassEvents {
   int32_t suspend = -1;             // a reason set (-2: all cleared)
   int32_t log = -1;                 // 1 ShowLog, 0 HideLog
   int32_t place = -1;               // which job is placed again, and where
+  int32_t voiceAdd = -1;            // a voice button added at this pen position
+  bool voiceDiscard = false;        // every voice button marked for removal
   int32_t align = 0;
   int32_t showButton = -1;          // a button made visible from outside
   bool autoText = false;
@@ -599,8 +608,10 @@ PassEvents DrawEvents(std::mt19937& random, int32_t buttonCount) {
   if (chance(4)) e.meddlerBlend = chance(50) ? 0 : 255;
   if (chance(5)) e.suspend = chance(50) ? -2 : pick(kSuspendReasonCount);
   if (chance(4)) e.log = pick(2);
+  if (chance(4)) e.voiceAdd = pick(300);
+  e.voiceDiscard = chance(3);
   if (chance(8)) {
-    e.place = pick(5);
+    e.place = pick(6);
     const int32_t aligns[] = {BoxAlignNone, 0x11, 0x12, 0x21, 0x22};
     e.align = aligns[pick(5)];
   }
@@ -631,8 +642,11 @@ void Apply(MessageJobs& jobs, const PassEvents& e) {
     case 2: jobs.off.SetPlacement(e.align, 80, 0); break;
     case 3: jobs.submenu.SetButtonPlacement(e.align & 3, e.align, 0, 30); break;
     case 4: jobs.log.SetButtonPlacement(0, e.align, 0, 0); break;
+    case 5: jobs.voice.SetPlacement(e.align, 10, 5); break;
     default: break;
   }
+  if (e.voiceAdd >= 0) jobs.voice.AddButton(0, "v" + std::to_string(e.voiceAdd), e.voiceAdd, 4);
+  if (e.voiceDiscard) jobs.voice.DiscardButtons();
   const std::vector<TImageButton*> buttons = jobs.Buttons();
   if (e.showButton >= 0 && static_cast<size_t>(e.showButton) < buttons.size()) {
     buttons[static_cast<size_t>(e.showButton)]->SetVisible(true);
@@ -663,7 +677,7 @@ TEST_F(ModeJobsTest, TheIdleStepLeavesWhatTheFullStepLeaves) {
   // Each twin makes its passes on its own (nothing else walks between two of its passes).
   std::mt19937 random(31);
   std::vector<PassEvents> events;
-  for (int32_t pass = 0; pass < 3000; ++pass) events.push_back(DrawEvents(random, 16));
+  for (int32_t pass = 0; pass < 3000; ++pass) events.push_back(DrawEvents(random, 20));
   auto run = [&](bool idleSteps) {
     FakeModeHost host;
     MessageJobs jobs(host);
