@@ -13,7 +13,7 @@
 // Source-alpha sources come in two kinds: alpha spread over every value (the worst case: no run
 // of pixels can be skipped or copied), and a sprite (an opaque ellipse with a soft edge on a
 // transparent ground, as character images are); the sprite benchmark is compared with pixman on
-// the same sprite.
+// the same sprite, onto an opaque target and onto one with alpha.
 
 #include <benchmark/benchmark.h>
 
@@ -152,6 +152,7 @@ enum class PixmanPeer {
   Over,           // OVER a8r8g8b8 (alpha spread over every value) onto x8r8g8b8
   OverSprite,     // the same with the sprite
   OverOntoAlpha,  // OVER a8r8g8b8 onto a8r8g8b8
+  OverSpriteOntoAlpha,  // the same with the sprite
   Add,            // ADD of an opaque source onto x8r8g8b8
   Multiply,       // MULTIPLY of an opaque source onto x8r8g8b8
   OverMasked,     // OVER of an opaque source through an a8 mask onto x8r8g8b8
@@ -163,7 +164,9 @@ class PixmanFixture {
  public:
   explicit PixmanFixture(PixmanPeer peer) : peer_(peer), src_(kPixels), dst_(kPixels) {
     std::mt19937 rng(2024);
-    const bool sprite = peer == PixmanPeer::OverSprite;
+    const bool sprite = peer == PixmanPeer::OverSprite || peer == PixmanPeer::OverSpriteOntoAlpha;
+    const bool ontoAlpha =
+        peer == PixmanPeer::OverOntoAlpha || peer == PixmanPeer::OverSpriteOntoAlpha;
     const bool opaqueSource =
         peer == PixmanPeer::Add || peer == PixmanPeer::Multiply || peer == PixmanPeer::OverMasked;
     for (size_t i = 0; i < kPixels; ++i) {
@@ -172,15 +175,14 @@ class PixmanFixture {
       src_[i] = opaqueSource
                     ? rng() | 0xFF000000u
                     : Premultiplied(sprite ? SpritePixel(rng, x, y) : RandomAlphaPixel(rng));
-      dst_[i] = peer == PixmanPeer::OverOntoAlpha ? Premultiplied(RandomAlphaPixel(rng))
-                                                  : rng() | 0xFF000000u;
+      dst_[i] = ontoAlpha ? Premultiplied(RandomAlphaPixel(rng)) : rng() | 0xFF000000u;
     }
     const bool half = peer == PixmanPeer::ScaledNearest;
     const int32_t srcWidth = half ? kWidth / 2 : kWidth;
     src_image_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcWidth, half ? kHeight / 2 : kHeight,
                                           src_.data(), srcWidth * 4);
     dst_image_ = pixman_image_create_bits(
-        peer == PixmanPeer::OverOntoAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kWidth, kHeight,
+        ontoAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, kWidth, kHeight,
         dst_.data(), kWidth * 4);
     if (peer == PixmanPeer::OverMasked) {
       mask_.resize(kPixels / 4);
@@ -226,6 +228,7 @@ const PixmanFixture& Pixman(PixmanPeer peer) {
   static const PixmanFixture over(PixmanPeer::Over);
   static const PixmanFixture sprite(PixmanPeer::OverSprite);
   static const PixmanFixture ontoAlpha(PixmanPeer::OverOntoAlpha);
+  static const PixmanFixture spriteOntoAlpha(PixmanPeer::OverSpriteOntoAlpha);
   static const PixmanFixture add(PixmanPeer::Add);
   static const PixmanFixture multiply(PixmanPeer::Multiply);
   static const PixmanFixture masked(PixmanPeer::OverMasked);
@@ -233,6 +236,7 @@ const PixmanFixture& Pixman(PixmanPeer peer) {
   switch (peer) {
     case PixmanPeer::OverSprite: return sprite;
     case PixmanPeer::OverOntoAlpha: return ontoAlpha;
+    case PixmanPeer::OverSpriteOntoAlpha: return spriteOntoAlpha;
     case PixmanPeer::Add: return add;
     case PixmanPeer::Multiply: return multiply;
     case PixmanPeer::OverMasked: return masked;
@@ -339,6 +343,14 @@ void BM_SourceAlphaOnAlpha(benchmark::State& state) {
   RunFrames(
       state, [&] { gBlitTableAlpha[BlitSourceAlpha](&f.alpha, 0, 0, v, kScreen); },
       PixmanPeer::OverOntoAlpha);
+}
+
+void BM_SourceAlphaSpriteOnAlpha(benchmark::State& state) {
+  Fixture& f = Images();
+  const TBlitParams v = View(&f.sourceSprite, BlitSourceAlpha);
+  RunFrames(
+      state, [&] { gBlitTableAlpha[BlitSourceAlpha](&f.alpha, 0, 0, v, kScreen); },
+      PixmanPeer::OverSpriteOntoAlpha);
 }
 
 void BM_CrossFade(benchmark::State& state) {
@@ -507,6 +519,7 @@ VN_KERNEL_BENCHMARK(BM_KeyedCopy);
 VN_KERNEL_BENCHMARK(BM_SourceAlphaOnOpaque);
 VN_KERNEL_BENCHMARK(BM_SourceAlphaSpriteOnOpaque);
 VN_KERNEL_BENCHMARK(BM_SourceAlphaOnAlpha);
+VN_KERNEL_BENCHMARK(BM_SourceAlphaSpriteOnAlpha);
 VN_KERNEL_BENCHMARK(BM_CrossFade);
 VN_KERNEL_BENCHMARK(BM_CrossFadeOpacity);
 VN_KERNEL_BENCHMARK(BM_CrossFadeSprites);

@@ -5,6 +5,7 @@
 
 #include "graphics/kernels_vector_ops.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>

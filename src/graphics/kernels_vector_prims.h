@@ -29,6 +29,7 @@ inline Vec Sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
 inline Vec MulLo16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
 inline Vec MulHiU16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
 template <int N> inline Vec Srli16(Vec v) { return _mm_srli_epi16(v, N); }
+template <int N> inline Vec Slli16(Vec v) { return _mm_slli_epi16(v, N); }
 template <int N> inline Vec Srli32(Vec v) { return _mm_srli_epi32(v, N); }
 template <int N> inline Vec Slli32(Vec v) { return _mm_slli_epi32(v, N); }
 inline Vec Eq32(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
@@ -43,6 +44,11 @@ template <int M> inline Vec ShuffleLo16(Vec v) { return _mm_shufflelo_epi16(v, M
 template <int M> inline Vec ShuffleHi16(Vec v) { return _mm_shufflehi_epi16(v, M); }
 // Every lane of the mask set.
 inline bool All(Vec mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
+// The alpha of each pixel in both 16-bit halves of its lane.
+inline Vec AlphaPairs(Vec v) {
+  const Vec a = _mm_srli_epi32(v, 24);
+  return _mm_or_si128(a, _mm_slli_epi32(a, 16));
+}
 // Where the mask (whole 32-bit lanes) is set take a, else b.
 inline Vec Select(Vec mask, Vec a, Vec b) { return Or(And(mask, a), AndNot(mask, b)); }
 
@@ -77,6 +83,7 @@ VN_AVX2_FN inline Vec Sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
 VN_AVX2_FN inline Vec MulLo16(Vec a, Vec b) { return _mm256_mullo_epi16(a, b); }
 VN_AVX2_FN inline Vec MulHiU16(Vec a, Vec b) { return _mm256_mulhi_epu16(a, b); }
 template <int N> VN_AVX2_FN inline Vec Srli16(Vec v) { return _mm256_srli_epi16(v, N); }
+template <int N> VN_AVX2_FN inline Vec Slli16(Vec v) { return _mm256_slli_epi16(v, N); }
 template <int N> VN_AVX2_FN inline Vec Srli32(Vec v) { return _mm256_srli_epi32(v, N); }
 template <int N> VN_AVX2_FN inline Vec Slli32(Vec v) { return _mm256_slli_epi32(v, N); }
 VN_AVX2_FN inline Vec Eq32(Vec a, Vec b) { return _mm256_cmpeq_epi32(a, b); }
@@ -90,6 +97,10 @@ template <int M> VN_AVX2_FN inline Vec Shuffle32(Vec v) { return _mm256_shuffle_
 template <int M> VN_AVX2_FN inline Vec ShuffleLo16(Vec v) { return _mm256_shufflelo_epi16(v, M); }
 template <int M> VN_AVX2_FN inline Vec ShuffleHi16(Vec v) { return _mm256_shufflehi_epi16(v, M); }
 VN_AVX2_FN inline bool All(Vec mask) { return _mm256_movemask_epi8(mask) == -1; }
+VN_AVX2_FN inline Vec AlphaPairs(Vec v) {
+  const __m128i half = _mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(half));
+}
 VN_AVX2_FN inline Vec Select(Vec mask, Vec a, Vec b) { return _mm256_blendv_epi8(b, a, mask); }
 
 }  // namespace avx2_vec
