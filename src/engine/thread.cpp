@@ -691,7 +691,9 @@ bool IsFastOpcode(uint8_t opcode) { return kFastEntry[opcode] != 0; }
 
 }  // namespace
 
-void Thread::ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc) {
+// Flattened: left to itself the compiler calls the stack's push_back and other small helpers
+// out of line from here, once per instruction.
+[[gnu::flatten]] void Thread::ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc) {
   gMemory* const memory = host_->GetMemory();
   const TValue* const marker = resultMarker_.get();
   ValueStack& stack = stack_;
