@@ -115,6 +115,14 @@ uint32_t TMemoryStream::ReadTyped(uint32_t n) {
 }
 
 uint32_t TMemoryStream::WriteTyped(uint32_t value, uint32_t n) {
+  // A write inside the data or at its end with room in the buffer (every field of an archive
+  // being stored, nearly) does directly what GrantWrite and CommitWrite do there.
+  if (!readOnly_ && position_ <= size_ && Room() >= n) {
+    StoreLittleEndian(buffer_ + position_, value, n);
+    position_ += n;
+    size_ = std::max(size_, position_);
+    return n;
+  }
   if (GrantWrite(n) < n) return 0;
   StoreLittleEndian(buffer_ + position_, value, n);
   CommitWrite(n);

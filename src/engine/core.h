@@ -259,6 +259,11 @@ class gCore : public ThreadHost, public JobHost {
   // a foreign file, or a snapshot damaged anywhere: the running game (and its last snapshot)
   // then stays exactly as it was.
   virtual bool LoadSlot(int32_t slot);
+  // Whether LoadSlot first reads the snapshot's leading sections with readers that leave the
+  // game alone, so that damage there is refused before anything is reset (on by default). Off,
+  // such damage is met while loading and the game is put back from a store of itself taken
+  // before; the slots refused and the game after a load are the same either way.
+  void SetCheckSlotFirst(bool on) { checkSlotFirst_ = on; }
   virtual void DeleteSave(int32_t slot);
   virtual bool CaptureThumbnail(TArgbImage* image);
   virtual bool WriteThumbnail(int32_t slot, TArgbImage* image);
@@ -416,6 +421,15 @@ class gCore : public ThreadHost, public JobHost {
   void DisposeThread(std::unique_ptr<Thread> thread);
   void ForgetOwner(const Thread* thread);
   void DeleteAllThreads();
+  // Reads the snapshot's sections in order, each with its checking reader, as far as there
+  // are such readers; TError ErrExchangeCode where one meets damage. The game is not touched.
+  void CheckSnapshot(const std::vector<uint8_t>& bytes);
+  // The saved threads read in turn, each handed to take(number, thread) (as a load takes
+  // them); a number outside 0..255, or one read twice, is TError ErrExchangeCode.
+  template <typename Take>
+  void LoadSavedThreads(TArchive* archive, Take take);
+  // TError ErrExchangeCode for a saved current thread number outside 0..255.
+  static void CheckThreadNo(int32_t number);
   // Every singleton, in member order (null ones skipped).
   template <typename F>
   void ForEachSingleton(F f);
@@ -435,6 +449,7 @@ class gCore : public ThreadHost, public JobHost {
   int32_t stockRequest_ = 0;
   bool snapshotPending_ = false;
   TMemoryStream snapshot_{EncDefault};
+  bool checkSlotFirst_ = true;
   std::unique_ptr<TValue> recordInfo1_;
   std::unique_ptr<TValue> recordInfo2_;
   int32_t recordCode1_ = 0;

@@ -398,10 +398,16 @@ void gMemory::SerializeAreaC(TArchive* archive) {
   SerializeArea(archive, AreaC, "CINT Size", "CBOOL Size", "CSTR Size");
 }
 
+void gMemory::CheckAreaG(TArchive* archive) {
+  // What is read depends on the saved sizes alone; the values go nowhere.
+  TVarStorage none;
+  SerializeArea(archive, AreaG, "GINT Size", "GBOOL Size", "GSTR Size", &none);
+}
+
 void gMemory::SerializeArea(TArchive* archive, int32_t area, const char* intKey,
-                            const char* boolKey, const char* stringKey) {
+                            const char* boolKey, const char* stringKey, TVarStorage* into) {
   TArchiveSection section(archive, "gMemory");
-  TVarStorage& storage = areas_[static_cast<size_t>(area)];
+  TVarStorage& storage = into != nullptr ? *into : areas_[static_cast<size_t>(area)];
   const bool loading = archive->IsLoading();
   // The sizes written are the tables' counts; loading takes the sizes that were written. A
   // size that needs more bytes than are left is damage (the archive throws).

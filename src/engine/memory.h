@@ -109,6 +109,9 @@ class gMemory {
   // current storage are read and dropped, elements beyond the saved ones keep their values.
   virtual void SerializeAreaG(TArchive* archive);
   virtual void SerializeAreaC(TArchive* archive);
+  // Reads area G's saved section as SerializeAreaG loads it, into nothing: the store is not
+  // touched. Damage throws as the load would.
+  void CheckAreaG(TArchive* archive);
 
   // Reads a variable map from the stream. On success the tables, the values of all areas and
   // the initial copy of area G are replaced, the system-variable declarations are appended
@@ -151,8 +154,9 @@ class gMemory {
   TVarStorage& StorageOf(int32_t area);
   const TVarDecl* FindDeclInTable(int32_t type, int32_t area, const std::string& name) const;
   TVarRef FindRef(int32_t type, const std::string& name) const;
+  // Into the given storage (the area's own when null).
   void SerializeArea(TArchive* archive, int32_t area, const char* intKey, const char* boolKey,
-                     const char* stringKey);
+                     const char* stringKey, TVarStorage* storage = nullptr);
 
   // Rebuilds names_ from tables_.
   void IndexNames();

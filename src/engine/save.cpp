@@ -224,6 +224,26 @@ COLORREF ColorRefOf(uint32_t argb) {
 
 // ---- snapshots ------------------------------------------------------------------------------
 
+template <typename Take>
+void gCore::LoadSavedThreads(TArchive* archive, Take take) {
+  // The threads by number, ended by -1. A number outside 0..255, or one read twice, is damage.
+  std::array<bool, kThreadSlots> seen{};
+  for (;;) {
+    int32_t id = -1;
+    archive->SerializeCompactInt("ThreadID", &id);
+    if (id <= -1) break;
+    if (id > kMaxThreadNo || seen[static_cast<size_t>(id)]) ThrowError(ErrExchangeCode);
+    seen[static_cast<size_t>(id)] = true;
+    auto thread = std::make_unique<Thread>(this);
+    thread->Serialize(archive);
+    take(id, std::move(thread));
+  }
+}
+
+void gCore::CheckThreadNo(int32_t number) {
+  if (number < 0 || number > kMaxThreadNo) ThrowError(ErrExchangeCode);
+}
+
 void gCore::SerializeSlot(TArchive* archive) {
   TArchiveSection section(archive, kSnapshotSection);
   const bool loading = archive->IsLoading();
@@ -235,17 +255,8 @@ void gCore::SerializeSlot(TArchive* archive) {
   if (hub != nullptr && hub->GetDoc() != nullptr) hub->GetDoc()->Serialize(archive);
   if (hub != nullptr && hub->GetSound() != nullptr) hub->GetSound()->Serialize(archive);
 
-  // The threads by number, ended by -1. A number outside 0..255, or one read twice, is damage.
   if (loading) {
-    std::array<bool, kThreadSlots> seen{};
-    for (;;) {
-      int32_t id = -1;
-      archive->SerializeCompactInt("ThreadID", &id);
-      if (id <= -1) break;
-      if (id > kMaxThreadNo || seen[static_cast<size_t>(id)]) ThrowError(ErrExchangeCode);
-      seen[static_cast<size_t>(id)] = true;
-      auto thread = std::make_unique<Thread>(this);
-      thread->Serialize(archive);
+    LoadSavedThreads(archive, [this](int32_t id, std::unique_ptr<Thread> thread) {
       auto& slot = threads_[static_cast<size_t>(id)];
       if (slot) {
         --threadCount_;
@@ -253,7 +264,7 @@ void gCore::SerializeSlot(TArchive* archive) {
       }
       slot = std::move(thread);
       ++threadCount_;
-    }
+    });
   } else {
     for (int32_t id = 0; id < kThreadSlots; ++id) {
       Thread* thread = threads_[static_cast<size_t>(id)].get();
@@ -266,7 +277,7 @@ void gCore::SerializeSlot(TArchive* archive) {
     archive->SerializeCompactInt("ThreadID", &end);
   }
   archive->SerializeCompactInt("ThreadNo", &threadNo_);
-  if (loading && (threadNo_ < 0 || threadNo_ > kMaxThreadNo)) ThrowError(ErrExchangeCode);
+  if (loading) CheckThreadNo(threadNo_);
 
   if (jobList_) jobList_->SerializeJobs(archive);
 
@@ -330,6 +341,26 @@ void gCore::SerializeSlot(TArchive* archive) {
     SetTitle(title_);
     SetCursor(cursor_);
   }
+}
+
+void gCore::CheckSnapshot(const std::vector<uint8_t>& bytes) {
+  // The stream only reads; the archive never writes through it.
+  TMemoryStream stream(const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), 0);
+  TArchive archive(&stream, false);
+  // The section's end is not reached here, so only its start is checked.
+  archive.CheckTag(kSnapshotSection);
+  gEngine* hub = Hub();
+  if (gMemory* memory = GetMemory()) memory->CheckAreaG(&archive);
+  if (hub != nullptr && hub->GetGraphic() != nullptr && !hub->GetGraphic()->CheckSaved(&archive)) {
+    return;
+  }
+  if (hub != nullptr && hub->GetDoc() != nullptr && !hub->GetDoc()->CheckSaved(&archive)) return;
+  if (hub != nullptr && hub->GetSound() != nullptr) hub->GetSound()->CheckSaved(&archive);
+  LoadSavedThreads(&archive, [](int32_t, std::unique_ptr<Thread>) {});
+  int32_t threadNo = 0;
+  archive.SerializeCompactInt("ThreadNo", &threadNo);
+  CheckThreadNo(threadNo);
+  // The job list and what follows are read only by the load itself.
 }
 
 void gCore::SerializeGlobal(TArchive* archive) {
@@ -443,6 +474,14 @@ bool gCore::LoadSlot(int32_t slot) {
     if (stream.Read(bytes.data(), size) != size) return false;
   }
 
+  if (checkSlotFirst_) {
+    try {
+      CheckSnapshot(bytes);
+    } catch (TError&) {
+      return false;
+    }
+  }
+
   // The running game as a snapshot holds it, and the last snapshot itself: a slot that turns
   // out damaged while it loads puts both back, so the game goes on as it was.
   TMemoryStream running;
@@ -455,6 +494,9 @@ bool gCore::LoadSlot(int32_t slot) {
   // The speakers outlive resets (their voice settings belong to the common data), so a load
   // adds to them rather than replacing them: they are put back whole.
   const ActorMap actors = actors_;
+  // So do the play time and the save count, which a reset clears and a snapshot does not hold.
+  const int32_t playSeconds = playSeconds_;
+  const int32_t saveCount = saveCount_;
   auto load = [this](const uint8_t* data, uint32_t size) {
     if (Hub() != nullptr) {
       Hub()->ResetAll();
@@ -472,6 +514,8 @@ bool gCore::LoadSlot(int32_t slot) {
   } catch (TError&) {
     load(running.GetBuffer(), running.GetSize());
     actors_ = actors;
+    playSeconds_ = playSeconds;
+    saveCount_ = saveCount;
     snapshot_.Clear();
     if (!lastSnapshot.empty()) {
       snapshot_.Write(lastSnapshot.data(), static_cast<uint32_t>(lastSnapshot.size()));

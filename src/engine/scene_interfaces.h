@@ -36,6 +36,10 @@ class TSceneGraphicsBase : public TDisplayGroup {
   virtual bool BuildDrawList(bool withText) = 0;
   // The scene's saved form, both directions.
   virtual void Serialize(TArchive* archive) = 0;
+  // Reads a saved scene as Serialize loads it into a reset scene, but into objects of its own,
+  // so that the scene is not touched; damage throws as the load would. False when this scene
+  // cannot read its saved form so (nothing is then read).
+  virtual bool CheckSaved(TArchive* /*archive*/) { return false; }
   // The scene's movie player; never null.
   virtual TMoviePlayer* GetMoviePlayer() = 0;
   // The scene's colour fader; null when it has none.
@@ -81,6 +85,10 @@ class TDocumentSetBase {
   virtual void Reset() = 0;
   // The documents' saved form, both directions.
   virtual void Serialize(TArchive* archive) = 0;
+  // Reads saved documents as Serialize loads them, taking nothing over; damage throws as the
+  // load would. False when these documents cannot read their saved form so (nothing is then
+  // read).
+  virtual bool CheckSaved(TArchive* /*archive*/) { return false; }
   // Frame 0..7; null for any other number or a frame not made.
   virtual TDocFrameBase* GetFrame(int32_t index) = 0;
   // The number of the frame text goes to (0..7).

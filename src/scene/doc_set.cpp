@@ -224,7 +224,15 @@ void gDoc::Serialize(TArchive* archive) {
     }
     return;
   }
+  LoadSaved(archive, true);
+}
 
+bool gDoc::CheckSaved(TArchive* archive) {
+  LoadSaved(archive, false);
+  return true;
+}
+
+void gDoc::LoadSaved(TArchive* archive, bool takeOver) {
   // Loading: everything is read and checked first, the frames' saved forms and the symbols, and
   // taken over only once the whole section, its closing tag included, was read. A damaged save
   // leaves the documents as they were.
@@ -265,6 +273,10 @@ void gDoc::Serialize(TArchive* archive) {
   } catch (...) {
     for (const TSymbol& symbol : symbols) host_->ReleaseSymbolImage(symbol.Image);
     throw;
+  }
+  if (!takeOver) {
+    for (const TSymbol& symbol : symbols) host_->ReleaseSymbolImage(symbol.Image);
+    return;
   }
   // The symbols and the set's own fields first: the frames draw their pages with them, and the
   // backlog records the current frame's page start.

@@ -119,6 +119,8 @@ class gDoc : public TDocumentSetBase, public TDocFrameHost, public TGraphicDocum
   // frame number outside 0..7, a symbol table whose characters are not symbol characters or
   // repeat, or an entry whose character is not the table's.
   void Serialize(TArchive* archive) override;
+  // The section read and checked as a load reads it, then dropped. True.
+  bool CheckSaved(TArchive* archive) override;
   // The backlog while it is shown, else the eight frames in order.
   void AddFramesToDrawList(TDisplayGroup& group) override;
 
@@ -178,6 +180,8 @@ class gDoc : public TDocumentSetBase, public TDocFrameHost, public TGraphicDocum
   std::vector<TSymbol> Symbols;  // one per SymbolTable character, same order
 
  private:
+  // The loading half of Serialize; what was read is taken over only when takeOver is set.
+  void LoadSaved(TArchive* archive, bool takeOver);
   TDocSetHost* host_;
   TDocBacklog* backlog_ = nullptr;  // Log's backlog operations, or null
 };

@@ -28,6 +28,20 @@ int32_t SerializeListId(TArchive* archive, const char* key, int32_t id) {
 // its index (16 bits) and its section, then the end mark -1. Loading reads ids until a negative
 // one and loads the element of each; an id past the elements, or an element whose loaded number
 // is not its id (`numbered`), is damage.
+// The loading half of SerializeNumberedList, element `id` (0..count-1) being elementFor(id).
+template <typename ElementFor, typename Numbered>
+void LoadNumberedList(TArchive* archive, const char* key, int32_t count, ElementFor elementFor,
+                      Numbered numbered) {
+  for (;;) {
+    const int32_t id = SerializeListId(archive, key, 0);
+    if (id < 0) return;
+    if (id >= count) ThrowError(ErrExchangeCode);
+    auto& element = elementFor(id);
+    element.Serialize(archive);
+    if (!numbered(element, id)) ThrowError(ErrExchangeCode);
+  }
+}
+
 template <typename T, typename Stored, typename Numbered>
 void SerializeNumberedList(TArchive* archive, const char* key,
                            std::vector<std::unique_ptr<T>>& elements, Stored stored,
@@ -43,14 +57,51 @@ void SerializeNumberedList(TArchive* archive, const char* key,
     SerializeListId(archive, key, -1);
     return;
   }
-  for (;;) {
-    const int32_t id = SerializeListId(archive, key, 0);
-    if (id < 0) return;
-    if (id >= count) ThrowError(ErrExchangeCode);
-    T& element = *elements[static_cast<size_t>(id)];
-    element.Serialize(archive);
-    if (!numbered(element, id)) ThrowError(ErrExchangeCode);
+  LoadNumberedList(
+      archive, key, count, [&](int32_t id) -> T& { return *elements[static_cast<size_t>(id)]; },
+      numbered);
+}
+
+// Elements of their own for a checking read of a numbered list: element `id` is made the first
+// time the list names it, numbered and reset as a reset leaves the scene's element `id`, and a
+// list that names it again reads into it again, as a load does.
+template <typename T>
+class FreshElements {
+ public:
+  explicit FreshElements(int32_t count) : elements_(static_cast<size_t>(count)) {}
+  T& operator()(int32_t id) {
+    std::unique_ptr<T>& element = elements_[static_cast<size_t>(id)];
+    if (element == nullptr) {
+      element = std::make_unique<T>();
+      element->SetNo(id);
+      element->Reset();
+    }
+    return *element;
   }
+
+ private:
+  std::vector<std::unique_ptr<T>> elements_;
+};
+
+// The entries of a saved style table (inside its section) in a table of their own; an id read
+// twice is damage, and damage hands back every mask read.
+GdeStyleMap LoadStyleEntries(TArchive* archive) {
+  GdeStyleMap loaded;
+  try {
+    for (;;) {
+      const int32_t id = SerializeListId(archive, "ID", 0);
+      if (id < 0) break;
+      if (loaded.count(id) != 0) ThrowError(ErrExchangeCode);
+      TStyleEntry& entry = loaded[id];
+      archive->SerializeCompactInt("Type", &entry.Type);
+      archive->SerializeCompactInt("Time", &entry.Time);
+      Host().SerializeMaskRef(archive, &entry.Mask);
+    }
+  } catch (...) {
+    for (auto& [id, entry] : loaded) Host().ReleaseMask(entry.Mask);
+    throw;
+  }
+  return loaded;
 }
 
 // Frame j of a Connect value with a bit among 8..15: the lowest such bit.
@@ -135,6 +186,23 @@ void TSceneBackground::Serialize(TArchive* archive) {
   Parts.swap(loaded.Parts);
   // The shown picture is made again from the parts; the saved one goes with `loaded`.
   RebuildPicture();
+}
+
+void TSceneBackground::CheckSaved(TArchive* archive) const {
+  // The section as Serialize reads it into a reset background of this number, with the
+  // background's own state in a sprite of its own and each part made, as a reset leaves it, the
+  // first time the list names it.
+  TArchiveSection section(archive, "gBgsCenter");
+  gDwarfSprite own;
+  own.SetNo(No);
+  own.Reset();
+  own.gDwarfSprite::Serialize(archive);
+  int32_t offset = 0;
+  archive->SerializeIntAsInt16("Offset X", &offset);
+  archive->SerializeIntAsInt16("Offset Y", &offset);
+  LoadNumberedList(
+      archive, "ID", kPartCount, FreshElements<gBgSprite>(kPartCount),
+      [](const gBgSprite& part, int32_t id) { return part.No == id && part.Back.No == id; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -317,21 +385,7 @@ void gGraphic::SerializeStyles(TArchive* archive) {
     return;
   }
   // Read into a table of its own: a damaged one changes nothing.
-  GdeStyleMap loaded;
-  try {
-    for (;;) {
-      const int32_t id = SerializeListId(archive, "ID", 0);
-      if (id < 0) break;
-      if (loaded.count(id) != 0) ThrowError(ErrExchangeCode);
-      TStyleEntry& entry = loaded[id];
-      archive->SerializeCompactInt("Type", &entry.Type);
-      archive->SerializeCompactInt("Time", &entry.Time);
-      Host().SerializeMaskRef(archive, &entry.Mask);
-    }
-  } catch (...) {
-    for (auto& [id, entry] : loaded) Host().ReleaseMask(entry.Mask);
-    throw;
-  }
+  GdeStyleMap loaded = LoadStyleEntries(archive);
   ClearStyles();
   styles_ = std::move(loaded);
 }
@@ -354,4 +408,21 @@ void gGraphic::Serialize(TArchive* archive) {
     // them anew from the loaded scene.
     ClearLayers();
   }
+}
+
+bool gGraphic::CheckSaved(TArchive* archive) {
+  TArchiveSection section(archive, "gGraphic");
+  int32_t offset = 0;
+  archive->SerializeIntAsInt16("Offset X", &offset);
+  archive->SerializeIntAsInt16("Offset Y", &offset);
+  LoadNumberedList(archive, "SpriteID", kLayerCount, FreshElements<gSprite>(kLayerCount),
+                   [](const gSprite& layer, int32_t id) { return layer.No == id; });
+  background_->CheckSaved(archive);
+  {
+    TArchiveSection styles(archive, "GdeStyleMap");
+    for (auto& [id, entry] : LoadStyleEntries(archive)) Host().ReleaseMask(entry.Mask);
+  }
+  bool toneMode = false;
+  archive->SerializeFlags("ToneMode", &toneMode);
+  return true;
 }

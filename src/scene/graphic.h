@@ -84,6 +84,9 @@ class TSceneBackground : public gDwarfSprite {
   // is damage (TError ErrExchangeCode). The section is read into a background of its own and
   // taken over only once whole, so damage leaves this background as it was.
   void Serialize(TArchive* archive) override;
+  // Reads the section as Serialize loads it, into a background of its own that is then
+  // dropped; damage throws as the load would.
+  void CheckSaved(TArchive* archive) const;
   // Replaces the shown picture by the composition of the parts. Here: releases it.
   virtual void RebuildPicture();
   // The size of the scene the background covers (gGraphic::Init tells it).
@@ -183,6 +186,9 @@ class gGraphic : public TSceneGraphicsBase {
   // an id above 255, or a layer whose loaded number is not its id, is damage (TError
   // ErrExchangeCode). Layers not named keep what they had (a load follows a reset).
   void Serialize(TArchive* archive) override;
+  // The section read as Serialize loads it into a reset scene: layers, background and style
+  // table of its own, dropped afterwards. True.
+  bool CheckSaved(TArchive* archive) override;
 
   void SetFader(std::unique_ptr<TSceneFader> fader) { fader_ = std::move(fader); }
   const GdeStyleMap& GetStyles() const { return styles_; }

@@ -1,6 +1,8 @@
 #include "scene/layer_sprite.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -153,8 +155,16 @@ gSpriteState::~gSpriteState() { gSpriteState::ReleaseSprite(); }
 void gSpriteState::SetSpriteObject(TDisplayObject* object) { SpriteObject = object; }
 
 bool gSpriteState::IsModified() const {
-  return !Visible || Depth != No || X != 0 || Y != 0 || ZoomX != 1.0f || ZoomY != 1.0f ||
-         Flag != 0 || Blend != 255 || BlendType != 0 || SpriteObject != nullptr;
+  // Saves ask this of every layer and background part, so the fields are tested together: a
+  // field that differs from its reset value leaves a bit set. 1.0f has one bit pattern, and a
+  // zoom equals 1.0f only when it has that pattern (NaN and every other value differ in bits).
+  constexpr uint32_t kOneBits = 0x3F800000u;
+  const auto bits = [](int32_t v) { return static_cast<uint32_t>(v); };
+  const uint32_t differs = static_cast<uint32_t>(!Visible) | bits(Depth ^ No) | bits(X) | bits(Y) |
+                           (std::bit_cast<uint32_t>(ZoomX) ^ kOneBits) |
+                           (std::bit_cast<uint32_t>(ZoomY) ^ kOneBits) | bits(Flag) |
+                           bits(Blend ^ 255) | bits(BlendType);
+  return differs != 0 || SpriteObject != nullptr;
 }
 
 void gSpriteState::SetNo(int32_t no) { No = no; }

@@ -9,6 +9,8 @@
 #include "graphics/argb_image.h"
 #include "graphics/image_view.h"
 #include "graphics/sprite.h"
+#include "scene/column_select.h"
+#include "scene/picture_rows.h"
 
 namespace {
 
@@ -22,13 +24,6 @@ TSubBlendObject* AsSubBlend(TDisplayObject* object) {
 // TSliceItem
 
 namespace {
-
-// The image sprite behind a display object whose own draw is the sprite's, or null.
-const TSurfaceSprite* AsImageSprite(const TDisplayObject* object) {
-  if (object == nullptr) return nullptr;
-  if (object->GetKind() != KindImage && object->GetKind() != KindAnimScript) return nullptr;
-  return dynamic_cast<const TSurfaceSprite*>(object);
-}
 
 // Every other row of an image, from row `first` on: a header over the image's own pixels.
 class TEveryOtherRow {
@@ -139,7 +134,7 @@ void TSliceItem::Draw(TArgbImage& target) {
     return;
   }
   if (Y >= 1 && Plain != nullptr && target.HasPixels() && CanDrawRowsAtOnce(Picture) &&
-      CanDrawRowsAtOnce(Plain) && DrawColumnsGathered(target, saved)) {
+      CanDrawRowsAtOnce(Plain) && DrawColumnsDirect(target, saved)) {
     return;
   }
   if (Plain != nullptr) Plain->Draw(target);
@@ -157,61 +152,44 @@ void TSliceItem::Draw(TArgbImage& target) {
   target.Flags = (target.Flags & ~ArgbClipSet) | savedFlags;
 }
 
-// When both pictures overwrite the whole scene with the plain copy and the target's clip lies
-// inside the scene, every pixel is the copy of one source pixel: odd columns the sliced picture
-// moved down where it reaches, even ones moved up, else the plain picture. The source pixels are
-// gathered into a band of rows and the band drawn with the sliced picture's copy (the same for
-// both pictures). False, drawing nothing, when that does not hold.
-bool TSliceItem::DrawColumnsGathered(TArgbImage& target, const TRect& saved) {
+// When both pictures overwrite the whole scene with the plain copy, neither is the target and
+// the target's clip lies inside the scene, every pixel the item draws is the copy of one source
+// pixel: the target can be written straight from the pictures' rows. The area to write (empty
+// when the clip leaves nothing), or false when that does not hold.
+bool TSliceItem::DirectArea(const TArgbImage& target, const TRect& saved, TRect* area) const {
   const TRect scene{0, 0, Scene.cx, Scene.cy};
-  TRect area;
-  if (!IntersectRect(&area, saved, TRect{0, 0, target.Width, target.Height})) return true;
+  *area = TRect{};
+  if (!IntersectRect(area, saved, TRect{0, 0, target.Width, target.Height})) return true;
   TRect inside;
-  if (!IntersectRect(&inside, area, scene) || inside != area) return false;
-  TRect whole;
+  if (!IntersectRect(&inside, *area, scene) || inside != *area) return false;
   const auto* sliced = AsImageSprite(Picture);
   const auto* plain = AsImageSprite(Plain);
-  if (!IntersectRect(&whole, sliced->GetDrawCover(target, 0, 0).Opaque, scene) ||
-      whole != scene || !IntersectRect(&whole, plain->GetDrawCover(target, 0, 0).Opaque, scene) ||
-      whole != scene) {
+  if (sliced == nullptr || plain == nullptr || sliced->GetImageConst() == &target ||
+      plain->GetImageConst() == &target) {
     return false;
   }
-  // Scene pixel (c, v) of a picture: its image at (src.left + c - X, src.top + v - Y).
-  auto at = [](const TSurfaceSprite& p, int32_t c, int32_t v) {
-    const TRect src = p.GetSrcRect();
-    return p.GetImageConst()->PixelAddress(src.left + c - p.X, src.top + v - p.Y);
-  };
-  constexpr int32_t kBand = 16;
-  const int32_t width = area.right - area.left;
-  if (band_ == nullptr) band_ = std::make_unique<TArgbImage>();
-  TArgbImage& band = *band_;
-  if (band.Width != width || !band.HasPixels()) {
-    if (!band.Create(width, kBand)) return false;
-  }
-  TSurfaceSprite view(*sliced);
-  view.Image = &band;
-  for (int32_t top = area.top; top < area.bottom; top += kBand) {
-    const int32_t rows = std::min(kBand, area.bottom - top);
-    for (int32_t j = 0; j < rows; ++j) {
-      const int32_t r = top + j;
-      // The pixel of each parity's column c is odd[c] / even[c].
-      const uint32_t* odd = r - Y >= 0 ? at(*sliced, 0, r - Y) : at(*plain, 0, r);
-      const uint32_t* even = r + Y < Scene.cy ? at(*sliced, 0, r + Y) : at(*plain, 0, r);
-      uint32_t* out = band.PixelAddress(0, j) - area.left;
-      int32_t c = area.left;
-      if ((c & 1) != 0) {
-        out[c] = odd[c];
-        ++c;
-      }
-      for (; c + 1 < area.right; c += 2) {
-        out[c] = even[c];
-        out[c + 1] = odd[c + 1];
-      }
-      if (c < area.right) out[c] = even[c];
-    }
-    view.SrcRect = TRect{0, 0, width, rows};
-    view.SetPos(area.left, top);
-    view.Draw(target);
+  TRect whole;
+  return IntersectRect(&whole, sliced->GetDrawCover(target, 0, 0).Opaque, scene) &&
+         whole == scene &&
+         IntersectRect(&whole, plain->GetDrawCover(target, 0, 0).Opaque, scene) &&
+         whole == scene;
+}
+
+// Odd columns show the sliced picture moved down where it reaches, even ones moved up, else the
+// plain picture: each target row is selected from two source rows in one pass.
+bool TSliceItem::DrawColumnsDirect(TArgbImage& target, const TRect& saved) {
+  TRect area;
+  if (!DirectArea(target, saved, &area)) return false;
+  const auto& sliced = *AsImageSprite(Picture);
+  const auto& plain = *AsImageSprite(Plain);
+  const uint32_t set = CopyPictureSetBits();
+  for (int32_t r = area.top; r < area.bottom; ++r) {
+    // The pixel of each parity's column c is odd[c] / even[c].
+    const uint32_t* odd =
+        r - Y >= 0 ? PicturePixelAt(sliced, 0, r - Y) : PicturePixelAt(plain, 0, r);
+    const uint32_t* even =
+        r + Y < Scene.cy ? PicturePixelAt(sliced, 0, r + Y) : PicturePixelAt(plain, 0, r);
+    SelectColumnsByParity(target.PixelAddress(0, r), even, odd, area.left, area.right, set);
   }
   return true;
 }

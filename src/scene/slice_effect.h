@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "graphics/argb_image.h"
@@ -49,11 +48,12 @@ class TSliceItem : public TDisplayObject {
   // The columns of an unscaled image picture, a row at a time (the same pixels as DrawLines).
   void DrawColumnsByRows(TArgbImage& target, const TRect& saved);
 
-  // The columns of two image pictures that both overwrite the scene, gathered a band of rows at
-  // a time; false (nothing drawn) when they do not.
-  bool DrawColumnsGathered(TArgbImage& target, const TRect& saved);
+  // Where both pictures are image pictures that overwrite the scene with the plain copy, the
+  // columns are written straight from their rows, each target row once, selected from two source
+  // rows. False, nothing drawn, when they do not.
+  bool DirectArea(const TArgbImage& target, const TRect& saved, TRect* area) const;
+  bool DrawColumnsDirect(TArgbImage& target, const TRect& saved);
 
-  std::unique_ptr<TArgbImage> band_;  // the gathered rows, made on first use
   std::vector<uint32_t> original_;  // a row as it was
   std::vector<uint32_t> down_;      // the row with the picture moved down
 };

@@ -229,6 +229,15 @@ void gMusic::Serialize(TArchive* archive) {
     return;
   }
 
+  LoadSaved(archive, true);
+}
+
+void gMusic::CheckSaved(TArchive* archive) {
+  TArchiveSection scope(archive, "gMusic");
+  LoadSaved(archive, false);
+}
+
+void gMusic::LoadSaved(TArchive* archive, bool takeOver) {
   // Loading: everything is read and checked first, then put in place.
   std::vector<SavedChannel> effects;
   while (true) {
@@ -247,6 +256,7 @@ void gMusic::Serialize(TArchive* archive) {
   SerializeChannel(archive, "gBgm", &bgmSaved);
   gCd cd;
   cd.Serialize(archive);
+  if (!takeOver) return;
 
   for (const SavedChannel& saved : effects) {
     if (gSe* c = GetSeChannel(saved.id)) c->Restore(saved.name, saved.volume, saved.loop, saved.state);

@@ -58,6 +58,10 @@ class gBgm : public TStreamChannel {
   void Restore(const std::string& name, int32_t volume, bool loop, int32_t state);
 
  private:
+  // The loading half of Serialize (inside its section); what was read is put in place only
+  // when takeOver is set.
+  void LoadSaved(TArchive* archive, bool takeOver);
+
   TSettings* settings_;
 };
 
@@ -107,6 +111,8 @@ class gMusic {
   // Section "gMusic". A damaged section (an id outside 0..255, a volume outside 0..255, a state
   // other than 1 and 2, a section cut short) is TError ErrExchangeCode and changes nothing.
   virtual void Serialize(TArchive* archive);
+  // Reads the section as Serialize loads it, changing nothing; damage throws as the load would.
+  void CheckSaved(TArchive* archive);
 
   // The voice channel for 255, else effect channel id; null for any other id.
   gSe* GetSeChannel(int32_t id);
@@ -132,6 +138,10 @@ class gMusic {
   std::string GetBgmSoundName();
 
  private:
+  // The loading half of Serialize (inside its section); what was read is put in place only
+  // when takeOver is set.
+  void LoadSaved(TArchive* archive, bool takeOver);
+
   TSettings* settings_;
   TSoundMaster* master_ = nullptr;
   TSeGroup effects_;

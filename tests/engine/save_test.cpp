@@ -532,6 +532,12 @@ TEST_F(SlotSaveTest, ASnapshotDamagedAnywhereLeavesTheGameAsItWas) {
     return SnapshotBytes(stream);
   };
   Memory().SetIntByName("gi", 7);
+  // The play time and the save count are the game's too, though no snapshot holds them.
+  ASSERT_TRUE(Core().SaveSlot(1));
+  const int32_t playSeconds = Core().GetPlaySeconds();
+  const int32_t saveCount = Core().GetSaveCount();
+  ASSERT_GT(playSeconds, 0);
+  ASSERT_GT(saveCount, 0);
   const std::string before = state();
   const std::string snapshotBefore = SnapshotBytes(Core().GetSnapshot());
   for (const std::string& bytes : damaged) {
@@ -546,6 +552,8 @@ TEST_F(SlotSaveTest, ASnapshotDamagedAnywhereLeavesTheGameAsItWas) {
     EXPECT_EQ(Core().GetTitle(), "Later title");
     EXPECT_EQ(Core().GetThreadCount(), 2);
     EXPECT_EQ(Core().GetActorMap().GetCount(), actors);
+    EXPECT_EQ(Core().GetPlaySeconds(), playSeconds);
+    EXPECT_EQ(Core().GetSaveCount(), saveCount);
   }
   // The game goes on: its threads run, and the sound slot still loads.
   Passes(5);
@@ -553,6 +561,73 @@ TEST_F(SlotSaveTest, ASnapshotDamagedAnywhereLeavesTheGameAsItWas) {
   Core().ReadSaveHeaders();
   ASSERT_TRUE(Core().LoadSlot(0));
   EXPECT_EQ(Memory().GetIntByName("gi"), 42);
+}
+
+// LoadSlot reads a slot's leading sections with readers that leave the game alone before it
+// resets anything. For damaged forms of a slot with a scene, documents and threads, it refuses
+// exactly what the load alone (with its put-back) refuses, a refused slot leaves the game's
+// store byte for byte as it was, and a slot that loads gives the same game either way.
+TEST_F(SlotSaveTest, CheckingFirstRefusesWhatTheLoadAloneRefuses) {
+  std::string main = kMain;
+  const std::string readPoint = "    ReadPointSnap0 0\n";
+  main.insert(main.find(readPoint), "    Cmd 0x1503, 5, 0x204080\n");
+  WriteMain(main);
+  Play();
+  auto& scene = dynamic_cast<gGraphic&>(*engine_->GetGraphic());
+  ASSERT_NE(scene.GetSprite(5)->SpriteObject, nullptr);
+  scene.GetSprite(200)->Depth = 12;
+  scene.GetBgPart(4)->Back.X = 16;
+  scene.SetStyle(40, 13, 900, nullptr);
+  Core().TakeSnapshot();
+  Core().ReadSaveHeaders();
+  ASSERT_TRUE(Core().SaveSlot(0));
+  const std::string good = disk_.Read(kSlot1);
+  const size_t start = 13 + U32(good, 9);
+
+  auto state = [&] {
+    TMemoryStream stream;
+    {
+      TArchive archive(&stream, true);
+      Core().SerializeSlot(&archive);
+    }
+    return SnapshotBytes(stream);
+  };
+  // The running game as a slot of its own, to go back to after a damaged slot that loads.
+  disk_.Write(kSlot2, good.substr(0, start) + state());
+
+  // Every byte of the first sections, then a spread over the rest: set to 0xFF or one more, and
+  // the file cut there.
+  std::vector<std::string> damaged;
+  for (size_t at = start + 2, n = 0; at < good.size(); at += at < start + 48 ? 1 : 13, ++n) {
+    std::string bytes = good;
+    bytes[at] = n % 2 == 0 ? '\xFF' : static_cast<char>(good[at] + 1);
+    damaged.push_back(bytes);
+    if (n % 3 == 0) damaged.push_back(good.substr(0, at));
+  }
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+    disk_.Write(kSlot1, bytes);
+    Core().ReadSaveHeaders();
+    ASSERT_FALSE(Core().GetSaveHeader(0).FileName.empty());
+    const std::string before = state();
+    const std::string snapshotBefore = SnapshotBytes(Core().GetSnapshot());
+
+    Core().SetCheckSlotFirst(true);
+    const bool checked = Core().LoadSlot(0);
+    const std::string afterChecked = state();
+    if (!checked) {
+      ASSERT_EQ(afterChecked, before);
+      ASSERT_EQ(SnapshotBytes(Core().GetSnapshot()), snapshotBefore);
+    }
+    Core().SetCheckSlotFirst(false);
+    const bool alone = Core().LoadSlot(0);
+    ASSERT_EQ(checked, alone);
+    ASSERT_EQ(state(), afterChecked);
+    Core().SetCheckSlotFirst(true);
+    if (alone) {
+      ASSERT_TRUE(Core().LoadSlot(1));
+    }
+  }
 }
 
 TEST_F(SlotSaveTest, SlotRangeAndFileNumbers) {

@@ -569,11 +569,43 @@ TEST_F(EffectTest, ColumnSlicesByRowsGiveThePixelsOfOneDrawPerColumn) {
   host_.Images.ReleaseImage(image);
 }
 
+// The slice item over the plain picture gives the pixels of the plain picture drawn whole and
+// then the sliced one drawn once per line, each line through a clip of its own; the clip stays.
+void ExpectSliceGivesOneDrawPerLine(TDisplayObject& sliced, TDisplayObject& plain, TSize scene,
+                                    bool columns, int32_t offset, const TRect& clip) {
+  const int32_t w = scene.cx;
+  const int32_t h = scene.cy;
+  TArgbImage fast;
+  TArgbImage reference;
+  for (TArgbImage* target : {&fast, &reference}) {
+    target->Create(w, h);
+    for (int32_t i = 0; i < w * h; ++i) target->Pixels[i] = 0xFF000000u | (i * 0x010203u);
+    target->SetClip(clip);
+  }
+  TSliceItem item;
+  item.Picture = &sliced;
+  item.Plain = &plain;
+  item.Scene = scene;
+  (columns ? item.Y : item.X) = offset;
+  item.Draw(fast);
+  plain.Draw(reference);
+  for (int32_t n = 0; n < (columns ? w : h); ++n) {
+    const int32_t d = (n & 1) != 0 ? offset : -offset;
+    TRect line = columns ? TRect{n, d, n + 1, h + d} : TRect{d, n, w + d, n + 1};
+    if (!ClipRect(TRect{0, 0, w, h}, &line) || !ClipRect(clip, &line)) continue;
+    reference.SetClip(line);
+    sliced.DrawOffset(reference, columns ? 0 : d, columns ? d : 0);
+  }
+  EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + w * h),
+            std::vector<uint32_t>(reference.Pixels, reference.Pixels + w * h));
+  EXPECT_EQ(fast.Clip, clip);
+}
+
 // A slice holding the plain picture draws rows through views of every other row, leaving out the
 // plain picture where the lines overwrite it, and columns of two pictures that overwrite the scene
-// gathered a band at a time: the pixels must be those of the plain picture drawn whole and then
-// one draw per line, for pictures that hide what lies below and for
-// ones that do not, placed off the scene's corner, under an outer clip, at every offset.
+// a target row at a time from two source rows: the pixels must be those of the plain picture
+// drawn whole and then one draw per line, for pictures that hide what lies below and for ones that
+// do not, placed off the scene's corner, under an outer clip, at every offset.
 TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
   TArgbImage* oldImage = host_.Images.AcquireImage("old");
   TArgbImage* newImage = host_.Images.AcquireImage("new");
@@ -581,6 +613,10 @@ TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
   keyed.CreateCopy(*newImage);
   keyed.Pixels[3] = 0;
   keyed.Pixels[kW + 5] = 0;
+  TArgbImage noAlpha;  // copies onto an opaque target may set the alpha byte
+  noAlpha.CreateCopy(*newImage);
+  noAlpha.Pixels[1] &= 0x00FFFFFFu;
+  noAlpha.Pixels[kW + 6] &= 0x00FFFFFFu;
   struct Case {
     const char* name;
     TArgbImage* image;      // of the sliced picture
@@ -592,6 +628,7 @@ TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
   };
   const Case cases[] = {
       {"opaque", newImage, 0, 255, {0, 0}, 255, {0, 0}},
+      {"opaque, alpha bytes clear", &noAlpha, 0, 255, {0, 0}, 255, {0, 0}},
       {"opaque, plain translucent", newImage, 0, 255, {0, 0}, 100, {0, 0}},
       {"translucent", newImage, 0, 128, {0, 0}, 255, {0, 0}},
       {"keyed", &keyed, BlitColorKey, 255, {0, 0}, 255, {0, 0}},
@@ -617,30 +654,7 @@ TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
           plain.SetImage(oldImage);
           plain.SetSubBlend(c.plainSubBlend);
           plain.SetPos(c.plainAt.x, c.plainAt.y);
-          TArgbImage fast;
-          TArgbImage reference;
-          for (TArgbImage* target : {&fast, &reference}) {
-            target->Create(kW, kH);
-            for (int32_t i = 0; i < kW * kH; ++i) target->Pixels[i] = 0xFF000000u | (i * 0x010203u);
-            target->SetClip(clip);
-          }
-          TSliceItem item;
-          item.Picture = &sliced;
-          item.Plain = &plain;
-          item.Scene = TSize{kW, kH};
-          (columns ? item.Y : item.X) = offset;
-          item.Draw(fast);
-          plain.Draw(reference);
-          for (int32_t n = 0; n < (columns ? kW : kH); ++n) {
-            const int32_t d = (n & 1) != 0 ? offset : -offset;
-            TRect line = columns ? TRect{n, d, n + 1, kH + d} : TRect{d, n, kW + d, n + 1};
-            if (!ClipRect(TRect{0, 0, kW, kH}, &line) || !ClipRect(clip, &line)) continue;
-            reference.SetClip(line);
-            sliced.DrawOffset(reference, columns ? 0 : d, columns ? d : 0);
-          }
-          EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + kW * kH),
-                    std::vector<uint32_t>(reference.Pixels, reference.Pixels + kW * kH));
-          EXPECT_EQ(fast.Clip, clip);
+          ExpectSliceGivesOneDrawPerLine(sliced, plain, TSize{kW, kH}, columns, offset, clip);
           }
         }
       }
@@ -649,6 +663,42 @@ TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
   EnableMmx(true);
   host_.Images.ReleaseImage(newImage);
   host_.Images.ReleaseImage(oldImage);
+}
+
+// Column slices of two opaque pictures write each target row from two source rows at once, a
+// few pixels at a time: a scene wide enough for several such groups, clips starting on odd and
+// even columns and ending anywhere in a group, every offset, against one draw per column.
+TEST(SliceItem, OpaqueColumnsGiveThePixelsOfOneDrawPerColumnAtEveryClipEdge) {
+  constexpr int32_t w = 23;
+  constexpr int32_t h = 5;
+  TArgbImage oldImage;
+  TArgbImage newImage;
+  oldImage.Create(w, h);
+  newImage.Create(w, h);
+  for (int32_t i = 0; i < w * h; ++i) {
+    oldImage.Pixels[i] = 0xFF110000u | static_cast<uint32_t>(i);
+    newImage.Pixels[i] = 0xFF220000u | static_cast<uint32_t>(i);
+    // Some pixels without their alpha byte: the copies onto an opaque target differ there.
+    if (i % 5 == 0) oldImage.Pixels[i] &= 0x00FFFFFFu;
+    if (i % 7 == 0) newImage.Pixels[i] &= 0x00FFFFFFu;
+  }
+  const TRect clips[] = {{0, 0, w, h}, {3, 1, 22, 4}, {5, 0, 8, h}, {2, 0, 7, h},
+                         {1, 2, 2, 3}, {4, 0, 20, h}};
+  for (bool simd : {true, false}) {
+    EnableMmx(simd);
+    for (int32_t offset = 1; offset <= h + 1; ++offset) {
+      for (const TRect& clip : clips) {
+        SCOPED_TRACE(::testing::Message() << (simd ? "simd" : "plain") << " offset " << offset
+                                          << " clip " << clip.left << ".." << clip.right);
+        SprObjEx sliced;
+        sliced.SetImage(&newImage);
+        SprObjEx plain;
+        plain.SetImage(&oldImage);
+        ExpectSliceGivesOneDrawPerLine(sliced, plain, TSize{w, h}, true, offset, clip);
+      }
+    }
+  }
+  EnableMmx(true);
 }
 
 TEST_F(EffectTest, ASliceKeepsTheTargetsClip) {

@@ -523,6 +523,73 @@ TEST_F(GraphicTest, ASavedSceneLoadsIntoAResetSceneAsItWas) {
   EXPECT_EQ(Store([&](TArchive* a) { loaded->Serialize(a); }), saved);
 }
 
+// The checking reader reads a saved scene, and every damaged form of it, exactly as a load into
+// a reset scene does: it throws where the load throws and otherwise ends at the same byte, and
+// it leaves the scene it was asked on as it was.
+TEST_F(GraphicTest, CheckingASavedSceneReadsWhatALoadReads) {
+  LoadLayer(3, "a");
+  scene_->GetSprite(3)->Connect = 0x0100;
+  LoadLayer(9, "b");
+  scene_->GetSprite(9)->SetBlend(90);
+  scene_->GetSprite(200)->Depth = 12;
+  scene_->GetBgPart(4)->SetSpriteObject(MakeSprite(host_.Images, "b").release());
+  scene_->GetBgPart(4)->Back.X = 16;
+  scene_->GetBgPart(6)->Back.SpriteObject = MakeSprite(host_.Images, "a").release();
+  scene_->GetBgsCenter()->SetOffset(-3, 9);
+  scene_->SetOffset(-5, 7);
+  scene_->SetStyle(40, 13, 900, &host_.Masks["wipe.bmp"]);
+  const Bytes saved = Store([&](TArchive* a) { scene_->Serialize(a); });
+
+  // Bytes set to 0, 0xFF, one more or their top bit flipped, all through the section, and the
+  // section cut short.
+  std::vector<Bytes> inputs = {saved};
+  for (size_t at = 0, n = 0; at < saved.size(); at += at < 64 ? 1 : 3, ++n) {
+    const uint8_t values[] = {0x00, 0xFF, uint8_t(saved[at] + 1), uint8_t(saved[at] ^ 0x80)};
+    Bytes bytes = saved;
+    bytes[at] = values[n % 4];
+    inputs.push_back(bytes);
+    if (n % 2 == 0) inputs.emplace_back(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  // A layer named twice: the second section loads into the layer the first one filled.
+  const Bytes layer3 = Store([&](TArchive* a) {
+    int32_t id = 3;
+    a->SerializeIntAsInt16("SpriteID", &id);
+    scene_->GetSprite(3)->Serialize(a);
+  });
+  Bytes twice = saved;
+  twice.insert(twice.begin() + 6, layer3.begin(), layer3.end());  // after the frame's offsets
+  inputs.push_back(twice);
+
+  auto loaded = MakeScene();
+  int32_t accepted = 0;
+  for (const Bytes& bytes : inputs) {
+    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+    loaded->Reset();
+    LoadFixture load(bytes);
+    bool loadThrew = false;
+    try {
+      loaded->Serialize(load.archive());
+    } catch (TError&) {
+      loadThrew = true;
+    }
+    LoadFixture check(bytes);
+    bool checkThrew = false;
+    try {
+      EXPECT_TRUE(scene_->CheckSaved(check.archive()));
+    } catch (TError&) {
+      checkThrew = true;
+    }
+    ASSERT_EQ(checkThrew, loadThrew);
+    if (!loadThrew) {
+      ++accepted;
+      EXPECT_EQ(check.position(), load.position());
+    }
+    ASSERT_EQ(Store([&](TArchive* a) { scene_->Serialize(a); }), saved);
+  }
+  EXPECT_GT(accepted, 1) << "some damaged forms still load";
+  loaded.reset();
+}
+
 // Saves carry style ids in 16 bits: an id outside 0..32767 never gets into the table, so that
 // every table saved reads back.
 TEST_F(GraphicTest, StyleIdsSixteenBitsCannotCarryAreRefused) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -130,6 +131,13 @@ TEST_F(LayerSpriteTest, ModifiedLooksAtThePlacementTheBlendAndTheObjectOnly) {
       {"Y", [](gSprite& s) { s.Y = -1; }, true},
       {"ZoomX", [](gSprite& s) { s.ZoomX = 2.0f; }, true},
       {"ZoomY", [](gSprite& s) { s.ZoomY = 0.5f; }, true},
+      {"ZoomX not a number", [](gSprite& s) { s.ZoomX = std::nanf(""); }, true},
+      {"ZoomY -1", [](gSprite& s) { s.ZoomY = -1.0f; }, true},
+      {"ZoomX just above 1", [](gSprite& s) { s.ZoomX = std::nextafter(1.0f, 2.0f); }, true},
+      {"zooms back at 1", [](gSprite& s) { s.ZoomX = s.ZoomY = 0.25f * 4.0f; }, false},
+      {"Depth moved with the number", [](gSprite& s) { s.SetNo(30); s.Depth = 30; }, false},
+      {"Blend 255 + 256", [](gSprite& s) { s.Blend = 511; }, true},
+      {"X the lowest", [](gSprite& s) { s.X = INT32_MIN; }, true},
       {"Flag", [](gSprite& s) { s.Flag = 4; }, true},
       {"Blend", [](gSprite& s) { s.Blend = 254; }, true},
       {"BlendType", [](gSprite& s) { s.BlendType = 2; }, true},

@@ -1,0 +1,16 @@
+// The row of a column slice: each pixel copied from one of two source rows by its column's
+// parity.
+#pragma once
+
+#include <cstdint>
+
+// out[c] = (odd[c] for odd columns c, even[c] for even ones) | set, for c in [left, right). The three
+// pointers address column 0 of their rows (only [left, right) is read or written); out may not
+// overlap either source inside that range. With the widest vector unit the processor has.
+void SelectColumnsByParity(uint32_t* out, const uint32_t* even, const uint32_t* odd, int32_t left,
+                           int32_t right, uint32_t set);
+
+// The same through one unit: 0 plain, 1 SSE2, 2 AVX2 (each falls back to the narrower ones for
+// the pixels it leaves, and to the widest the processor has when asked for more). For tests.
+void SelectColumnsByParityAt(int32_t unit, uint32_t* out, const uint32_t* even,
+                             const uint32_t* odd, int32_t left, int32_t right, uint32_t set);
