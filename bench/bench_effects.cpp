@@ -4,7 +4,8 @@
 // 1.92 MB screen ("x_memcpy") and, when built with VN_HAVE_PIXMAN, pixman compositing OVER
 // a8r8g8b8 onto x8r8g8b8 ("x_pixman"). Goals: the cross-fade at most 0.5 x pixman OVER, the
 // slices and scrolls at most 1.5 x memcpy. The mask wipes are also timed against pixman OVER
-// through an a8 mask of the screen's size ("x_pixman_mask"); goal: at most 1 x.
+// through an a8 mask of the screen's size ("x_pixman_mask"); goal: at most 1 x. BM_MaskWipe
+// times them again on a chosen row set, with the wipe's draw item alone beside the frame.
 //
 // Every operation works on buffers of its own, and each ratio is a ratio of medians, the frame
 // and its references measured alternately in the same run and in the same cache state:
@@ -35,6 +36,7 @@
 #include "scene/effect.h"
 #include "scene/graphic.h"
 #include "scene/graphic_host.h"
+#include "scene/mask_wipe_item.h"
 
 #if defined(VN_HAVE_PIXMAN)
 #include <pixman.h>
@@ -244,6 +246,22 @@ class TransitionScene {
     benchmark::ClobberMemory();
   }
 
+  // The draw item of a mask wipe in the list the last Frame built, or null.
+  TMaskWipeItem* MaskItem() {
+    for (TDisplayGroup::TLayer& list : scene_.Layers) {
+      for (TDisplayObject* object : list) {
+        if (auto* item = dynamic_cast<TMaskWipeItem*>(object)) return item;
+      }
+    }
+    return nullptr;
+  }
+  // The item's draw alone into the screen, without the rest of the scene.
+  void DrawItem(TMaskWipeItem& item) {
+    item.Draw(screen_);
+    benchmark::DoNotOptimize(screen_.Pixels);
+    benchmark::ClobberMemory();
+  }
+
  private:
   int32_t type_;
   BenchHost host_;
@@ -365,5 +383,63 @@ BENCHMARK_CAPTURE(BM_Transition, ScrollRight, 14)->Unit(benchmark::kMicrosecond)
 BENCHMARK_CAPTURE(BM_Transition, ScrollLeft, 15)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, ScrollDown, 16)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Transition, ScrollUp, 17)->Unit(benchmark::kMicrosecond);
+
+// One frame of a mask wipe on the row set of the argument (1 SSE2, 2 AVX2), chosen after the
+// images exist. Each iteration runs the frame, pixman OVER through its a8 mask and memcpy of the
+// screen, each timed on its own, in turn, so that each finds its buffers after the other two's
+// traffic. Then the wipe's draw item alone (the pair kernel with its judging, without the
+// background and the list) is timed the same way in place of the frame. The counters are ratios
+// of the medians: x_pixman_mask (the goal), x_memcpy, and x_pixman_pair for the item alone.
+void BM_MaskWipe(benchmark::State& state, int32_t type) {
+  References& refs = Refs();
+  TransitionScene scene(type);
+  EnableMmx(true);
+  LimitSimdRows(state.range(0) >= 2 ? TSimdRowSet::Avx2 : TSimdRowSet::Sse2);
+  scene.Frame();
+  TMaskWipeItem* item = scene.MaskItem();
+  bool fused = item != nullptr && item->DrewAsOne();
+  std::vector<double> frame;
+  std::vector<double> overMasked;
+  std::vector<double> copy;
+  const auto timed = [](std::vector<double>& times, auto&& run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  };
+  for (auto _ : state) {
+    timed(frame, [&] { scene.Frame(); });
+    state.PauseTiming();
+    timed(overMasked, [&] { refs.OverMasked(); });
+    timed(copy, [&] { refs.Copy(); });
+    state.ResumeTiming();
+  }
+  fused = fused && item->DrewAsOne();
+  std::vector<double> pair;
+  std::vector<double> pairPeer;
+  if (item != nullptr) {
+    for (size_t i = 0; i < std::max<size_t>(frame.size(), 16); ++i) {
+      timed(pair, [&] { scene.DrawItem(*item); });
+      timed(pairPeer, [&] { refs.OverMasked(); });
+      refs.Copy();
+    }
+  }
+  const bool simd = gUseMmx != 0;
+  state.SetLabel(!simd   ? "path changed during the run"
+                 : fused ? SimdRowSetName(ActiveSimdRowSet())
+                         : "not drawn as one");
+  LimitSimdRows(TSimdRowSet::Avx2);
+  state.counters["x_memcpy"] = Median(frame) / Median(copy);
+  if (refs.HasPixman()) {
+    state.counters["x_pixman_mask"] = Median(frame) / Median(overMasked);
+    if (!pair.empty()) state.counters["x_pixman_pair"] = Median(pair) / Median(pairPeer);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(kPixels) * 4);
+}
+
+BENCHMARK_CAPTURE(BM_MaskWipe, MaskRamp, 4)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MaskWipe, MaskDiagonal, 7)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MaskWipe, MaskImage, 13)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

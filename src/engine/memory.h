@@ -143,6 +143,12 @@ class gMemory {
     std::vector<bool>& bools = areas_[static_cast<size_t>(area)].Bools;
     return static_cast<size_t>(index) < bools.size() ? &bools : nullptr;
   }
+  // The same for STR: the stored element's string, else null.
+  [[gnu::always_inline]] std::string* StringSlot(int32_t area, int32_t index) {
+    if (static_cast<uint32_t>(area) >= static_cast<uint32_t>(kVarAreaCount) || index < 0) return nullptr;
+    std::vector<std::string>& strings = areas_[static_cast<size_t>(area)].Strings;
+    return static_cast<size_t>(index) < strings.size() ? &strings[static_cast<size_t>(index)] : nullptr;
+  }
 
  private:
   TVarStorage& StorageOf(int32_t area);

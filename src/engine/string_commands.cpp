@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core.h"
+#include "engine/memory.h"
 #include "engine/value.h"
 
 namespace {
@@ -18,9 +20,34 @@ std::string FormatValues(const std::string& format, const int32_t* values, int32
 
 std::string FullWidth(const std::string& text) { return FullWidthText(text); }
 
+// The stored string a value refers to, or null for anything its own SetString must handle
+// (immediates, numbers, system variables, indexes outside the storage, which report errors).
+std::string* StoredString(TValue& value) {
+  if (value.GetKind() != TValue::KindStrVar) return nullptr;
+  auto& var = static_cast<TStrVar&>(value);
+  return var.GetMemory()->StringSlot(var.VarArea(), var.GetIndex());
+}
+
+// The text of a value taken from the arguments: an immediate's own, else read into spare (which
+// reports what GetString refuses).
+std::string& TextOf(TValue* value, std::string& spare) {
+  if (value != nullptr && value->GetKind() == TValue::KindStr) {
+    return static_cast<TStrValue*>(value)->Text();
+  }
+  if (value != nullptr) spare = value->GetString();
+  return spare;
+}
+
 void CmdStringAssign(gCore&, Thread&, TCommandArgs& args) {
-  const std::string text = args.String(1);
-  args.Value(0)->SetString(text);
+  const std::unique_ptr<TValue> source = args.Value(1);
+  std::string spare;
+  std::string& text = TextOf(source.get(), spare);
+  const std::unique_ptr<TValue> var = args.Value(0);
+  if (std::string* slot = StoredString(*var)) {
+    *slot = std::move(text);
+    return;
+  }
+  var->SetString(text);
 }
 
 // Bytewise; a proper prefix sorts first.
@@ -38,8 +65,15 @@ void CmdStringLength(gCore& core, Thread&, TCommandArgs& args) {
 void CmdStringClear(gCore&, Thread&, TCommandArgs& args) { args.Value(0)->SetString(std::string()); }
 
 void CmdStringAppend(gCore&, Thread&, TCommandArgs& args) {
-  const std::string text = args.String(1);
-  args.Value(0)->AppendString(text);
+  const std::unique_ptr<TValue> source = args.Value(1);
+  std::string spare;
+  const std::string& text = TextOf(source.get(), spare);
+  const std::unique_ptr<TValue> var = args.Value(0);
+  if (std::string* slot = StoredString(*var)) {
+    *slot += text;
+    return;
+  }
+  var->AppendString(text);
 }
 
 // var, value [, format]: "%d" when the format is absent.

@@ -691,7 +691,9 @@ bool IsFastOpcode(uint8_t opcode) { return kFastEntry[opcode] != 0; }
 
 }  // namespace
 
-void Thread::ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc) {
+// Flattened: left to itself the compiler calls the stack's push_back and other small helpers
+// out of line from here, once per instruction.
+[[gnu::flatten]] void Thread::ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc) {
   gMemory* const memory = host_->GetMemory();
   const TValue* const marker = resultMarker_.get();
   ValueStack& stack = stack_;
@@ -910,12 +912,15 @@ void Thread::ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc) {
         const uint32_t n = length > 0 ? static_cast<uint32_t>(length) : 0;
         if (n > size - pc - 5) return;
         {
-          // Its own scope: the jump to the next instruction may not leave a live string.
-          std::string text(reinterpret_cast<const char*>(bytes + pc + 5), n);
+          // Decoded straight into the value's own text. Its own scope: the jump to the next
+          // instruction may not leave a live object.
+          auto* value = new TStrValue();
+          std::string& text = value->Text();
+          text.assign(reinterpret_cast<const char*>(bytes + pc + 5), n);
           for (uint32_t i = 0; i < n; ++i) {
             text[i] = static_cast<char>(static_cast<uint8_t>(static_cast<uint8_t>(text[i]) - i - n));
           }
-          stack.Push(new TStrValue(std::move(text)));
+          stack.Push(value);
         }
         pc += 5 + n;
         VN_NEXT;

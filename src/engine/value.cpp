@@ -35,7 +35,7 @@ void TIntValue::Read(TArchive* archive) { archive->SerializeCompactInt("INT", &v
 
 std::string TIntValue::GetString() { ThrowError(ErrConstantAccess); }
 TValue* TIntValue::OffsetIndex(int32_t) { ThrowError(ErrConstantAccess); }
-std::string TIntValue::SetString(const std::string&) { ThrowError(ErrConstantAccess); }
+const std::string& TIntValue::SetString(const std::string&) { ThrowError(ErrConstantAccess); }
 int32_t TIntValue::SetInt(int32_t) { ThrowError(ErrConstantAccess); }
 
 // TStrValue
@@ -49,7 +49,7 @@ void TStrValue::Read(TArchive* archive) { archive->SerializeString("STRING", &te
 
 int32_t TStrValue::GetInt() { ThrowError(ErrConstantAccess); }
 TValue* TStrValue::OffsetIndex(int32_t) { ThrowError(ErrConstantAccess); }
-std::string TStrValue::SetString(const std::string&) { ThrowError(ErrConstantAccess); }
+const std::string& TStrValue::SetString(const std::string&) { ThrowError(ErrConstantAccess); }
 int32_t TStrValue::SetInt(int32_t) { ThrowError(ErrConstantAccess); }
 
 // Variables
@@ -69,7 +69,7 @@ TValue* TVarValue::OffsetIndex(int32_t delta) {
 
 int32_t TIntVar::GetInt() { return memory_->GetInt(area_, index_); }
 std::string TIntVar::GetString() { ThrowError(ErrNumberMemoryAccess); }
-std::string TIntVar::SetString(const std::string&) { ThrowError(ErrNumberMemoryAccess); }
+const std::string& TIntVar::SetString(const std::string&) { ThrowError(ErrNumberMemoryAccess); }
 int32_t TIntVar::SetInt(int32_t value) {
   memory_->SetInt(area_, index_, value);
   return value;
@@ -77,7 +77,7 @@ int32_t TIntVar::SetInt(int32_t value) {
 
 int32_t TBoolVar::GetInt() { return memory_->GetBool(area_, index_) ? 1 : 0; }
 std::string TBoolVar::GetString() { ThrowError(ErrNumberMemoryAccess); }
-std::string TBoolVar::SetString(const std::string&) { ThrowError(ErrNumberMemoryAccess); }
+const std::string& TBoolVar::SetString(const std::string&) { ThrowError(ErrNumberMemoryAccess); }
 int32_t TBoolVar::SetInt(int32_t value) {
   memory_->SetBool(area_, index_, value != 0);
   return value;
@@ -85,7 +85,7 @@ int32_t TBoolVar::SetInt(int32_t value) {
 
 int32_t TStrVar::GetInt() { ThrowError(ErrStringMemoryAccess); }
 std::string TStrVar::GetString() { return memory_->GetString(area_, index_); }
-std::string TStrVar::SetString(const std::string& text) {
+const std::string& TStrVar::SetString(const std::string& text) {
   memory_->SetString(area_, index_, text);
   return text;
 }

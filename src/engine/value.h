@@ -57,8 +57,8 @@ class TValue {
   // Moves a variable reference delta elements on (array element access) and returns the value
   // itself.
   virtual TValue* OffsetIndex(int32_t delta) = 0;
-  // Store into the variable; each returns what it was given.
-  virtual std::string SetString(const std::string& text) = 0;
+  // Store into the variable; each returns what it was given (SetString the caller's own text).
+  virtual const std::string& SetString(const std::string& text) = 0;
   virtual int32_t SetInt(int32_t value) = 0;
   // GetString of a value that is deleted next: an immediate gives its own text up.
   virtual std::string TakeString() { return GetString(); }
@@ -86,7 +86,7 @@ class TIntValue final : public TValue {
   int32_t GetInt() override { return value_; }
   std::string GetString() override;
   TValue* OffsetIndex(int32_t delta) override;
-  std::string SetString(const std::string& text) override;
+  const std::string& SetString(const std::string& text) override;
   int32_t SetInt(int32_t value) override;
 
   // The immediate itself (SetInt is the store into a variable, which an immediate refuses).
@@ -109,8 +109,10 @@ class TStrValue final : public TValue {
   int32_t GetInt() override;
   std::string GetString() override { return text_; }
   std::string TakeString() override { return std::move(text_); }
+  // The immediate's own text (the instruction loop decodes into it, commands take it).
+  std::string& Text() { return text_; }
   TValue* OffsetIndex(int32_t delta) override;
-  std::string SetString(const std::string& text) override;
+  const std::string& SetString(const std::string& text) override;
   int32_t SetInt(int32_t value) override;
 
  private:
@@ -147,7 +149,7 @@ class TIntVar final : public TVarValue {
   int32_t GetType() const override { return ValueInt; }
   int32_t GetInt() override;
   std::string GetString() override;
-  std::string SetString(const std::string& text) override;
+  const std::string& SetString(const std::string& text) override;
   int32_t SetInt(int32_t value) override;
 };
 
@@ -159,7 +161,7 @@ class TBoolVar final : public TVarValue {
   int32_t GetType() const override { return ValueBool; }
   int32_t GetInt() override;
   std::string GetString() override;
-  std::string SetString(const std::string& text) override;
+  const std::string& SetString(const std::string& text) override;
   // Stores value != 0 and returns value unchanged.
   int32_t SetInt(int32_t value) override;
 };
@@ -172,7 +174,7 @@ class TStrVar final : public TVarValue {
   int32_t GetType() const override { return ValueStr; }
   int32_t GetInt() override;
   std::string GetString() override;
-  std::string SetString(const std::string& text) override;
+  const std::string& SetString(const std::string& text) override;
   int32_t SetInt(int32_t value) override;
   void AppendString(const std::string& text) override;
 };

@@ -16,6 +16,7 @@ namespace {
 // The part of the target's clip no opaque cover has reached yet, as a few disjoint rectangles.
 class TOpenArea {
  public:
+  static constexpr size_t kMax = 16;
   explicit TOpenArea(const TRect& area) { Add(area); }
   bool Empty() const { return count_ == 0; }
   // Cuts the rectangle out; false when the pieces left would not fit.
@@ -34,9 +35,12 @@ class TOpenArea {
     count_ = n;
     return true;
   }
+  size_t CopyTo(TRect out[kMax]) const {
+    std::copy(pieces_, pieces_ + count_, out);
+    return count_;
+  }
 
  private:
-  static constexpr size_t kMax = 16;
   void Add(const TRect& r) {
     if (!IsRectEmpty(r)) pieces_[count_++] = r;
   }
@@ -47,23 +51,32 @@ class TOpenArea {
 }  // namespace
 
 bool TDisplayGroup::FindHiddenEnd(const TArgbImage& target, int32_t dx, int32_t dy, size_t* list,
-                                  size_t* index) const {
+                                  size_t* index, TRect open[16], size_t* openCount) const {
   const TRect& c = target.Clip;
   TRect area;
   if (!IntersectRect(&area, c, TRect{0, 0, target.Width, target.Height})) return false;
-  TOpenArea open(area);
+  TOpenArea left(area);
+  bool laterCut = false;
   // The objects from the last one back, until their opaque rectangles cover the clip.
   for (size_t i = Layers.size(); i-- > 0;) {
     const TLayer& layer = Layers[i];
     for (size_t j = layer.size(); j-- > 0;) {
-      const TRect opaque = layer[j]->GetDrawCover(target, dx, dy).Opaque;
-      if (IsRectEmpty(opaque)) continue;
-      if (!open.Cut(opaque)) return false;
-      if (open.Empty()) {
+      const TDrawCover cover = layer[j]->GetDrawCover(target, dx, dy);
+      const TOpenArea before = left;
+      bool cut = false;
+      for (const TRect& opaque : {cover.Opaque, cover.MoreOpaque[0], cover.MoreOpaque[1],
+                                  cover.MoreOpaque[2]}) {
+        if (IsRectEmpty(opaque)) continue;
+        if (!left.Cut(opaque)) return false;
+        cut = true;
+      }
+      if (cut && left.Empty()) {
         *list = i;
         *index = j;
-        return i > 0 || j > 0;
+        *openCount = laterCut ? before.CopyTo(open) : 0;
+        return true;
       }
+      laterCut = laterCut || cut;
     }
   }
   return false;
@@ -74,21 +87,38 @@ void TDisplayGroup::DrawLayers(TArgbImage& target, int32_t dx, int32_t dy) {
   // objects are left out when drawing them does nothing but set pixels.
   size_t hiddenList = 0;
   size_t hiddenIndex = 0;
-  const bool hides = FindHiddenEnd(target, dx, dy, &hiddenList, &hiddenIndex);
+  TRect open[TOpenArea::kMax];
+  size_t openCount = 0;
+  const bool hides =
+      FindHiddenEnd(target, dx, dy, &hiddenList, &hiddenIndex, open, &openCount);
   // Indexed walks: a child's draw may add objects to the lists without invalidating the walk.
   bool offset = dx != 0 || dy != 0;
+  const auto draw = [&](TDisplayObject* child) {
+    if (offset) {
+      child->DrawOffset(target, dx, dy);
+    } else {
+      child->Draw(target);
+    }
+  };
   for (size_t i = 0; i < Layers.size(); ++i) {
     for (size_t j = 0; j < Layers[i].size(); ++j) {
       TDisplayObject* child = Layers[i][j];
-      if (hides && (i < hiddenList || (i == hiddenList && j < hiddenIndex)) &&
+      const bool before = i < hiddenList || (i == hiddenList && j < hiddenIndex);
+      if (hides && before && child->GetDrawCover(target, dx, dy).PixelsOnly) continue;
+      if (hides && i == hiddenList && j == hiddenIndex && openCount > 0 &&
           child->GetDrawCover(target, dx, dy).PixelsOnly) {
+        // Only the parts the later objects leave open can show this one.
+        const TRect savedClip = target.Clip;
+        const bool clipWasSet = (target.Flags & ArgbClipSet) != 0;
+        for (size_t k = 0; k < openCount; ++k) {
+          target.SetClip(open[k]);
+          draw(child);
+        }
+        target.SetClip(savedClip);
+        if (!clipWasSet) target.SetFlags(target.Flags & ~ArgbClipSet);
         continue;
       }
-      if (offset) {
-        child->DrawOffset(target, dx, dy);
-      } else {
-        child->Draw(target);
-      }
+      draw(child);
     }
   }
 }

@@ -64,12 +64,15 @@ class TDisplayGroup : public TDisplayObject {
 
   // Draws every child of every list in order, displaced by (dx, dy) when that is not (0, 0).
   // Children that only set pixels and lie before objects whose opaque rectangles (GetDrawCover)
-  // together cover the target's clip are left out: their pixels would be overwritten.
+  // together cover the target's clip are left out: their pixels would be overwritten. The first
+  // object of that run, when it only sets pixels, is drawn only where the later ones leave the
+  // clip open, through clips of those parts.
   void DrawLayers(TArgbImage& target, int32_t dx, int32_t dy);
   // The first object (list, index) of the shortest run at the end of the lists whose opaque
-  // rectangles cover the target's clip; false when there is none or nothing lies before it.
+  // rectangles cover the target's clip, and the parts of the clip the objects after it leave
+  // open (at most 16; *openCount is 0 when they cut nothing); false when there is no such run.
   bool FindHiddenEnd(const TArgbImage& target, int32_t dx, int32_t dy, size_t* list,
-                     size_t* index) const;
+                     size_t* index, TRect open[16], size_t* openCount) const;
 
  private:
   // The depths handed out since the last ClearLayers (empty when low > high).

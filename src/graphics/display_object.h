@@ -168,10 +168,13 @@ class TDisplayObject {
   // What a Draw into the target (the object moved by (dx, dy)) does, for a draw list to leave out
   // what later objects hide. Opaque: a target rectangle whose every pixel inside the target's
   // clip the draw sets to a value that does not depend on what was there; empty when there is
-  // none. PixelsOnly: the draw changes nothing but pixels of the target inside its clip, so
-  // leaving it out changes nothing else. The default claims neither.
+  // none. MoreOpaque: further such rectangles (empty ones claim nothing), for a draw that
+  // depends on what was there only inside a part of its area. PixelsOnly: the draw changes
+  // nothing but pixels of the target inside its clip, so leaving it out changes nothing else.
+  // The default claims neither.
   struct TDrawCover {
     TRect Opaque{};
+    TRect MoreOpaque[3]{};
     bool PixelsOnly = false;
   };
   virtual TDrawCover GetDrawCover(const TArgbImage& target, int32_t dx, int32_t dy) const;

@@ -282,6 +282,9 @@ struct PairLevels {
   bool bFull;
   uint32_t wa;  // primed opacities
   uint32_t wb;
+  // Both at full opacity over hard-edged complementary tables (entries 0 and 255 only): the
+  // rows then try picking whole pixels before the lerps.
+  bool pick = false;
 };
 
 using TPairRow = void (*)(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
@@ -301,6 +304,16 @@ void ModelMaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const ui
   }
 }
 
+// True when eight coverage bytes of B are each 0 or 255 and A's are their complements: at full
+// opacity each pixel is then the new picture's or the old one's, whatever the destination.
+inline bool PicksWhole(const uint8_t* ca, const uint8_t* cb) {
+  uint64_t va = 0;
+  uint64_t vb = 0;
+  std::memcpy(&va, ca, 8);
+  std::memcpy(&vb, cb, 8);
+  return va == ~vb && ((vb ^ (vb >> 1)) & 0x7F7F7F7F7F7F7F7Full) == 0;
+}
+
 #if defined(__SSE2__)
 void Sse2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
                     const uint8_t* cb, int32_t n, const PairLevels& levels) {
@@ -308,6 +321,21 @@ void Sse2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uin
   const __m128i kb = _mm_set1_epi16(static_cast<int16_t>(levels.wb));
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
+    if (levels.pick && PicksWhole(ca + i, cb + i) && PicksWhole(ca + i + 8, cb + i + 8)) {
+      // Each pixel takes the new picture where B's coverage is 255, else the old one.
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
+      const __m128i lo = _mm_unpacklo_epi8(c, c);
+      const __m128i hi = _mm_unpackhi_epi8(c, c);
+      const __m128i pick[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo),
+                               _mm_unpacklo_epi16(hi, hi), _mm_unpackhi_epi16(hi, hi)};
+      for (int g = 0; g < 4; ++g) {
+        const __m128i pa = LoadPixels(a + i + 4 * g);
+        const __m128i pb = LoadPixels(b + i + 4 * g);
+        StorePixels(d + i + 4 * g,
+                    _mm_or_si128(_mm_and_si128(pick[g], pb), _mm_andnot_si128(pick[g], pa)));
+      }
+      continue;
+    }
     __m128i wa[4];
     __m128i wb[4];
     SpreadCoverage(ca + i, wa);
@@ -378,6 +406,16 @@ VN_AVX2 void Avx2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca,
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
         continue;
       }
+    }
+    if (levels.pick && PicksWhole(ca + i, cb + i)) {
+      // Each pixel takes the new picture where B's coverage is 255, else the old one.
+      const __m256i pick =
+          _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)));
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(d + i),
+          _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), pick));
+      continue;
     }
     __m256i aRb, aGa, bRb, bGa;
     Avx2Under(Avx2Spread(ca + i), levels.aFull, ka, &aRb, &aGa);
@@ -715,6 +753,9 @@ void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPar
   const SpanJudge judgeA(maskA.table);
   const SpanJudge judgeB(maskB.table);
   const bool complement = Complements(maskA.table, maskB.table);
+  draw.levels.pick = draw.levels.aFull && draw.levels.bFull && complement &&
+                     std::all_of(maskB.table, maskB.table + 256,
+                                 [](uint8_t entry) { return entry == 0 || entry == 255; });
   // With complements B's judge says everything.
   const bool useful = judgeB.Useful() || (!complement && judgeA.Useful());
   bool judging = useful;
@@ -753,4 +794,130 @@ void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPar
     buildRow(sink);
     if (++r == channel.Height) r = 0;
   }
+}
+
+namespace {
+
+// The channel values whose pixels the pair sets without reading the destination, as at most
+// two intervals of values; false when they make more.
+struct SetValues {
+  Interval runs[2];
+  int32_t count = 0;
+
+  bool Of(const uint8_t* ta, const uint8_t* tb) {
+    int32_t start = -1;
+    for (int32_t v = 0; v <= 256; ++v) {
+      const bool set = v < 256 && (tb[v] == 255 || (tb[v] == 0 && ta[v] == 255));
+      if (set) {
+        if (start < 0) start = v;
+        continue;
+      }
+      if (start >= 0) {
+        if (count == 2) return false;
+        runs[count++] = Interval{start, v - 1};
+      }
+      start = -1;
+    }
+    return true;
+  }
+  bool Holds(uint8_t v) const {
+    for (int32_t k = 0; k < count; ++k) {
+      if (v >= runs[k].lo && v <= runs[k].hi) return true;
+    }
+    return false;
+  }
+#if defined(__SSE2__)
+  // All sixteen values in the runs.
+  bool HoldsAll(const uint8_t* p) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i in = _mm_setzero_si128();
+    for (int32_t k = 0; k < count; ++k) {
+      const __m128i lo = _mm_set1_epi8(static_cast<char>(runs[k].lo));
+      const __m128i hi = _mm_set1_epi8(static_cast<char>(runs[k].hi));
+      in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(v, lo), hi), v));
+    }
+    return _mm_movemask_epi8(in) == 0xFFFF;
+  }
+#else
+  bool HoldsAll(const uint8_t* p) const {
+    for (int32_t i = 0; i < kSpan; ++i) {
+      if (!Holds(p[i])) return false;
+    }
+    return true;
+  }
+#endif
+};
+
+// The first and one past the last column of n channel bytes whose value is outside the runs;
+// false when there is none.
+bool OpenColumns(const uint8_t* p, int32_t n, const SetValues& set, int32_t* first,
+                 int32_t* end) {
+  int32_t i = 0;
+  while (i + kSpan <= n && set.HoldsAll(p + i)) i += kSpan;
+  while (i < n && set.Holds(p[i])) ++i;
+  if (i == n) return false;
+  *first = i;
+  int32_t e = n;
+  while (e - kSpan >= i && set.HoldsAll(p + e - kSpan)) e -= kSpan;
+  while (set.Holds(p[e - 1])) --e;
+  *end = e;
+  return true;
+}
+
+}  // namespace
+
+TRect MaskedPairHole(int32_t x, int32_t y, const TBlitParams& a, const TRect& srcA,
+                     const TBlitParams& b, const TRect&) {
+  const int32_t width = srcA.Width();
+  const int32_t height = srcA.Height();
+  const TRect whole{x, y, x + width, y + height};
+  if (a.GetBlend() != 255 || b.GetBlend() != 255) return whole;
+  const TAlphaMask& maskA = *a.GetMask();
+  const TAlphaMask& maskB = *b.GetMask();
+  const TAlphaChannel& channel = *maskA.UsableChannel();
+  SetValues set;
+  if (!set.Of(maskA.table, maskB.table) || set.count == 0) return whole;
+  if (set.runs[0].lo == 0 && set.runs[0].hi == 255) return TRect{};
+  int32_t c0 = x % channel.Width;
+  if (c0 < 0) c0 += channel.Width;
+  int32_t r = y % channel.Height;
+  if (r < 0) r += channel.Height;
+  // A row that wraps round the channel is looked at value by value: only for a one-row rule.
+  const bool wraps = c0 + width > channel.Width;
+  if (wraps && channel.Height > 1) return whole;
+  const int32_t rows = std::min(height, channel.Height);
+  int32_t left = width;
+  int32_t right = 0;
+  int32_t top = -1;
+  int32_t bottom = -1;
+  for (int32_t j = 0; j < rows; ++j) {
+    const uint8_t* line = channel.data + static_cast<intptr_t>(r) * channel.pitch;
+    if (++r == channel.Height) r = 0;
+    int32_t first = 0;
+    int32_t end = 0;
+    if (!wraps) {
+      if (!OpenColumns(line + c0, width, set, &first, &end)) continue;
+    } else {
+      first = -1;
+      for (int32_t i = 0, c = c0; i < width; ++i) {
+        if (!set.Holds(line[c])) {
+          if (first < 0) first = i;
+          end = i + 1;
+        }
+        if (++c == channel.Width) c = 0;
+      }
+      if (first < 0) continue;
+    }
+    left = std::min(left, first);
+    right = std::max(right, end);
+    if (top < 0) top = j;
+    bottom = j + 1;
+  }
+  if (top < 0) return TRect{};
+  // Rows of a shorter channel come round again.
+  if (height > channel.Height) {
+    top = 0;
+    bottom = height;
+  }
+  return TRect{x + left, y + top, x + right, y + bottom};
 }

@@ -23,3 +23,11 @@ bool MaskedPairFits(const TArgbImage& target, const TBlitParams& a, const TRect&
 // Only for arguments MaskedPairFits accepts, with the rectangles inside the images.
 void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& a,
                         const TRect& srcA, const TBlitParams& b, const TRect& srcB);
+
+// The smallest rectangle of the target, for arguments MaskedPairFits accepts, outside which
+// BlitMaskedPairSimd at (x, y) sets every pixel to a value that does not depend on what was
+// there: the pixels where the new picture's coverage is full, or where it is none and the old
+// one's is full, both pictures at full opacity. It may be larger than that (where finding the
+// pixels would cost more than the claim saves, the whole draw): empty when every pixel is such.
+TRect MaskedPairHole(int32_t x, int32_t y, const TBlitParams& a, const TRect& srcA,
+                     const TBlitParams& b, const TRect& srcB);

@@ -51,18 +51,50 @@ TSize TMaskWipeItem::GetSize() const {
   return TSize{};
 }
 
+namespace {
+
+// The two blits of the pictures when they can be drawn in one pass.
+bool PairOf(TDisplayObject* before, TDisplayObject* after, const TArgbImage& target, Blit* a,
+            Blit* b) {
+  TSurfaceSprite* old = AsImageSprite(before);
+  TSurfaceSprite* now = AsImageSprite(after);
+  if (old == nullptr || now == nullptr) return false;
+  if (!a->Of(*old, target) || !b->Of(*now, target)) return false;
+  return a->x == b->x && a->y == b->y &&
+         MaskedPairFits(target, a->params, a->src, b->params, b->src);
+}
+
+}  // namespace
+
 bool TMaskWipeItem::DrawAsOne(TArgbImage& target) {
-  TSurfaceSprite* before = AsImageSprite(before_);
-  TSurfaceSprite* after = AsImageSprite(after_);
-  if (before == nullptr || after == nullptr) return false;
   Blit a;
   Blit b;
-  if (!a.Of(*before, target) || !b.Of(*after, target)) return false;
-  if (a.x != b.x || a.y != b.y || !MaskedPairFits(target, a.params, a.src, b.params, b.src)) {
-    return false;
-  }
+  if (!PairOf(before_, after_, target, &a, &b)) return false;
   BlitMaskedPairSimd(&target, a.x, a.y, a.params, a.src, b.params, b.src);
   return true;
+}
+
+TDisplayObject::TDrawCover TMaskWipeItem::GetDrawCover(const TArgbImage& target, int32_t dx,
+                                                        int32_t dy) const {
+  TDrawCover cover;
+  cover.PixelsOnly = true;
+  for (TDisplayObject* picture : {before_, after_}) {
+    if (picture != nullptr && !picture->GetDrawCover(target, dx, dy).PixelsOnly) {
+      cover.PixelsOnly = false;
+    }
+  }
+  // Drawn in one pass, the pair sets the pixels outside its hole whatever was there.
+  Blit a;
+  Blit b;
+  if (!IsVisible() || dx != 0 || dy != 0 || !PairOf(before_, after_, target, &a, &b)) {
+    return cover;
+  }
+  const TRect whole{a.x, a.y, a.x + a.src.Width(), a.y + a.src.Height()};
+  TRect parts[4];
+  const int32_t n =
+      RectPartsOutside(whole, MaskedPairHole(a.x, a.y, a.params, a.src, b.params, b.src), parts);
+  for (int32_t k = 0; k < n; ++k) (k == 0 ? cover.Opaque : cover.MoreOpaque[k - 1]) = parts[k];
+  return cover;
 }
 
 void TMaskWipeItem::Draw(TArgbImage& target) {

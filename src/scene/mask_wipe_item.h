@@ -30,6 +30,9 @@ class TMaskWipeItem : public TDisplayObject {
   // Each picture's DrawOffset, the old one first.
   void DrawOffset(TArgbImage& target, int32_t dx, int32_t dy) override;
   DisplayKind GetKind() const override { return KindSystem; }
+  // Where it draws in one pass at full opacity: the draw's area outside the pixels that keep
+  // part of what was there (the band of the wipe), as up to four rectangles.
+  TDrawCover GetDrawCover(const TArgbImage& target, int32_t dx, int32_t dy) const override;
 
   // True when the last Draw drew both pictures in one pass.
   bool DrewAsOne() const { return drewAsOne_; }

@@ -140,7 +140,8 @@ TEST(DisplayGroupTest, ChildrenAddedDuringTheDrawAreSafe) {
 
 
 // ---------------------------------------------------------------------------------------------
-// Objects hidden under later opaque ones are left out: the pixels stay those of drawing every
+// Objects hidden under later opaque ones are left out, and the lowest object that shows is
+// drawn only where the later ones leave the clip open: the pixels stay those of drawing every
 // child in order.
 
 namespace hidden {
@@ -162,7 +163,7 @@ std::unique_ptr<TArgbImage> Noise(int32_t w, int32_t h, uint32_t seed, uint32_t 
 // The top picture of a case, changed from an opaque full copy by one setting.
 enum class Top {
   Opaque, Keyed, SourceAlpha, SubBlend, Blend, Add, Tinted, WhiteTint, Scaled, Fill, Partial,
-  Halves, SourceOutside, Invisible,
+  Halves, Inset, SourceOutside, Invisible,
   // A cross-fade of the top picture into a second one.
   Fade, FadeMoved, FadeEnd, FadeAdd, FadeBlend
 };
@@ -220,6 +221,11 @@ TEST_P(HiddenObjects, PixelsEqualDrawingEveryChildInOrder) {
       upper.SetSrcRect(TRect{0, 0, kW / 2, kH});
       second.SetSrcRect(TRect{kW / 2, 0, kW, kH});
       second.SetPos(kW / 2, 0);
+      break;
+    case Top::Inset:
+      // A smaller picture inside the target: what lies under it shows round it.
+      upper.SetSrcRect(TRect{0, 0, kW - 9, kH - 6});
+      upper.SetPos(4, 3);
       break;
     case Top::SourceOutside: upper.SrcRect = TRect{0, 0, kW, kH + 3}; break;
     case Top::Invisible: upper.SetVisible(false); break;
@@ -283,6 +289,9 @@ const Case kCases[] = {
     {"partial, clip inside it", Top::Partial, false, true, false},
     {"two halves", Top::Halves, false, false, false},
     {"two halves, group moved", Top::Halves, true, true, false},
+    {"inset", Top::Inset, false, false, false},
+    {"inset, clipped target", Top::Inset, false, true, false},
+    {"inset, group moved", Top::Inset, true, false, false},
     {"source outside the image", Top::SourceOutside, false, false, false},
     {"invisible", Top::Invisible, false, false, false},
     {"cross-fade", Top::Fade, false, false, false},

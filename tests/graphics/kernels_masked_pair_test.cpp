@@ -2,7 +2,8 @@
 // through mask A, then the new one through mask B over the same channel), pixel for pixel, on
 // every row set: the wipes' complementary tables (hard-edged rule steps and the mask image's
 // soft band), unrelated tables, channel tiles with seams and one-row rules, and the two
-// opacities alike and apart. Its preconditions are checked too.
+// opacities alike and apart. Outside the hole it reports, its pixels must not depend on the
+// destination. Its preconditions are checked too.
 
 #include "graphics/kernels_masked.h"
 
@@ -85,6 +86,7 @@ struct Tile {
 
 TEST(MaskedPair, EveryRowSetDrawsWhatTheTwoMaskedBlitsDraw) {
   std::mt19937 rng(22);
+  std::mt19937 elsewhereRng(23);
   // A one-row rule wider and one narrower than the draw, small tiles with seams, a channel
   // larger than the draw, a screen-wide rule image.
   const Tile tiles[] = {{96, 1, 96}, {32, 1, 32}, {3, 5, 4}, {17, 2, 20}, {90, 40, 92},
@@ -108,6 +110,7 @@ TEST(MaskedPair, EveryRowSetDrawsWhatTheTwoMaskedBlitsDraw) {
         for (const Levels& level : levels) {
           const Draw& draw = draws[rng() % 4];
           const Pixels target = RandomPixels(rng, 80 * 40);
+          const Pixels otherTarget = RandomPixels(elsewhereRng, 80 * 40);
           const Pixels oldPixels = RandomPixels(rng, 64 * 30);
           const Pixels newPixels = RandomPixels(rng, 64 * 30);
           MaskFixture maskA(tile.w, tile.h, tile.pitch,
@@ -139,6 +142,24 @@ TEST(MaskedPair, EveryRowSetDrawsWhatTheTwoMaskedBlitsDraw) {
                 << "tile " << tile.w << "x" << tile.h << " shape " << shape << " tables "
                 << tables << " opacities " << level.a << "/" << level.b << " rows "
                 << SimdRowSetName(set);
+            // Outside the hole the pixels do not depend on the destination: drawn onto
+            // another one, they come out the same.
+            const TRect hole = MaskedPairHole(draw.x, draw.y, a, draw.a, b, draw.b);
+            auto elsewhere = MakeImage(80, 40, otherTarget);
+            BlitMaskedPairSimd(elsewhere.get(), draw.x, draw.y, a, draw.a, b, draw.b);
+            for (int32_t y = draw.y; y < draw.y + draw.a.Height(); ++y) {
+              for (int32_t x = draw.x; x < draw.x + draw.a.Width(); ++x) {
+                if (PtInRect(hole, TPoint{x, y})) continue;
+                ASSERT_EQ(*fused->PixelAddress(x, y), *elsewhere->PixelAddress(x, y))
+                    << "at " << x << "," << y << " tile " << tile.w << "x" << tile.h
+                    << " shape " << shape << " tables " << tables << " opacities " << level.a
+                    << "/" << level.b << " rows " << SimdRowSetName(set);
+              }
+            }
+            // Hard-edged wipe tables at full opacity leave nothing to the destination.
+            if (tables == 0 && level.a == 255 && level.b == 255) {
+              EXPECT_TRUE(IsRectEmpty(hole)) << "tile " << tile.w << "x" << tile.h;
+            }
           }
         }
       }

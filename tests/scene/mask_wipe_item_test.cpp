@@ -1,5 +1,6 @@
 // The mask wipe's draw item: it draws exactly what the two pictures draw one after the other,
-// in one pass where the pictures allow it and picture by picture where they do not.
+// in one pass where the pictures allow it and picture by picture where they do not. What it
+// claims to cover lets a scene leave the background out outside the wipe's band.
 #include "scene/mask_wipe_item.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "graphics/alpha_mask.h"
 #include "graphics/argb_image.h"
+#include "graphics/display_group.h"
 #include "graphics/kernels.h"
 #include "graphics/sprite.h"
 
@@ -158,6 +160,103 @@ TEST(MaskWipeItem, AnOffsetDrawAndASinglePictureDrawEachPicture) {
   EXPECT_FALSE(item.DrewAsOne());
   EXPECT_EQ(Pixels(*target), Pixels(expected));
   EXPECT_EQ(item.GetSize(), (TSize{kW, kH}));
+}
+
+// The scene's list: an opaque background, then the wipe. Whatever part of the background the
+// item's cover lets the list leave out, the pixels are those of drawing both in order.
+TEST(MaskWipeItem, ABackgroundLeftOutUnderItsCoverChangesNoPixel) {
+  struct Case {
+    const char* what;
+    bool claims;  // the item claims part of the target
+    std::function<void(Wipe&, TDisplayGroup&, TArgbImage&)> change;
+  };
+  const auto hardEdged = [](Wipe& w, int32_t position) {
+    for (TAlphaMask* mask : {&w.maskA, &w.maskB}) {
+      mask->step = 256;
+      mask->BuildTable(position);
+    }
+  };
+  const auto at = [](Wipe& w, int32_t position) {
+    for (TAlphaMask* mask : {&w.maskA, &w.maskB}) mask->BuildTable(position);
+  };
+  const Case cases[] = {
+      {"a soft band across the middle", true, [](Wipe&, TDisplayGroup&, TArgbImage&) {}},
+      {"the band at the left edge", true,
+       [&](Wipe& w, TDisplayGroup&, TArgbImage&) { at(w, 330); }},
+      {"the band at the right edge", true,
+       [&](Wipe& w, TDisplayGroup&, TArgbImage&) { at(w, 2100); }},
+      {"before the start", true, [&](Wipe& w, TDisplayGroup&, TArgbImage&) { at(w, 0); }},
+      {"hard edges", true, [&](Wipe& w, TDisplayGroup&, TArgbImage&) { hardEdged(w, 3 * 256); }},
+      {"hard edges, a one-row rule tiled", true,
+       [&](Wipe& w, TDisplayGroup&, TArgbImage&) {
+         w.channel.Width = 7;
+         w.channel.Height = 1;
+         hardEdged(w, 80 * 256);
+       }},
+      {"a rule image tiled across", false,
+       [](Wipe& w, TDisplayGroup&, TArgbImage&) { w.channel.Width = 20; }},
+      {"a shorter rule image", true,
+       [](Wipe& w, TDisplayGroup&, TArgbImage&) { w.channel.Height = 6; }},
+      {"pictures moved and clipped", true,
+       [](Wipe& w, TDisplayGroup&, TArgbImage&) {
+         w.before.SetPos(-9, 4);
+         w.after.SetPos(-9, 4);
+       }},
+      {"a clipped target", true,
+       [](Wipe&, TDisplayGroup&, TArgbImage& t) { t.SetClip(TRect{5, 2, 40, 15}); }},
+      {"translucent layer", false,
+       [](Wipe& w, TDisplayGroup&, TArgbImage&) {
+         w.before.SubBlend = 200;
+         w.after.SubBlend = 200;
+       }},
+      {"the new picture below full opacity", false,
+       [](Wipe& w, TDisplayGroup&, TArgbImage&) { w.after.SetBlend(254); }},
+      {"a mask below full opacity", false,
+       [](Wipe& w, TDisplayGroup&, TArgbImage&) {
+         for (TAlphaMask* mask : {&w.maskA, &w.maskB}) {
+           mask->opacity = 180;
+           mask->BuildTable(1100);
+         }
+       }},
+      {"pictures apart", false,
+       [](Wipe& w, TDisplayGroup&, TArgbImage&) { w.after.SetPos(1, 0); }},
+      {"the group moved", false,
+       [](Wipe&, TDisplayGroup& g, TArgbImage&) { g.SetPos(2, -1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wipe wipe;
+    std::mt19937 rng(11);
+    const std::unique_ptr<TArgbImage> backImage = NoiseImage(rng, kW, kH, false);
+    SprObjEx back;
+    back.SetImage(backImage.get());
+    TMaskWipeItem item;
+    item.SetPictures(&wipe.before, &wipe.after);
+    TDisplayGroup group;
+    group.SetSizeAndLayers(kW, kH, 2);
+    group.AddChildAt(0, &back);
+    group.AddChildAt(1, &item);
+    const std::unique_ptr<TArgbImage> drawn = NoiseImage(rng, kW, kH, false);
+    c.change(wipe, group, *drawn);
+    TArgbImage expected;
+    ASSERT_TRUE(expected.Create(kW, kH));
+    std::copy(drawn->Pixels, drawn->Pixels + kW * kH, expected.Pixels);
+    expected.Clip = drawn->Clip;
+    expected.Flags = drawn->Flags;
+    const TDisplayObject::TDrawCover cover = item.GetDrawCover(*drawn, group.X, group.Y);
+    EXPECT_TRUE(cover.PixelsOnly);
+    EXPECT_EQ(!IsRectEmpty(cover.Opaque), c.claims);
+    group.Draw(*drawn);
+    for (SprObjEx* child : {&back, &wipe.before, &wipe.after}) {
+      if (group.X != 0 || group.Y != 0) {
+        child->DrawOffset(expected, group.X, group.Y);
+      } else {
+        child->Draw(expected);
+      }
+    }
+    EXPECT_EQ(Pixels(*drawn), Pixels(expected));
+    EXPECT_EQ(drawn->Clip, expected.Clip);
+  }
 }
 
 }  // namespace
