@@ -112,6 +112,11 @@ private:
   // Takes decoded video frames until one is due later than `now`; false on an error.
   bool DrainVideo(int64_t now);
   void DrainAudio();
+  // Sets the resampler up for input of this layout, format and rate; false (and no resampler)
+  // for input no voice could have.
+  bool SetUpResampler(const AVChannelLayout& layout, int format, int rate);
+  // Whether the resampler was set up for the frame's layout, format and rate.
+  bool ResamplerFits(const AVFrame* frame) const;
   bool Convert(const AVFrame* frame);
   int64_t FrameTime(const AVFrame* frame);
   AvUse av_;  // first: the libraries stay until everything below is freed
@@ -126,6 +131,10 @@ private:
   int videoIndex_ = -1, audioIndex_ = -1;
   SwsContext* scale_ = nullptr;
   SwrContext* resample_ = nullptr;
+  // What the resampler was set up for: a decoder may change these from one frame to the next.
+  int resampleFormat_ = -1, resampleRate_ = 0, resampleChannels_ = 0;
+  AVChannelOrder resampleOrder_ = AV_CHANNEL_ORDER_UNSPEC;
+  uint64_t resampleMask_ = 0;
   AVFrame* frame_ = nullptr;
   AVFrame* pending_ = nullptr;  // the next video frame, not yet due
   bool havePending_ = false;
@@ -206,17 +215,9 @@ bool FfmpegMovie::Init() {
     audioIndex_ = AV(av_find_best_stream)(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (audioIndex_ >= 0 && !OpenDecoder(audioIndex_, &audio_)) AV(avcodec_free_context)(&audio_);
     if (audio_ != nullptr) {
-      AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
       // A track at a rate no voice could have is not played (the resampler's filter for a
       // rate of millions of hertz takes seconds to build); the movie plays without sound.
-      if (audio_->ch_layout.nb_channels <= 0 ||
-          audio_->sample_rate < static_cast<int>(kMinAudioRate) ||
-          audio_->sample_rate > static_cast<int>(kMaxAudioRate) ||
-          AV(swr_alloc_set_opts2)(&resample_, &stereo, AV_SAMPLE_FMT_S16, kOutRate,
-                              &audio_->ch_layout, audio_->sample_fmt, audio_->sample_rate, 0,
-                              nullptr) < 0 ||
-          AV(swr_init)(resample_) < 0) {
-        AV(swr_free)(&resample_);
+      if (!SetUpResampler(audio_->ch_layout, audio_->sample_fmt, audio_->sample_rate)) {
         AV(avcodec_free_context)(&audio_);
       }
     }
@@ -323,8 +324,47 @@ bool FfmpegMovie::Convert(const AVFrame* frame) {
   return true;
 }
 
+bool FfmpegMovie::SetUpResampler(const AVChannelLayout& layout, int format, int rate) {
+  AV(swr_free)(&resample_);
+  resampleFormat_ = -1;
+  if (layout.nb_channels <= 0 || rate < static_cast<int>(kMinAudioRate) ||
+      rate > static_cast<int>(kMaxAudioRate)) {
+    return false;
+  }
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  if (AV(swr_alloc_set_opts2)(&resample_, &stereo, AV_SAMPLE_FMT_S16, kOutRate,
+                              const_cast<AVChannelLayout*>(&layout),
+                              static_cast<AVSampleFormat>(format), rate, 0, nullptr) < 0 ||
+      AV(swr_init)(resample_) < 0) {
+    AV(swr_free)(&resample_);
+    return false;
+  }
+  resampleFormat_ = format;
+  resampleRate_ = rate;
+  resampleChannels_ = layout.nb_channels;
+  resampleOrder_ = layout.order;
+  resampleMask_ = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+  return true;
+}
+
+bool FfmpegMovie::ResamplerFits(const AVFrame* frame) const {
+  const AVChannelLayout& layout = frame->ch_layout;
+  return resample_ != nullptr && frame->format == resampleFormat_ &&
+         frame->sample_rate == resampleRate_ && layout.nb_channels == resampleChannels_ &&
+         layout.order == resampleOrder_ &&
+         (layout.order != AV_CHANNEL_ORDER_NATIVE || layout.u.mask == resampleMask_);
+}
+
 void FfmpegMovie::DrainAudio() {
   while (AV(avcodec_receive_frame)(audio_, frame_) >= 0) {
+    // The resampler reads one plane per channel it was set up for: a frame of another shape
+    // (a damaged or changing track) gets a resampler of its own shape, or is dropped.
+    if (frame_->nb_samples <= 0 || frame_->extended_data == nullptr ||
+        (!ResamplerFits(frame_) &&
+         !SetUpResampler(frame_->ch_layout, frame_->format, frame_->sample_rate))) {
+      AV(av_frame_unref)(frame_);
+      continue;
+    }
     const int capacity = AV(swr_get_out_samples)(resample_, frame_->nb_samples);
     if (capacity > 0 && capacity <= 1 << 20) {
       pcm_.resize(static_cast<size_t>(capacity) * kOutChannels);

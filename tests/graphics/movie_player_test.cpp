@@ -178,6 +178,38 @@ TEST_F(MoviePlayerTest, ASoundTrackAtARateNoVoiceHasPlaysTheMovieSilent) {
   EXPECT_TRUE(sink_.samples.empty());
 }
 
+TEST_F(MoviePlayerTest, AudioFramesOfAnotherShapeThanTheTrackSaidAreResampledAsTheyAre) {
+  // Found by fuzzing: an AVI whose MPEG audio header says two channels while its frames decode
+  // to one. The resampler set up from the header once read a second plane that was not there.
+  const std::string hex =
+      "52494646fc340000415649207374726838000000766964736d7067310000000000000000000000000100000019000000"
+      "0000000003000000a7000000ffffffff0000000000000000200130007374726628000000280000002000000010000000"
+      "010018006d706731000000000aaaaaaaaaaaaaa8941000007374726c7374726838000000617564730100000000000000"
+      "00736b69705f657374696d00c9040000000000000700000073020000ffffffff00000000000000000000000073747266"
+      "280000005000020044ac0000c05d0000000000000700000073020000ffffffff000000000000ff5f00000000de002e44"
+      "d03a45803031776272020000fffd5958000000000000000aaaaaaaaaaaaaaafa871cd34f3cf3d04114534d34d34d34d4"
+      "516594514515559859856595d04114534d34d34d34d451659451451555986d656800b0003031776273020000fffda2c0"
+      "e0c0e0c05b1b6db5b11f0200fda2c0e0c0e0c05b1b6db5b11f603038354150ac7f1f8ee37374617274b0003031776273"
+      "020000fffda2c0e0c0e0c05b1b6db56176695b1b6db5b11f020000fffda2c0e0c0e0c0e0c0e0c05b1b6db5b11fdddddd"
+      "dd6c5b1b6db5b11f0c721ec043790000fffda2c0e0c0e37374617274b0003031776273020000fffda2c0e0c0e0c05b1b"
+      "6db56176695b1b6db5b11f020000fffda2c0e0c0e0c05b1b6db5b11fdddddddd6c5b1b6db5b11f0c721ec043790000ff"
+      "fda2c0e0c04150ac7f1f8ee37374617274b0003031776273020000fffda2c0e0c0e0c05b1b6db56176695b1b6db5b11f"
+      "020000fffda2c0e0c0e0c05b1b6db5b11fdddddddd6c5b1b6db5b11f0c721ec043790000fffda2c0e0c0";
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  std::unique_ptr<platform::Movie> movie = movies_.OpenBytes(bytes, &sink_);
+  if (!movie) return;  // refusing the file is as good as playing it
+  movie->SetOutputSize(64, 48);
+  movie->Run();
+  for (int frame = 0; frame < 64 && movie->Update() == platform::MovieUpdate::Frame; ++frame) {
+    clock_.Advance(40);
+  }
+  movie->Seek(0);
+  movie->Update();
+}
+
 TEST_F(MoviePlayerTest, SoundPlaysThroughTheMixerAtTheVolumeUntilTheMovieCloses) {
   // The clip's PCM track is a square wave of +-8000 with 50 frames a half; 16 ms of output are
   // rendered after every drawn frame, as the game's frame does.
