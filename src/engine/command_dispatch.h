@@ -65,6 +65,9 @@ struct TCommandEntry {
   int32_t minArgs;  // fewer: the command is ignored
   int32_t maxArgs;  // more: the command is ignored (kAnyArgCount: the handler takes any count)
   CommandHandler handler;
+  // The handler changes nothing but script variables and the result registers (no job, thread,
+  // scene, sound, save or setting): the thread may go on past it within the pass.
+  bool plain = false;
 };
 
 // Whether a table is kept by ascending, distinct numbers (for the tables' static checks).

@@ -223,6 +223,12 @@ bool gCore::Run() {
   TScreen* screen = hub != nullptr ? hub->GetScreen() : nullptr;
   // The platform's clock, looked up once for the passes' sleeps and clock updates.
   platform::Clock& platformClock = *platform::Services().clock;
+  struct PassClock {
+    gCore& core;
+    platform::Clock* outer;
+    ~PassClock() { core.passClock_ = outer; }
+  } passClock{*this, passClock_};
+  passClock_ = &platformClock;
 
   redrawRequested_ = false;
   if (graphic != nullptr) graphic->ClearLayers();
@@ -670,7 +676,12 @@ void gCore::OutputText(Thread& thread, const std::string& text) {
   ShowText(1, true, textOut_.get());
 }
 
-void gCore::RunCommand(Thread& thread, int32_t number) { RunBuiltinCommand(*this, thread, number); }
+void gCore::RunCommand(Thread& thread, int32_t number) {
+  const TCommandEntry* entry = FindCommand(number);
+  const bool plain = entry != nullptr && entry->plain;
+  RunBuiltinCommand(*this, thread, number);
+  plainCommand_ = plain;
+}
 
 void gCore::DebugText(const std::string& /*text*/) {}
 

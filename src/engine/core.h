@@ -365,6 +365,19 @@ class gCore : public ThreadHost, public JobHost {
   void RunCommand(Thread& thread, int32_t number) override;
   void DebugText(const std::string& text) override;
   void ScriptWarning(int32_t code, const std::string& text) override;
+  // True while the thread runs in a pass of Run and the rest of the pass and the start of the
+  // next would change nothing: nothing to quit, take, redraw or show, no job that would act or
+  // hold the thread, the scene's update idle at this clock, no cancel or skip click, the same
+  // thread next, and the platform clock still giving the pass's game clock. With plainSince
+  // only the clock is read again: plain work changes none of the rest.
+  bool MayContinuePass(const Thread& thread, bool plainSince) override;
+  // The command table's mark of the command the base RunCommand dispatched last (false when it
+  // has no entry: a subclass may handle such numbers itself).
+  bool TakePlainCommand() override;
+  // Turns the threads' going on within a pass off and on (on by default; the twin tests).
+  static void SetPassContinuation(bool on);
+  // How often MayContinuePass said yes in this process (the twin tests' check that it did).
+  static uint64_t PassContinuations();
 
   // ---- JobHost ----
 
@@ -511,6 +524,10 @@ class gCore : public ThreadHost, public JobHost {
   // when the step ends), whether the common data was read, the system variables.
   Thread* running_ = nullptr;
   std::vector<std::unique_ptr<Thread>> doomed_;
+  platform::Clock* passClock_ = nullptr;  // the clock of the running Run, else null
+  bool plainCommand_ = false;             // for TakePlainCommand
+  // What MayContinuePass reads beyond the clock.
+  bool PassWouldDoNothing(const Thread& thread);
   bool globalLoaded_ = false;
   SystemVariables systemVariables_{*this};
   gMemory* attachedMemory_ = nullptr;  // the store the system variables are installed in

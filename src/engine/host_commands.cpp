@@ -22,14 +22,15 @@ void CmdDiscard(gCore&, Thread&, TCommandArgs& args) {
 void CmdNothing(gCore&, Thread&, TCommandArgs&) {}
 
 // Commands that read nothing run with any count (the clean-up takes what was given); 0xF001
-// needs its value, so that it never takes the thread's result marker.
+// needs its value, so that it never takes the thread's result marker. All but the host call are
+// plain.
 constexpr TCommandEntry kHostCommands[] = {
-    {0x2001, 0, kAnyArgCount, CmdNothing},
-    {0x2002, 0, kAnyArgCount, CmdNothing},
-    {0x2003, 0, kAnyArgCount, CmdNothing},
+    {0x2001, 0, kAnyArgCount, CmdNothing, true},
+    {0x2002, 0, kAnyArgCount, CmdNothing, true},
+    {0x2003, 0, kAnyArgCount, CmdNothing, true},
     {0xE000, 0, kAnyArgCount, CmdCallHost},
-    {0xF000, 0, 2, CmdDiscard},
-    {0xF001, 1, 1, CmdDiscard},
+    {0xF000, 0, 2, CmdDiscard, true},
+    {0xF001, 1, 1, CmdDiscard, true},
 };
 
 static_assert(IsAscendingCommandTable(kHostCommands),

@@ -158,6 +158,15 @@ void TJobList::StepJobs() {
   }
 }
 
+bool TJobList::WouldDoNothing() {
+  Dwarf::SharedFound found;
+  for (Dwarf* job : jobs_) {
+    if (!job->IsIdleNow(found)) return false;
+    if (job->HoldsThread() && job->GetThread() != nullptr) return false;
+  }
+  return true;
+}
+
 void TJobList::RemoveNonResident() {
   for (auto it = jobs_.begin(); it != jobs_.end();) {
     Dwarf* job = *it;

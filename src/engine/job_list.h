@@ -75,6 +75,9 @@ class TJobList {
   // unlink other jobs. A job that the walk finds in its idle state (Dwarf::IsIdleNow) is not
   // stepped: only what Step does after Process (the owner's hold) is done.
   void StepJobs();
+  // Whether a walk now would do nothing: every listed job is idle (Dwarf::IsIdleNow) and has no
+  // thread to hold. (Only asked; nothing is stepped.)
+  bool WouldDoNothing();
   // While StepJobs walks, the number of the step being made now: one more than that of the
   // step made just before it in the same walk (nothing runs between those two but the walk
   // itself), and never one more than a step of another walk. 0 outside a walk. A job whose step

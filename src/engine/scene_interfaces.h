@@ -32,6 +32,8 @@ class TSceneGraphicsBase : public TDisplayGroup {
   virtual void ClearAll() = 0;
   // Steps the scene's animations and fader on the script clock.
   virtual void Update() = 0;
+  // Whether Update would change nothing now; false unless the scene knows.
+  virtual bool IsUpdateIdle() { return false; }
   // Fills the depth lists for one frame, with or without the message frames; true.
   virtual bool BuildDrawList(bool withText) = 0;
   // The scene's saved form, both directions.

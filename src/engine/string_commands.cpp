@@ -117,16 +117,17 @@ void CmdFormatString(gCore&, Thread&, TCommandArgs& args) {
   var->SetString(text);
 }
 
+// Every string command only reads its values and writes a variable or the result register.
 constexpr TCommandEntry kStringCommands[] = {
-    {0x1801, 2, 2, CmdStringAssign},
-    {0x1802, 2, 2, CmdStringCompare},
-    {0x1803, 1, 1, CmdStringLength},
-    {0x1804, 1, 1, CmdStringClear},
-    {0x1805, 2, 2, CmdStringAppend},
-    {0x1806, 2, 3, CmdNumberFullWidth},
-    {0x1807, 2, 2 + kFormatValueCount, CmdFormatFullWidth},
-    {0x1808, 2, 3, CmdNumberString},
-    {0x1809, 2, 2 + kFormatValueCount, CmdFormatString},
+    {0x1801, 2, 2, CmdStringAssign, true},
+    {0x1802, 2, 2, CmdStringCompare, true},
+    {0x1803, 1, 1, CmdStringLength, true},
+    {0x1804, 1, 1, CmdStringClear, true},
+    {0x1805, 2, 2, CmdStringAppend, true},
+    {0x1806, 2, 3, CmdNumberFullWidth, true},
+    {0x1807, 2, 2 + kFormatValueCount, CmdFormatFullWidth, true},
+    {0x1808, 2, 3, CmdNumberString, true},
+    {0x1809, 2, 2 + kFormatValueCount, CmdFormatString, true},
 };
 
 static_assert(IsAscendingCommandTable(kStringCommands),

@@ -381,7 +381,9 @@ void Thread::Command(int32_t number) {
   } scope{*this, inCommand_, commandFloor_};
   inCommand_ = true;
   commandFloor_ = floor;
+  commandPlain_ = false;
   host_->RunCommand(*this, number);
+  commandPlain_ = host_->TakePlainCommand();
 
   // What the handler left goes, down to and including the marker, but never below it.
   if (markerCount_ > 0) {
@@ -450,9 +452,20 @@ namespace {
 bool IsFastOpcode(uint8_t opcode);
 }  // namespace
 
+bool Thread::ContinuePass(bool& plainSince) {
+  plainSince = host_->MayContinuePass(*this, plainSince);
+  if (!plainSince) return false;
+  // As the next step would start.
+  budgetLeft_ = stepBudget_;
+  return true;
+}
+
 bool Thread::Execute() {
   budgetLeft_ = stepBudget_;
   if (reference_) return ExecuteReference();
+  // The host found that nothing would happen before the next step, and only plain work has run
+  // since: the thread goes on in this step as the next one would.
+  bool plainSince = false;
   for (;;) {
     if (budgetLeft_ <= 0) return true;
     TMemoryStream* code = Code();
@@ -467,21 +480,26 @@ bool Thread::Execute() {
       if (IsFastOpcode(bytes[pc])) ExecuteFast(bytes, size, pc);
       if (pc != start) code->Seek(static_cast<int32_t>(pc), SeekBegin);
       if (budgetLeft_ <= 0) return true;
-      // The two instructions of a command call yield; they need no stream reads either.
+      // The two instructions of a command call yield; they need no stream reads either. Where
+      // the host finds that nothing would happen until the next step, the thread goes on: at
+      // the begin marker whatever command follows, after the command only when it was plain.
       if (pc < size && bytes[pc] == OpBeginCommand) {
         --budgetLeft_;
         code->Seek(static_cast<int32_t>(pc + 1), SeekBegin);
         BeginCommand();
+        if (ContinuePass(plainSince)) continue;
         return true;
       }
       if (size - pc >= 5 && bytes[pc] == OpCommand) {
         --budgetLeft_;
         code->Seek(static_cast<int32_t>(pc + 5), SeekBegin);
         Command(LoadInt32(bytes + pc + 1));
+        if (commandPlain_ && ContinuePass(plainSince)) continue;
         return true;
       }
     }
     --budgetLeft_;
+    plainSince = false;
     const StepResult result = ExecuteOne();
     if (result != StepContinue) return result == StepYield;
   }

@@ -270,6 +270,9 @@ class Thread {
   // one that cannot (or at the last few bytes of the code, which ExecuteOne reads with its
   // checks).
   void ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc);
+  // At a yield of a command call: asks the host whether the thread may go on in this step (see
+  // ThreadHost::MayContinuePass); when it may, the budget starts again as for a new step.
+  bool ContinuePass(bool& plainSince);
   // Marks the thread ended and throws ErrInvalidCode.
   [[noreturn]] void InvalidCode();
   // Operand reads; false when the code ends inside the operand (the position is then the end).
@@ -307,6 +310,7 @@ class Thread {
   int32_t argCount_ = 0;
   size_t commandFloor_ = 0;  // while a command runs: the depth its handler cannot pop below
   bool inCommand_ = false;
+  bool commandPlain_ = false;  // the host found the last command plain
   bool reference_ = false;
   int32_t stepBudget_ = NewThreadStepBudget() < 1 ? 1 : NewThreadStepBudget();
   int32_t budgetLeft_ = 0;  // of the Execute that runs

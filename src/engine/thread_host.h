@@ -63,4 +63,15 @@ class ThreadHost {
   virtual void DebugText(const std::string& text);
   // A script warning of that code; text is the name it is about.
   virtual void ScriptWarning(int32_t code, const std::string& text) = 0;
+
+  // Asked by the running thread where a command call yields (at its begin marker, and after a
+  // plain command): true when what the host would do before the thread's next step changes
+  // nothing, so that the thread may go on at once as that step would. plainSince: the host
+  // answered true before in this step and only plain work has run since (instructions on stored
+  // variables and immediates, begin markers, plain commands). By default the thread yields.
+  virtual bool MayContinuePass(const Thread& /*thread*/, bool /*plainSince*/) { return false; }
+  // Whether the command RunCommand ran last touched nothing but script variables and the result
+  // registers (no job, thread, scene, sound, save or setting); asked once after every command,
+  // and the answer is cleared by the asking. By default no command is plain.
+  virtual bool TakePlainCommand() { return false; }
 };

@@ -410,6 +410,15 @@ void TAnimScriptSprite::StepAllOfType(int32_t type, uint32_t now) {
   });
 }
 
+bool TAnimScriptSprite::StepOfTypeIdleAt(int32_t type, uint32_t now) {
+  const TAnimSpriteSet& set = TAnimSpriteSet::Get();
+  for (const TAnimScriptSprite* sprite : set.live) {
+    if (sprite->Type == type) return false;
+  }
+  const TAnimSpriteSet::TStepCall* call = set.LastCall(type);
+  return call != nullptr && call->now == now;
+}
+
 void TAnimScriptSprite::FollowPosition() {
   TDisplayObject::SetPos(
       static_cast<int32_t>(static_cast<uint32_t>(ScriptX) + static_cast<uint32_t>(OffsetX)),

@@ -94,6 +94,10 @@ class TAnimScriptSprite : public TAnimScript, public TSurfaceSprite {
   // again; the clock it would have recorded is kept aside (GetLastNow), so every field reads as
   // if the sprite had been stepped.
   static void StepAllOfType(int32_t type, uint32_t now);
+  // Whether StepAllOfType (type, now) would change nothing: no sprite of the type in the walk,
+  // and the last step of the type was at now (a step at another clock records that clock for
+  // the sprites out of the walk).
+  static bool StepOfTypeIdleAt(int32_t type, uint32_t now);
   // LastNow as it stands after the steps of the sprite's type (see StepAllOfType).
   uint32_t GetLastNow() const;
   // Statements one step may run before the program is cut off.

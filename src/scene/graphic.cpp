@@ -299,6 +299,12 @@ void gGraphic::Update() {
   if (fader_ != nullptr) fader_->Step(clock);
 }
 
+bool gGraphic::IsUpdateIdle() {
+  TGraphicHost& host = Host();
+  return (fader_ == nullptr || fader_->IsIdle()) &&
+         host.AnimationsIdleAt(host.GetClock());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The draw list
 

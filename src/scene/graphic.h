@@ -51,6 +51,8 @@ class TSceneFader {
  public:
   virtual ~TSceneFader() = default;
   virtual void Step(uint32_t now) = 0;
+  // Whether Step would change nothing; false unless the fader knows.
+  virtual bool IsIdle() const { return false; }
 };
 
 // The composite background: a dwarf sprite whose own object is the picture composed of its 256
@@ -184,6 +186,8 @@ class gGraphic : public TSceneGraphicsBase {
   void Reset() override;
   // Steps the animation-script sprites and then the fader with the script clock.
   void Update() override;
+  // No animation to step at the host's clock, and the fader idle.
+  bool IsUpdateIdle() override;
   // Section "gGraphic": "Offset X", "Offset Y" (16 bits); for every modified layer "SpriteID"
   // (16 bits) and its "gSprite" section, ended by "SpriteID" -1; the background's section; the
   // style table ("GdeStyleMap"); "ToneMode" (flag byte). Loading reads ids until a negative one;

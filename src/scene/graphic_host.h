@@ -103,6 +103,8 @@ class TGraphicHost {
   // Steps the animations of every animation-script sprite of type 0 to the clock; nothing by
   // default.
   virtual void StepAnimations(uint32_t clock);
+  // Whether StepAnimations (clock) would change nothing; true by default.
+  virtual bool AnimationsIdleAt(uint32_t clock);
 
   // The installed host, or the default host while none is installed; never null.
   static TGraphicHost* Installed();

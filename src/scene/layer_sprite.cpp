@@ -127,6 +127,8 @@ void TGraphicHost::SerializeMaskRef(TArchive* archive, TAlphaChannel** mask) {
 
 void TGraphicHost::StepAnimations(uint32_t) {}
 
+bool TGraphicHost::AnimationsIdleAt(uint32_t) { return true; }
+
 TGraphicHost* TGraphicHost::Installed() {
   return gInstalledGraphicHost != nullptr ? gInstalledGraphicHost : &gDefaultGraphicHost;
 }

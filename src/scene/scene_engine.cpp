@@ -83,6 +83,9 @@ class TSceneEngine::SceneHost final : public TGraphicHost {
     TGraphicHost::SerializeMaskRef(archive, mask);
   }
   void StepAnimations(uint32_t clock) override { TAnimScriptSprite::StepAllOfType(0, clock); }
+  bool AnimationsIdleAt(uint32_t clock) override {
+    return TAnimScriptSprite::StepOfTypeIdleAt(0, clock);
+  }
 
  private:
   TSceneEngine& hub_;

@@ -7,6 +7,7 @@
 class TSceneScreenFader final : public TSceneFader {
  public:
   void Step(uint32_t now) override { fader_.Step(now); }
+  bool IsIdle() const override { return fader_.GetState() == FaderIdle; }
   TScreenFader& GetScreenFader() { return fader_; }
 
  private:

@@ -20,7 +20,12 @@ class CoreTest : public EngineFixture {};
 
 TEST_F(CoreTest, PassesGoOnUntilTheScreenChanges) {
   // Every statement yields twice (begin-command, command): the eighth pass makes the screen dirty.
-  Start(R"(
+  // Going on past the yields of plain commands, the thread yields in the first pass (the scene's
+  // update has not run at this clock yet) and reaches the dirty screen in the second.
+  for (const bool goOn : {false, true}) {
+    SCOPED_TRACE(goOn);
+    gCore::SetPassContinuation(goOn);
+    Start(R"(
 .label START
     Cmd 0x2001
     Cmd 0x2001
@@ -30,10 +35,13 @@ loop:
     Cmd 0x2001
     Jump @loop
 )");
-  EXPECT_TRUE(Frame());
-  EXPECT_EQ(Graphic().updates, 8);
-  EXPECT_EQ(Graphic().drawLists, 1);
-  EXPECT_TRUE(Graphic().lastWithText);
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(Graphic().updates, goOn ? 2 : 8);
+    EXPECT_EQ(Graphic().drawLists, 1);
+    EXPECT_TRUE(Graphic().lastWithText);
+    EXPECT_EQ(Core().commandCount, 4);
+  }
+  gCore::SetPassContinuation(true);
 }
 
 TEST_F(CoreTest, ARedrawRequestReturnsAFrame) {
