@@ -243,7 +243,10 @@ const TCommandEntry* FindCommand(int32_t number) {
 }
 
 bool RunBuiltinCommand(gCore& core, Thread& thread, int32_t number) {
-  const TCommandEntry* entry = FindCommand(number);
+  return RunCommandEntry(core, thread, FindCommand(number));
+}
+
+bool RunCommandEntry(gCore& core, Thread& thread, const TCommandEntry* entry) {
   if (entry == nullptr) return false;
   const int32_t count = thread.GetArgCount();
   if (count < entry->minArgs || count > entry->maxArgs) return false;

@@ -94,6 +94,8 @@ std::vector<int32_t> CommandNumbers();
 // Runs the command on the thread for the core: nothing for a number without a handler or an
 // argument count the command does not take. Returns whether the handler ran.
 bool RunBuiltinCommand(gCore& core, Thread& thread, int32_t number);
+// The same with the entry FindCommand gave (null: nothing runs).
+bool RunCommandEntry(gCore& core, Thread& thread, const TCommandEntry* entry);
 
 // The formatting the numeric printers share: the script's format with only integer conversions
 // formatted (never a printf of the script's text), with up to eight values (missing ones 0).

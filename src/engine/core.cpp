@@ -679,7 +679,7 @@ void gCore::OutputText(Thread& thread, const std::string& text) {
 void gCore::RunCommand(Thread& thread, int32_t number) {
   const TCommandEntry* entry = FindCommand(number);
   const bool plain = entry != nullptr && entry->plain;
-  RunBuiltinCommand(*this, thread, number);
+  RunCommandEntry(*this, thread, entry);
   plainCommand_ = plain;
 }
 

@@ -30,9 +30,8 @@ bool gCore::TakePlainCommand() {
 }
 
 bool gCore::MayContinuePass(const Thread& thread, bool plainSince) {
-  if (!gPassContinuation || passClock_ == nullptr || running_ != &thread || IsSuspended()) {
-    return false;
-  }
+  // (Plain work does not suspend the core: PassWouldDoNothing asks.)
+  if (!gPassContinuation || passClock_ == nullptr || running_ != &thread) return false;
   // The next pass would read the clock again: it must give the game clock of this pass, so that
   // nothing timed (jobs, the scene, the play time, the scripts' timer) could see a difference.
   if (passClock_->NowMs() - static_cast<uint32_t>(pausedTime_) != static_cast<uint32_t>(clock_)) {
@@ -47,7 +46,8 @@ bool gCore::PassWouldDoNothing(const Thread& thread) {
   // The rest of this pass (gCore::Run): no job would act or hold the thread, no snapshot is
   // due, the scene's update would change nothing, no cancel click, nothing would end the frame
   // (dirty screen, redraw request) and no quit.
-  if (quitRequested_ || returnToTitleRequested_ || snapshotPending_ || redrawRequested_) {
+  if (quitRequested_ || returnToTitleRequested_ || snapshotPending_ || redrawRequested_ ||
+      IsSuspended()) {
     return false;
   }
   if (thread.IsHold()) return false;
