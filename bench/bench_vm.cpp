@@ -380,7 +380,8 @@ BENCHMARK(BM_ThreadOnly_Counter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThreadOnly_Array)->Unit(benchmark::kMicrosecond);
 
 // The player's clock sleeping 0 ms, as the core's pass loop does on every pass (twice for each
-// built-in command, which yields at its begin and at its call): the floor of a pass in the
+// built-in command that yields at its begin and at its call, which a plain command does only
+// while the pass has something else to do): the floor of a pass in the
 // player, where the benchmarks above run on the runner's virtual clock.
 void BM_RealClockSleepZero(benchmark::State& state) {
   platform::RealClock clock;

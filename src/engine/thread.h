@@ -160,6 +160,9 @@ class Thread {
   // After GetStepBudget instructions (the fast loop counts its jumps only: code without jumps
   // ends by itself) it yields too, so that code that never yields (a jump to itself) cannot stop
   // the frames: it goes on in the next step.
+  // Where the begin marker or a plain command (ThreadHost::TakePlainCommand) would yield, the
+  // host may let the thread go on as its next step would (ThreadHost::MayContinuePass), with a
+  // new budget; the plain interpreter (ExecuteReference) always yields.
   bool Execute();
   static constexpr int32_t kDefaultStepBudget = 1 << 20;
   int32_t GetStepBudget() const { return stepBudget_; }
