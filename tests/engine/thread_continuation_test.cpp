@@ -140,10 +140,9 @@ TEST_F(ContinuationTest, TheThreadGoesOnWhereTheHostAllowsAndYieldsAfterCommands
   }
 }
 
-TEST_F(ContinuationTest, EachStepTheThreadGoesOnWithStartsWithAFullBudget) {
-  // Per round a begin, a command and a jump: more than the budget of two, which a step that goes
-  // on past the command's yields must not carry over.
-  std::unique_ptr<Thread> thread = StartOn(R"(
+// Per round a begin, a command and a jump: more than a budget of two, which a step that goes on
+// past the command's yields must not carry over.
+const char* const kFiveRounds = R"(
 .label START
 loop:
     Cmd 0x9101
@@ -153,7 +152,10 @@ loop:
     PushInt 5
     Ne
     JumpIfNonZero @loop
-)");
+)";
+
+TEST_F(ContinuationTest, EachStepTheThreadGoesOnWithStartsWithAFullBudget) {
+  std::unique_ptr<Thread> thread = StartOn(kFiveRounds);
   thread->SetStepBudget(2);
   EXPECT_FALSE(thread->Step());
   EXPECT_EQ(G(0), 5);
@@ -163,17 +165,7 @@ loop:
   memory_.ResetAreaG();
   continuing_.commands.clear();
   continuing_.allow = [](const Ask&) { return false; };
-  std::unique_ptr<Thread> plain = StartOn(R"(
-.label START
-loop:
-    Cmd 0x9101
-    VarGInt 0
-    PushInt 1
-    AddAssign
-    PushInt 5
-    Ne
-    JumpIfNonZero @loop
-)");
+  std::unique_ptr<Thread> plain = StartOn(kFiveRounds);
   plain->SetStepBudget(2);
   EXPECT_EQ(RunToEnd(*plain), 10);
   EXPECT_EQ(G(0), 5);

@@ -66,6 +66,22 @@ class PassContinuationTest : public HubDevicesTest {
   }
 
   gCore& Core() { return *hub_->GetCore(); }
+
+  // Runs probe once inside a command, after a no-op that lets a pass go by (so that the scene's
+  // update has run at this clock).
+  void RunProbe(const std::function<void(gCore&, Thread&)>& probe) {
+    int probes = 0;
+    gProbe = [&](gCore& core, Thread& thread) {
+      ++probes;
+      probe(core, thread);
+    };
+    StartHub(".var G INT done\n", ".label START\n    Cmd 0x2001\n    Cmd 0x7e01\n");
+    for (int i = 0; i < 3 && probes == 0 && hub_->RunFrame(); ++i) {
+      screen_.ClearDirty();
+      clock_.Advance(16);
+    }
+    EXPECT_EQ(probes, 1);
+  }
   TScreen& Screen() { return screen_; }
   platform::VirtualClock& Clock() { return clock_; }
   TInputManager& Input() { return input_; }
@@ -113,38 +129,21 @@ TEST_F(PassContinuationTest, TheCoreRefusesWhenThePassWouldDoSomething) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int probes = 0;
-    gProbe = [&](gCore& core, Thread& thread) {
-      ++probes;
+    RunProbe([&](gCore& core, Thread& thread) {
       EXPECT_TRUE(core.MayContinuePass(thread, false)) << "nothing to do before the setup";
       c.setup(*this, core, thread);
       EXPECT_FALSE(core.MayContinuePass(thread, false));
-    };
-    // The no-op lets a pass go by, so that the scene's update has run at this clock.
-    StartHub(".var G INT done\n", ".label START\n    Cmd 0x2001\n    Cmd 0x7e01\n");
-    for (int i = 0; i < 3 && probes == 0 && hub_->RunFrame(); ++i) {
-      screen_.ClearDirty();
-      clock_.Advance(16);
-    }
-    EXPECT_EQ(probes, 1);
+    });
     hub_.reset();
     input_.Input.Released = input_.Input.Pressed = 0;
   }
 
   // A running animation of the scene's type, on its own (a new sprite joins the walk).
-  int probes = 0;
-  gProbe = [&](gCore& core, Thread& thread) {
-    ++probes;
+  RunProbe([&](gCore& core, Thread& thread) {
     EXPECT_TRUE(core.MayContinuePass(thread, false));
     TAnimScriptSprite sprite;
     EXPECT_FALSE(core.MayContinuePass(thread, false));
-  };
-  StartHub(".var G INT done\n", ".label START\n    Cmd 0x2001\n    Cmd 0x7e01\n");
-  for (int i = 0; i < 3 && probes == 0 && hub_->RunFrame(); ++i) {
-    screen_.ClearDirty();
-    clock_.Advance(16);
-  }
-  EXPECT_EQ(probes, 1);
+  });
 
   // Outside a pass (no Run going on) nothing goes on.
   EXPECT_FALSE(Core().MayContinuePass(*Core().GetCurrentThread(), true));
