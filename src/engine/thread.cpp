@@ -465,7 +465,7 @@ bool Thread::Execute() {
   if (reference_) return ExecuteReference();
   // The host found that nothing would happen before the next step, and only plain work has run
   // since: the thread goes on in this step as the next one would.
-  bool plainSince = false;
+  plainSince_ = false;
   for (;;) {
     if (budgetLeft_ <= 0) return true;
     TMemoryStream* code = Code();
@@ -477,9 +477,10 @@ bool Thread::Execute() {
       const uint8_t* bytes = code->GetBuffer();
       // An instruction the fast loop does not take (a command's, which yields) would make it
       // return at once.
+      yieldedInFast_ = false;
       if (IsFastOpcode(bytes[pc])) ExecuteFast(bytes, size, pc);
       if (pc != start) code->Seek(static_cast<int32_t>(pc), SeekBegin);
-      if (budgetLeft_ <= 0) return true;
+      if (yieldedInFast_ || budgetLeft_ <= 0) return true;
       // The two instructions of a command call yield; they need no stream reads either. Where
       // the host finds that nothing would happen until the next step, the thread goes on: at
       // the begin marker whatever command follows, after the command only when it was plain.
@@ -487,19 +488,19 @@ bool Thread::Execute() {
         --budgetLeft_;
         code->Seek(static_cast<int32_t>(pc + 1), SeekBegin);
         BeginCommand();
-        if (ContinuePass(plainSince)) continue;
+        if (ContinuePass(plainSince_)) continue;
         return true;
       }
       if (size - pc >= 5 && bytes[pc] == OpCommand) {
         --budgetLeft_;
         code->Seek(static_cast<int32_t>(pc + 5), SeekBegin);
         Command(LoadInt32(bytes + pc + 1));
-        if (commandPlain_ && ContinuePass(plainSince)) continue;
+        if (commandPlain_ && ContinuePass(plainSince_)) continue;
         return true;
       }
     }
     --budgetLeft_;
-    plainSince = false;
+    plainSince_ = false;
     const StepResult result = ExecuteOne();
     if (result != StepContinue) return result == StepYield;
   }
@@ -701,6 +702,7 @@ constexpr std::array<uint8_t, 256> MakeFastEntries() {
   entries[OpOrAssign] = 52;
   entries[OpXorAssign] = 53;
   entries[OpIndex] = 54;
+  entries[OpBeginCommand] = 55;
   return entries;
 }
 constexpr std::array<uint8_t, 256> kFastEntry = MakeFastEntries();
@@ -908,7 +910,8 @@ bool IsFastOpcode(uint8_t opcode) { return kFastEntry[opcode] != 0; }
       &&L_OpAndAssign,
       &&L_OpOrAssign,
       &&L_OpXorAssign,
-      &&L_OpIndex};
+      &&L_OpIndex,
+      &&L_OpBeginCommand};
   // Every instruction here needs at most five bytes; closer to the end of the code the plain
   // path reads them with its own checks.
 #define VN_NEXT                                          \
@@ -1060,6 +1063,17 @@ bool IsFastOpcode(uint8_t opcode) { return kFastEntry[opcode] != 0; }
         pc += 1;
         VN_NEXT;
       }
+      // A command's begin marker yields unless the host lets the thread go on (ContinuePass);
+      // the code position is set when the loop returns.
+      L_OpBeginCommand:
+        --budgetLeft_;
+        BeginCommand();
+        pc += 1;
+        if (!ContinuePass(plainSince_)) {
+          yieldedInFast_ = true;
+          return;
+        }
+        VN_NEXT;
       L_default:
         return;
     }

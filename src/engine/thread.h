@@ -271,7 +271,7 @@ class Thread {
   StepResult ExecuteOne();
   // Runs instructions from pc for as long as they can take the fast way; pc is left at the first
   // one that cannot (or at the last few bytes of the code, which ExecuteOne reads with its
-  // checks).
+  // checks), or after a begin marker that yields (yieldedInFast_).
   void ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc);
   // At a yield of a command call: asks the host whether the thread may go on in this step (see
   // ThreadHost::MayContinuePass); when it may, the budget starts again as for a new step.
@@ -314,6 +314,10 @@ class Thread {
   size_t commandFloor_ = 0;  // while a command runs: the depth its handler cannot pop below
   bool inCommand_ = false;
   bool commandPlain_ = false;  // the host found the last command plain
+  // Of the Execute that runs: the host let the thread go on and only plain work ran since; the
+  // fast loop stopped at a yield.
+  bool plainSince_ = false;
+  bool yieldedInFast_ = false;
   bool reference_ = false;
   int32_t stepBudget_ = NewThreadStepBudget() < 1 ? 1 : NewThreadStepBudget();
   int32_t budgetLeft_ = 0;  // of the Execute that runs
