@@ -184,15 +184,13 @@ bool TSliceItem::DirectArea(const TArgbImage& target, const TRect& saved, TRect*
 bool TSliceItem::DrawColumnsDirect(TArgbImage& target, const TRect& saved) {
   TRect area;
   if (!DirectArea(target, saved, &area)) return false;
-  const auto& sliced = *AsImageSprite(Picture);
-  const auto& plain = *AsImageSprite(Plain);
+  const TPictureRows sliced(*AsImageSprite(Picture));
+  const TPictureRows plain(*AsImageSprite(Plain));
   const uint32_t set = CopyPictureSetBits();
   for (int32_t r = area.top; r < area.bottom; ++r) {
     // The pixel of each parity's column c is odd[c] / even[c].
-    const uint32_t* odd =
-        r - Y >= 0 ? PicturePixelAt(sliced, 0, r - Y) : PicturePixelAt(plain, 0, r);
-    const uint32_t* even =
-        r + Y < Scene.cy ? PicturePixelAt(sliced, 0, r + Y) : PicturePixelAt(plain, 0, r);
+    const uint32_t* odd = r - Y >= 0 ? sliced.At(0, r - Y) : plain.At(0, r);
+    const uint32_t* even = r + Y < Scene.cy ? sliced.At(0, r + Y) : plain.At(0, r);
     SelectColumnsByParity(target.PixelAddress(0, r), even, odd, area.left, area.right, set);
   }
   return true;
