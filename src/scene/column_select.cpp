@@ -1,5 +1,7 @@
 #include "scene/column_select.h"
 
+#include "graphics/simd_model.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VN_COLUMN_SELECT_SIMD 1
@@ -99,13 +101,8 @@ __attribute__((target("avx2"))) int32_t SelectAvx2(uint32_t* out, const uint32_t
   return c;
 }
 
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
+// The AVX2 rows of the kernels exist when the processor has AVX2.
+bool HasAvx2() { return SimdAvx2Rows() != nullptr; }
 
 #endif
 

@@ -2,6 +2,7 @@
 
 #include "graphics/argb_image.h"
 #include "graphics/kernels.h"
+#include "graphics/simd_model.h"
 #include "graphics/sprite.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -89,13 +90,8 @@ __attribute__((target("avx2"))) void CopyRunAvx2(uint32_t* d, const uint32_t* s,
   if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 8), LoadOr(s + n - 8, bits));
 }
 
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
+// The AVX2 rows of the kernels exist when the processor has AVX2.
+bool HasAvx2() { return SimdAvx2Rows() != nullptr; }
 
 #endif
 
