@@ -478,7 +478,10 @@ bool Thread::Execute() {
       // An instruction the fast loop does not take (a command's, which yields) would make it
       // return at once.
       yieldedInFast_ = false;
+      commandRanInFast_ = false;
       if (IsFastOpcode(bytes[pc])) ExecuteFast(bytes, size, pc);
+      // A command that yields has left the position (and perhaps the script) as it wants it.
+      if (commandRanInFast_) return true;
       if (pc != start) code->Seek(static_cast<int32_t>(pc), SeekBegin);
       if (yieldedInFast_ || budgetLeft_ <= 0) return true;
       // The two instructions of a command call yield; they need no stream reads either. Where
@@ -703,6 +706,7 @@ constexpr std::array<uint8_t, 256> MakeFastEntries() {
   entries[OpXorAssign] = 53;
   entries[OpIndex] = 54;
   entries[OpBeginCommand] = 55;
+  entries[OpCommand] = 56;
   return entries;
 }
 constexpr std::array<uint8_t, 256> kFastEntry = MakeFastEntries();
@@ -911,7 +915,8 @@ bool IsFastOpcode(uint8_t opcode) { return kFastEntry[opcode] != 0; }
       &&L_OpOrAssign,
       &&L_OpXorAssign,
       &&L_OpIndex,
-      &&L_OpBeginCommand};
+      &&L_OpBeginCommand,
+      &&L_OpCommand};
   // Every instruction here needs at most five bytes; closer to the end of the code the plain
   // path reads them with its own checks.
 #define VN_NEXT                                          \
@@ -1074,6 +1079,21 @@ bool IsFastOpcode(uint8_t opcode) { return kFastEntry[opcode] != 0; }
           return;
         }
         VN_NEXT;
+      // A command: its handler may read the code (a landing) or move the thread, so the stream
+      // holds the position after the instruction first, and it is the thread's position after.
+      // Only after a plain command, which moves nothing, may the host let the thread go on.
+      L_OpCommand: {
+        --budgetLeft_;
+        TMemoryStream* code = Code();
+        code->Seek(static_cast<int32_t>(pc + 5), SeekBegin);
+        Command(LoadInt32(bytes + pc + 1));
+        if (!commandPlain_ || Code() != code || !ContinuePass(plainSince_)) {
+          commandRanInFast_ = true;
+          return;
+        }
+        pc = code->Tell();
+        VN_NEXT;
+      }
       L_default:
         return;
     }

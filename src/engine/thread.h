@@ -271,7 +271,8 @@ class Thread {
   StepResult ExecuteOne();
   // Runs instructions from pc for as long as they can take the fast way; pc is left at the first
   // one that cannot (or at the last few bytes of the code, which ExecuteOne reads with its
-  // checks), or after a begin marker that yields (yieldedInFast_).
+  // checks), or after a begin marker that yields (yieldedInFast_), or with the stream's position
+  // the thread's after a command that yields (commandRanInFast_).
   void ExecuteFast(const uint8_t* bytes, uint32_t size, uint32_t& pc);
   // At a yield of a command call: asks the host whether the thread may go on in this step (see
   // ThreadHost::MayContinuePass); when it may, the budget starts again as for a new step.
@@ -318,6 +319,7 @@ class Thread {
   // fast loop stopped at a yield.
   bool plainSince_ = false;
   bool yieldedInFast_ = false;
+  bool commandRanInFast_ = false;  // and yielded after it
   bool reference_ = false;
   int32_t stepBudget_ = NewThreadStepBudget() < 1 ? 1 : NewThreadStepBudget();
   int32_t budgetLeft_ = 0;  // of the Execute that runs
