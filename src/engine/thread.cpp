@@ -475,8 +475,7 @@ bool Thread::Execute() {
     if (pc < size) {
       const uint32_t start = pc;
       const uint8_t* bytes = code->GetBuffer();
-      // An instruction the fast loop does not take (a command's, which yields) would make it
-      // return at once.
+      // An instruction the fast loop does not take would make it return at once.
       yieldedInFast_ = false;
       commandRanInFast_ = false;
       if (IsFastOpcode(bytes[pc])) ExecuteFast(bytes, size, pc);
