@@ -1,0 +1,107 @@
+// The pair rows: the model rows (the two per-pixel operators in turn), and the same rows four
+// pixels at a time with SSE2 and eight at a time with AVX2, both written once in
+// kernels_pair_rows.inc. Only the AVX2 functions are compiled for AVX2 (by target attribute),
+// and they are used only where the processor reports it.
+
+#include "graphics/kernels_pair.h"
+
+#include "graphics/argb_image.h"
+#include "graphics/kernels_vector_prims.h"
+#include "graphics/simd_model.h"
+
+#define VN_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+// ceil(k * 65536 / 255) for k in 0..254.
+constexpr uint32_t PairMultiplier(uint32_t k) { return (k * 65536 + 254) / 255; }
+
+template <TPairOp op>
+inline TArgbColor ModelPairPixel(TArgbColor d, TArgbColor a, TArgbColor b, uint32_t ka,
+                                 uint32_t kb) {
+  if constexpr (op == TPairOp::Add) {
+    return PixelAdd(PixelAdd(d, a, ka), b, kb);
+  } else {
+    return PixelMultiply(PixelMultiply(d, a, ka), b, kb);
+  }
+}
+
+template <TPairOp op>
+void ModelPairRow(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t ka,
+                  uint32_t kb) {
+  for (int32_t i = 0; i < n; ++i) d[i] = ModelPairPixel<op>(d[i], a[i], b[i], ka, kb);
+}
+
+const TPairRow kModelPairRows[] = {&ModelPairRow<TPairOp::Add>,
+                                   &ModelPairRow<TPairOp::Multiply>};
+
+}  // namespace
+
+#if defined(__SSE2__)
+namespace sse2_pair {
+namespace {
+
+#define VN_VEC
+using namespace sse2_vec;
+
+#include "graphics/kernels_pair_rows.inc"
+
+#undef VN_VEC
+
+}  // namespace
+}  // namespace sse2_pair
+#endif
+
+#if defined(VN_HAVE_AVX2_ROWS)
+namespace avx2_pair {
+namespace {
+
+#define VN_VEC __attribute__((target("avx2")))
+using namespace avx2_vec;
+
+#include "graphics/kernels_pair_rows.inc"
+
+#undef VN_VEC
+
+}  // namespace
+}  // namespace avx2_pair
+#endif
+
+TArgbColor PairPixel(TPairOp op, TArgbColor d, TArgbColor a, TArgbColor b, uint32_t ka,
+                     uint32_t kb) {
+  return op == TPairOp::Add ? ModelPairPixel<TPairOp::Add>(d, a, b, ka, kb)
+                            : ModelPairPixel<TPairOp::Multiply>(d, a, b, ka, kb);
+}
+
+TPairRow PairRow(TPairOp op) {
+  const auto index = op == TPairOp::Add ? 0 : 1;
+  switch (ActiveSimdRowSet()) {
+    case TSimdRowSet::Avx2:
+#if defined(VN_HAVE_AVX2_ROWS)
+      return avx2_pair::kPairRows[index];
+#endif
+      [[fallthrough]];
+    case TSimdRowSet::Sse2:
+#if defined(__SSE2__)
+      return sse2_pair::kPairRows[index];
+#endif
+      [[fallthrough]];
+    case TSimdRowSet::Model:
+      break;
+  }
+  return kModelPairRows[index];
+}
+
+bool PairBlit(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& a, int32_t ax,
+              int32_t ay, const TArgbImage& b, int32_t bx, int32_t by, int32_t width,
+              int32_t height, TPairOp op, uint32_t ka, uint32_t kb) {
+  if (target->HasAlphaChannel() || !PairOpacityInRange(ka) || !PairOpacityInRange(kb)) {
+    return false;
+  }
+  const TPairRow row = PairRow(op);
+  for (int32_t j = 0; j < height; ++j) {
+    row(target->PixelAddress(x, y + j), a.PixelAddress(ax, ay + j), b.PixelAddress(bx, by + j),
+        width, ka, kb);
+  }
+  return true;
+}
