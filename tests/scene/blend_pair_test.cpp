@@ -69,10 +69,15 @@ TEST(BlendPair, AddAndMultiplyFadesGiveTheFramesOfDrawingEachPictureInTurn) {
       host.Jobs = &jobs;
       Fill(host.Images.Add("old", kW, kH), rng);
       Fill(host.Images.Add("new", s.newW, s.newH), rng);
+      TArgbImage* base = host.Images.Add("base", kW, kH);
+      Fill(base, rng);
+      const std::vector<uint32_t> baseOnly(base->Pixels, base->Pixels + kW * kH);
       auto scene = std::make_unique<gGraphic>();
       scene->Init(kW, kH);
       scene->Reset();
       host.Scene = scene.get();
+      // A picture under the fading layer, so that the fade draws onto noise.
+      scene->GetSprite(2)->Load("base", 0, 0, 0);
       gSprite* layer = scene->GetSprite(5);
       layer->Load("old", s.oldX, s.oldY, 0);
       layer->SetBlend(s.layerBlend);
@@ -83,7 +88,6 @@ TEST(BlendPair, AddAndMultiplyFadesGiveTheFramesOfDrawingEachPictureInTurn) {
       std::unique_ptr<SprObjEx> after = MakeSprite(host.Images, "new");
       after->SetPos(s.newX, s.newY);
       ASSERT_TRUE(effect->Begin(layer, after.release()));
-      const std::vector<uint32_t> background(kW * kH, 0xFF204060u);
       auto compose = [&](bool pair) {
         UsePairBlend(pair);
         TArgbImage target;
@@ -104,7 +108,7 @@ TEST(BlendPair, AddAndMultiplyFadesGiveTheFramesOfDrawingEachPictureInTurn) {
         const std::vector<uint32_t> fused = compose(true);
         EXPECT_EQ(fused, compose(false));
         if (t > 0) {
-          EXPECT_NE(fused, background);
+          EXPECT_NE(fused, baseOnly);
         }
       }
       effect.reset();
