@@ -44,6 +44,11 @@ namespace {
 #define VN_VEC
 using namespace sse2_vec;
 
+// 257 q of 16-bit lanes that hold q (0..255) in their low byte, and in their high byte (the low
+// byte any value).
+inline Vec Times257Low(Vec q) { return MulLo16(q, Set16(257)); }
+inline Vec Times257High(Vec v) { return MulLo16(Srli16<8>(v), Set16(257)); }
+
 #include "graphics/kernels_pair_rows.inc"
 
 #undef VN_VEC
@@ -58,6 +63,16 @@ namespace {
 
 #define VN_VEC __attribute__((target("avx2")))
 using namespace avx2_vec;
+
+// 257 q as above, by copying the byte that holds q into the other byte of its lane.
+VN_VEC inline Vec Times257Low(Vec q) {
+  const __m128i low = _mm_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14);
+  return _mm256_shuffle_epi8(q, _mm256_broadcastsi128_si256(low));
+}
+VN_VEC inline Vec Times257High(Vec v) {
+  const __m128i high = _mm_setr_epi8(1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15);
+  return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(high));
+}
 
 #include "graphics/kernels_pair_rows.inc"
 
