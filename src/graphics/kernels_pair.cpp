@@ -48,6 +48,10 @@ using namespace sse2_vec;
 // byte any value).
 inline Vec Times257Low(Vec q) { return MulLo16(q, Set16(257)); }
 inline Vec Times257High(Vec v) { return MulLo16(Srli16<8>(v), Set16(257)); }
+// B and R from rb (G's byte 0 there), G from byte 1 of g.
+inline Vec MergeG(Vec rb, Vec g) { return Or(rb, And(g, Set32(0x0000FF00u))); }
+// Whether every pixel's alpha is 255 (the test would cost more than it saves here).
+inline bool AllAlphaSet(Vec) { return false; }
 
 #include "graphics/kernels_pair_rows.inc"
 
@@ -73,6 +77,8 @@ VN_VEC inline Vec Times257High(Vec v) {
   const __m128i high = _mm_setr_epi8(1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15);
   return _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(high));
 }
+VN_VEC inline Vec MergeG(Vec rb, Vec g) { return Select(Set32(0x0000FF00u), g, rb); }
+VN_VEC inline bool AllAlphaSet(Vec v) { return _mm256_testc_si256(v, Set32(0xFF000000u)) != 0; }
 
 #include "graphics/kernels_pair_rows.inc"
 

@@ -111,8 +111,14 @@ TEST(PairRows, BothSourcesGiveTheOperatorsInTurnAtEveryLengthAndStart) {
     for (uint32_t kb : kGrid) weights.push_back({ka, kb});
   }
   for (const OpCase& c : kOps) {
-    for (const Weights& w : weights) {
-      const Pixels d = kernels_test::RandomPixels(rng, size);
+    for (size_t wi = 0; wi < weights.size(); ++wi) {
+      const Weights& w = weights[wi];
+      // Destinations of mixed alphas, opaque ones (a screen), and ones of high alphas below 255.
+      Pixels d = kernels_test::RandomPixels(rng, size);
+      for (uint32_t& p : d) {
+        if (wi % 3 == 1) p |= 0xFF000000u;
+        if (wi % 3 == 2) p = (p & 0xFFFFFFu) | ((0x80u + rng() % 0x7F) << 24);
+      }
       Pixels a = kernels_test::RandomPixels(rng, size);
       Pixels b = kernels_test::RandomPixels(rng, size);
       // Some sources without colour, one side or both.
