@@ -52,6 +52,7 @@ inline Vec Times257High(Vec v) { return MulLo16(Srli16<8>(v), Set16(257)); }
 inline Vec MergeG(Vec rb, Vec g) { return Or(rb, And(g, Set32(0x0000FF00u))); }
 // Whether every pixel's alpha is 255 (the test would cost more than it saves here).
 inline bool AllAlphaSet(Vec) { return false; }
+const TPairRow* const kTailRows = kModelPairRows;
 
 #include "graphics/kernels_pair_rows.inc"
 
@@ -79,6 +80,12 @@ VN_VEC inline Vec Times257High(Vec v) {
 }
 VN_VEC inline Vec MergeG(Vec rb, Vec g) { return Select(Set32(0x0000FF00u), g, rb); }
 VN_VEC inline bool AllAlphaSet(Vec v) { return _mm256_testc_si256(v, Set32(0xFF000000u)) != 0; }
+// The last 0-7 pixels go four at a time to the SSE2 rows, where there are any.
+#if defined(__SSE2__)
+const TPairRow* const kTailRows = sse2_pair::kPairRows;
+#else
+const TPairRow* const kTailRows = kModelPairRows;
+#endif
 
 #include "graphics/kernels_pair_rows.inc"
 
