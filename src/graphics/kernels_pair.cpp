@@ -50,7 +50,8 @@ inline Vec Times257Low(Vec q) { return MulLo16(q, Set16(257)); }
 inline Vec Times257High(Vec v) { return MulLo16(Srli16<8>(v), Set16(257)); }
 // B and R from rb (G's byte 0 there), G from byte 1 of g.
 inline Vec MergeG(Vec rb, Vec g) { return Or(rb, And(g, Set32(0x0000FF00u))); }
-// Whether every pixel's alpha is 255 (the test would cost more than it saves here).
+// Whether every pixel's alpha is 255: never claimed here. Without a one-instruction test, the
+// check takes about as many instructions as the alpha test it would skip.
 inline bool AllAlphaSet(Vec) { return false; }
 const TPairRow* const kTailRows = kModelPairRows;
 
