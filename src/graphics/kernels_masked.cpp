@@ -958,6 +958,8 @@ namespace {
 struct SetValues {
   Interval runs[2];
   int32_t count = 0;
+  // The other values, when they make one interval (a wipe's band): empty otherwise.
+  Interval open;
 
   bool Of(const uint8_t* ta, const uint8_t* tb) {
     int32_t start = -1;
@@ -972,6 +974,14 @@ struct SetValues {
         runs[count++] = Interval{start, v - 1};
       }
       start = -1;
+    }
+    // One interval is left open when the runs reach both ends, or one run reaches an end.
+    if (count == 2 && runs[0].lo == 0 && runs[1].hi == 255) {
+      open = Interval{runs[0].hi + 1, runs[1].lo - 1};
+    } else if (count == 1 && runs[0].lo == 0 && runs[0].hi < 255) {
+      open = Interval{runs[0].hi + 1, 255};
+    } else if (count == 1 && runs[0].lo > 0 && runs[0].hi == 255) {
+      open = Interval{0, runs[0].lo - 1};
     }
     return true;
   }
@@ -993,12 +1003,30 @@ struct SetValues {
     }
     return _mm_movemask_epi8(in) == 0xFFFF;
   }
+  // All sixty-four values in the runs.
+  bool HoldsAll64(const uint8_t* p) const {
+    if (open.Empty()) {
+      return HoldsAll(p) && HoldsAll(p + 16) && HoldsAll(p + 32) && HoldsAll(p + 48);
+    }
+    // None in the open interval, tested four loads at once.
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(open.lo));
+    const __m128i hi = _mm_set1_epi8(static_cast<char>(open.hi));
+    __m128i inside = _mm_setzero_si128();
+    for (int32_t k = 0; k < 64; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      inside = _mm_or_si128(inside, _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(v, lo), hi), v));
+    }
+    return _mm_movemask_epi8(inside) == 0;
+  }
 #else
   bool HoldsAll(const uint8_t* p) const {
     for (int32_t i = 0; i < kSpan; ++i) {
       if (!Holds(p[i])) return false;
     }
     return true;
+  }
+  bool HoldsAll64(const uint8_t* p) const {
+    return HoldsAll(p) && HoldsAll(p + 16) && HoldsAll(p + 32) && HoldsAll(p + 48);
   }
 #endif
 };
@@ -1008,11 +1036,13 @@ struct SetValues {
 bool OpenColumns(const uint8_t* p, int32_t n, const SetValues& set, int32_t* first,
                  int32_t* end) {
   int32_t i = 0;
+  while (i + 64 <= n && set.HoldsAll64(p + i)) i += 64;
   while (i + kSpan <= n && set.HoldsAll(p + i)) i += kSpan;
   while (i < n && set.Holds(p[i])) ++i;
   if (i == n) return false;
   *first = i;
   int32_t e = n;
+  while (e - 64 >= i && set.HoldsAll64(p + e - 64)) e -= 64;
   while (e - kSpan >= i && set.HoldsAll(p + e - kSpan)) e -= kSpan;
   while (set.Holds(p[e - 1])) --e;
   *end = e;
