@@ -82,11 +82,12 @@ class JobHost {
 };
 
 // The state in which a job's step would change nothing, as the job list checks it before it
-// steps the job (a job without one is always stepped). Every field is read from the job's state
+// steps the job (a job without one is always stepped): none of the job's own widgets shown
+// (Dwarf::GetShownCount is 0), then the fields below. Every field is read from the job's state
 // at each check; nothing is remembered between walks.
 struct TIdleProbe {
   static constexpr size_t kMaxZero = 6;
-  // Bytes of the job's own state that all read 0 (a hidden button's Visible, a clear flag).
+  // Bytes of the job's own state that all read 0 (a clear flag).
   std::array<const uint8_t*, kMaxZero> Zero{};
   size_t ZeroCount = 0;
   // Then, when given, this holds too (state the bytes cannot name, such as a list of buttons).
@@ -143,6 +144,9 @@ class Dwarf {
     const void* Key = nullptr;
   };
   bool IsIdleNow(SharedFound& found);
+  // The number of the job's own widgets shown (counted by the widgets, TWidget::CountVisibleIn):
+  // a job with a probe is idle only while it is 0.
+  uint32_t GetShownCount() const { return shownCount_; }
   // What Step does after Process.
   void HoldIfHolding() {
     if (holdsThread_ && thread_ != nullptr) HoldOwner();
@@ -168,6 +172,8 @@ class Dwarf {
   bool paused_ = false;
   bool finished_ = false;
   bool autoDelete_ = true;
+  // Beside the flags, so that the walk's check of an idle job reads one line of it.
+  uint32_t shownCount_ = 0;
 };
 
 // Inline: the job list steps every job on every pass.
@@ -184,7 +190,7 @@ inline bool Dwarf::Step() {
 
 inline bool Dwarf::IsIdleNow(SharedFound& found) {
   const TIdleProbe* probe = idleProbe_;
-  if (probe == nullptr || finished_ || paused_ || needsStart_) return false;
+  if (probe == nullptr || finished_ || paused_ || needsStart_ || shownCount_ != 0) return false;
   for (size_t i = 0; i < probe->ZeroCount; ++i) {
     if (*probe->Zero[i] != 0) return false;
   }

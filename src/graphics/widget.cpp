@@ -40,6 +40,7 @@ bool TWidget::Guard::Alive() const {
 TWidget::TWidget() : serial_(gNextSerial++) { AllWidgets()[this] = serial_; }
 
 TWidget::~TWidget() {
+  CountVisibleIn(nullptr);
   SetParent(nullptr);
   DetachChildren();
   AttachWindow(nullptr);
@@ -55,8 +56,23 @@ bool TWidget::IsVisible() const {
 
 void TWidget::SetVisible(bool visible) {
   const bool was = IsVisible();
+  const uint8_t flag = Visible;
   TDisplayObject::SetVisible(visible);
+  if (visibleCount_ != nullptr && flag != Visible) {
+    if (Visible != 0) {
+      ++*visibleCount_;
+    } else {
+      --*visibleCount_;
+    }
+  }
   if (!was && IsVisible()) ResetState();
+}
+
+void TWidget::CountVisibleIn(uint32_t* count) {
+  if (count == visibleCount_) return;
+  if (visibleCount_ != nullptr && Visible != 0) --*visibleCount_;
+  visibleCount_ = count;
+  if (visibleCount_ != nullptr && Visible != 0) ++*visibleCount_;
 }
 
 void TWidget::SetParent(TWidget* parent) {

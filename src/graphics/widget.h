@@ -97,6 +97,13 @@ class TWidget : public TDisplayObject {
   }
   // Becoming visible resets the press and hover state.
   void SetVisible(bool visible) override;
+  // The widget's own Visible flag (a parent's is not looked at).
+  bool GetVisibleFlag() const { return Visible != 0; }
+  // Counts the widget in *count while its own Visible flag is set (null: in no count): the
+  // widget is added to the new count and taken from the old one now, SetVisible keeps the count
+  // as the flag changes, and the destructor takes the widget out. The count must outlive the
+  // widget or be replaced first.
+  void CountVisibleIn(uint32_t* count);
   void Draw(TArgbImage&) override {}
   DisplayKind GetKind() const override { return KindWidget; }
 
@@ -181,8 +188,11 @@ class TWidget : public TDisplayObject {
   bool Hover = false;
   bool LeftDown = false;
   bool RightDown = false;
+  // Written only by SetVisible, which keeps the visible count (CountVisibleIn).
+  using TDisplayObject::Visible;
 
  private:
+  uint32_t* visibleCount_ = nullptr;
   static intptr_t WindowHook(void* data, uint32_t message, uintptr_t wParam, intptr_t lParam);
   // The release of either button; `which` 1 left, 2 right.
   void OnButtonUp(int32_t which, int32_t x, int32_t y);

@@ -24,11 +24,6 @@ const char* const kStems[LogViewDwarf::kPlacementCount] = {"lgon",   "lgup",  "l
 LogViewDwarf::LogViewDwarf(TModeJobHost* host) : TMessageButtonJob(host) {
   std::copy(std::begin(kDefaultPlacements), std::end(kDefaultPlacements), placements_.begin());
   WatchButtons(buttons_);
-  idle_.More = [](const Dwarf& job) {
-    const auto& voices = static_cast<const LogViewDwarf&>(job).voices_;
-    return std::none_of(voices.begin(), voices.end(),
-                        [](const auto& voice) { return voice->Visible != 0; });
-  };
 }
 
 LogViewDwarf::~LogViewDwarf() = default;
@@ -130,6 +125,7 @@ void LogViewDwarf::BuildVoiceButtons() {
   for (size_t i = 0; i < log->VoiceMarks.size(); ++i) {
     const TVoiceMark& mark = log->VoiceMarks[i];
     auto button = std::make_unique<TVoiceButton>();
+    WatchButton(*button);
     button->VoiceName = mark.Voice;
     std::array<TDisplayObject*, 4> states{};
     for (size_t k = 0; k < button->Sprites.size(); ++k) {

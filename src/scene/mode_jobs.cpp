@@ -247,7 +247,7 @@ bool TMessageButtonJob::Frame0Hidden() {
 }
 
 bool TMessageButtonJob::IdleStep() {
-  if (!gIdleSteps) return false;
+  if (!gIdleSteps || shownCount_ != 0) return false;
   for (size_t i = 0; i < idle_.ZeroCount; ++i) {
     if (*idle_.Zero[i] != 0) return false;
   }
@@ -262,8 +262,8 @@ bool TMessageButtonJob::IdleStep() {
 
 void TMessageButtonJob::SetIdleSteps(bool on) { gIdleSteps = on; }
 
-void TMessageButtonJob::WatchButtons(std::span<const TImageButton> buttons) {
-  for (const TImageButton& button : buttons) idle_.WatchZero(button.Visible);
+void TMessageButtonJob::WatchButtons(std::span<TImageButton> buttons) {
+  for (TImageButton& button : buttons) WatchButton(button);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -399,7 +399,7 @@ void TextSkipDwarf::OnButton(int32_t id, int32_t code, int32_t) {
 
 TextOffDwarf::TextOffDwarf(TModeJobHost* host) : TMessageButtonJob(host) {
   // Idle only while it has not hidden the window itself.
-  WatchButtons(std::span<const TImageButton>(&button_, 1));
+  WatchButton(button_);
   idle_.WatchZero(*reinterpret_cast<const uint8_t*>(&Hidden));
 }
 

@@ -117,15 +117,17 @@ class TMessageButtonJob : public TResidentJobBase, public TButtonReceiver {
   // Frame 0 is missing or its Blend is 0: it shows nothing whatever the text, the backlog or the
   // core's state, so every job's buttons are off.
   bool Frame0Hidden();
-  // The idle step: frame 0 hidden and the job's idle state (idle_: none of its buttons visible by
-  // its own flag, and what else the job adds) found. A step then finds the buttons off and has
-  // nothing to hide, so it returns at once: a true answer must end the step there (the next job
-  // of the walk takes over what this one found of frame 0). The job list makes the same check
-  // before it steps the job and skips the step. False while the idle path is turned off
-  // (SetIdleSteps).
+  // The idle step: frame 0 hidden and the job's idle state (none of its buttons visible by its
+  // own flag, as the shown count has it, and what else idle_ adds) found. A step then finds the
+  // buttons off and has nothing to hide, so it returns at once: a true answer must end the step
+  // there (the next job of the walk takes over what this one found of frame 0). The job list
+  // makes the same check before it steps the job and skips the step. False while the idle path
+  // is turned off (SetIdleSteps).
   bool IdleStep();
-  // The buttons' Visible bytes join the idle state.
-  void WatchButtons(std::span<const TImageButton> buttons);
+  // The buttons join the job's shown count (Dwarf::GetShownCount), and so its idle state; every
+  // button of the job must, the ones made later too.
+  void WatchButtons(std::span<TImageButton> buttons);
+  void WatchButton(TImageButton& button) { button.CountVisibleIn(&shownCount_); }
 
   TModeJobHost* host_;
   TIdleProbe idle_;

@@ -16,13 +16,7 @@ constexpr int32_t kFrameCount = 8;
 
 }  // namespace
 
-TextVoiceDwarf::TextVoiceDwarf(TModeJobHost* host) : TMessageButtonJob(host) {
-  idle_.More = [](const Dwarf& job) {
-    const auto& buttons = static_cast<const TextVoiceDwarf&>(job).buttons_;
-    return std::none_of(buttons.begin(), buttons.end(),
-                        [](const auto& entry) { return entry.second->Visible != 0; });
-  };
-}
+TextVoiceDwarf::TextVoiceDwarf(TModeJobHost* host) : TMessageButtonJob(host) {}
 
 TextVoiceDwarf::~TextVoiceDwarf() = default;
 
@@ -82,6 +76,7 @@ void TextVoiceDwarf::Place(Button& button, const TPoint* pen) {
 void TextVoiceDwarf::AddButton(int32_t frame, const std::string& voice, int32_t penX,
                                int32_t penY) {
   auto button = std::make_unique<Button>();
+  WatchButton(*button);
   button->Frame = frame;
   button->VoiceName = voice;
   std::array<TDisplayObject*, 4> states{};

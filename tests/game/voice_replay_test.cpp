@@ -251,10 +251,10 @@ TEST_F(VoiceReplay, TheIdleStepOfTheVoiceButtonsChangesNoFrameSoundOrSave) {
       }
       frame += "\nbuttons";
       for (const auto& [key, button] : core->GetVoiceJob()->GetButtons()) {
-        frame += ' ' + std::to_string(key) + ':' + std::to_string(button->Visible) +
+        frame += ' ' + std::to_string(key) + ':' + std::to_string(button->GetVisibleFlag()) +
                  std::to_string(button->IsHover()) + std::to_string(button->IsChecked()) + '@' +
                  std::to_string(button->GetX()) + ',' + std::to_string(button->GetY());
-        twin.shown += button->Visible;
+        twin.shown += button->GetVisibleFlag();
       }
       frame += "\nslot";
       for (uint8_t byte : archive_bytes::Store([&](TArchive* a) { core->SerializeSlot(a); })) {

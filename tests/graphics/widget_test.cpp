@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -339,6 +341,64 @@ TEST_F(WidgetTest, ImageButtonsReportTheirImagesArea) {
   button.Invalidate();
   ASSERT_EQ(dirty_.rects.size(), 1u);
   EXPECT_EQ(dirty_.rects[0], MakeRect(100, 100, 130, 120));
+}
+
+// Widgets shown and hidden at random (directly, through a parent's visibility, by the image
+// button's own override), moved between counts, destroyed and made anew: each count always holds
+// how many of its widgets have their own Visible flag set.
+TEST_F(WidgetTest, AVisibleCountNeverGoesStale) {
+  std::mt19937 random(17);
+  auto pick = [&](uint32_t n) { return static_cast<size_t>(random() % n); };
+  std::array<uint32_t, 2> counts{};
+  struct Entry {
+    std::unique_ptr<TWidget> widget;
+    int32_t count = -1;  // index into counts, -1 for none
+  };
+  std::vector<Entry> entries(8);
+  auto make = [&](size_t i) {
+    if (i % 2 == 0) {
+      entries[i].widget = std::make_unique<TImageButton>();
+    } else {
+      entries[i].widget = std::make_unique<TButton>();
+    }
+    entries[i].count = -1;
+  };
+  for (size_t i = 0; i < entries.size(); ++i) make(i);
+  for (int32_t step = 0; step < 5000; ++step) {
+    Entry& e = entries[pick(static_cast<uint32_t>(entries.size()))];
+    switch (pick(6)) {
+      case 0:
+      case 1:
+        e.widget->SetVisible(pick(2) == 0);
+        break;
+      case 2: {
+        e.count = static_cast<int32_t>(pick(3)) - 1;
+        e.widget->CountVisibleIn(e.count < 0 ? nullptr : &counts[static_cast<size_t>(e.count)]);
+        break;
+      }
+      case 3:
+        make(static_cast<size_t>(&e - entries.data()));
+        break;
+      case 4: {
+        // A parent's visibility changes what IsVisible says, not the widget's own flag.
+        Entry& parent = entries[pick(static_cast<uint32_t>(entries.size()))];
+        if (&parent != &e && parent.widget->GetParent() == nullptr) {
+          e.widget->SetParent(parent.widget.get());
+        }
+        break;
+      }
+      default:
+        e.widget->SetParent(nullptr);
+        break;
+    }
+    std::array<uint32_t, 2> recount{};
+    for (const Entry& each : entries) {
+      if (each.count >= 0 && each.widget->GetVisibleFlag()) {
+        ++recount[static_cast<size_t>(each.count)];
+      }
+    }
+    ASSERT_EQ(counts, recount) << "step " << step;
+  }
 }
 
 }  // namespace

@@ -420,9 +420,9 @@ hidden:
       auto& log = Singleton<LogViewDwarf>(JobLogView);
       for (const TImageButton* b : {&autoJob.GetButton(0), &autoJob.GetButton(1), &skip.GetButton(0),
                                     &skip.GetButton(1), &off.GetButton(), &log.GetButton(0)}) {
-        frame += ' ' + std::to_string(b->Visible) + '@' + std::to_string(b->GetX()) + ',' +
+        frame += ' ' + std::to_string(b->GetVisibleFlag()) + '@' + std::to_string(b->GetX()) + ',' +
                  std::to_string(b->GetY());
-        shown += b->Visible;
+        shown += b->GetVisibleFlag();
       }
       frame += "\nslot";
       const archive_bytes::Bytes slot =

@@ -545,8 +545,8 @@ struct MessageJobs {
     std::ostringstream out;
     const std::vector<TImageButton*> buttons = Buttons();
     for (const TImageButton* b : buttons) {
-      out << int{b->Visible} << b->IsEnabled() << b->IsHover() << b->IsPressed() << b->IsLeftDown()
-          << '@' << b->GetX() << ',' << b->GetY() << ' ';
+      out << int{b->GetVisibleFlag()} << b->IsEnabled() << b->IsHover() << b->IsPressed()
+          << b->IsLeftDown() << '@' << b->GetX() << ',' << b->GetY() << ' ';
     }
     out << "\ndrawn:";
     for (const TDisplayObject* drawn : host.Layer) {
@@ -571,6 +571,33 @@ struct MessageJobs {
     return out.str();
   }
 
+  // Each job's shown count against a recount of its buttons' own Visible flags; empty when
+  // every count agrees.
+  std::string StaleCounts() {
+    std::ostringstream out;
+    auto check = [&out](const char* name, const Dwarf& job, std::vector<const TImageButton*> own) {
+      const auto shown = std::count_if(own.begin(), own.end(),
+                                       [](const TImageButton* b) { return b->GetVisibleFlag(); });
+      if (job.GetShownCount() != static_cast<uint32_t>(shown)) {
+        out << name << " counts " << job.GetShownCount() << " of " << shown << "; ";
+      }
+    };
+    std::vector<const TImageButton*> own;
+    for (int32_t i = 0; i < LogViewDwarf::kButtonCount; ++i) own.push_back(&log.GetButton(i));
+    for (const auto& mark : log.GetVoiceButtons()) own.push_back(mark.get());
+    check("log", log, own);
+    check("off", off, {&off.GetButton()});
+    check("skip", skip, {&skip.GetButton(0), &skip.GetButton(1)});
+    check("auto", autoJob, {&autoJob.GetButton(0), &autoJob.GetButton(1)});
+    own.clear();
+    for (int32_t i = 0; i < SubmenuDwarf::kButtonCount; ++i) own.push_back(&submenu.GetButton(i));
+    check("submenu", submenu, own);
+    own.clear();
+    for (const auto& [key, button] : voice.GetButtons()) own.push_back(button.get());
+    check("voice", voice, own);
+    return out.str();
+  }
+
   FakeModeHost& host;
   LogViewDwarf log;
   TextOffDwarf off;
@@ -592,7 +619,8 @@ struct PassEvents {
   int32_t voiceAdd = -1;            // a voice button added at this pen position
   bool voiceDiscard = false;        // every voice button marked for removal
   int32_t align = 0;
-  int32_t showButton = -1;          // a button made visible from outside
+  int32_t showButton = -1;          // a button shown or hidden from outside
+  bool show = true;
   bool autoText = false;
   bool flipAuto = false;
   bool skipStart = false;
@@ -615,7 +643,10 @@ PassEvents DrawEvents(std::mt19937& random, int32_t buttonCount) {
     const int32_t aligns[] = {BoxAlignNone, 0x11, 0x12, 0x21, 0x22};
     e.align = aligns[pick(5)];
   }
-  if (chance(3)) e.showButton = pick(buttonCount);
+  if (chance(3)) {
+    e.showButton = pick(buttonCount);
+    e.show = chance(70);
+  }
   e.flipAuto = chance(3);
   e.skipStart = chance(3);
   e.submenuOff = chance(5);
@@ -649,7 +680,7 @@ void Apply(MessageJobs& jobs, const PassEvents& e) {
   if (e.voiceDiscard) jobs.voice.DiscardButtons();
   const std::vector<TImageButton*> buttons = jobs.Buttons();
   if (e.showButton >= 0 && static_cast<size_t>(e.showButton) < buttons.size()) {
-    buttons[static_cast<size_t>(e.showButton)]->SetVisible(true);
+    buttons[static_cast<size_t>(e.showButton)]->SetVisible(e.show);
   }
   if (e.flipAuto) host.Settings.Status.AutoText = !host.Settings.Status.AutoText;
   if (e.skipStart) {
@@ -686,8 +717,11 @@ TEST_F(ModeJobsTest, TheIdleStepLeavesWhatTheFullStepLeaves) {
     TMessageButtonJob::SetIdleSteps(idleSteps);
     for (const PassEvents& e : events) {
       Apply(jobs, e);
+      // The walk's check reads the counts: they must never go stale.
+      EXPECT_EQ(jobs.StaleCounts(), "") << "before pass " << states.size();
       hidden += host.Frame0.Blend == 0 ? 1 : 0;
       const std::string rects = walk(jobs);
+      EXPECT_EQ(jobs.StaleCounts(), "") << "after pass " << states.size();
       states.push_back(jobs.State() + "\ndirty: " + rects);
     }
     TMessageButtonJob::SetIdleSteps(true);
