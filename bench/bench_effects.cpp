@@ -398,7 +398,6 @@ void BM_MaskWipe(benchmark::State& state, int32_t type) {
   scene.Frame();
   TMaskWipeItem* item = scene.MaskItem();
   bool fused = item != nullptr && item->DrewAsOne();
-  bool over = fused && item->DrewOver();
   std::vector<double> frame;
   std::vector<double> overMasked;
   std::vector<double> copy;
@@ -416,7 +415,6 @@ void BM_MaskWipe(benchmark::State& state, int32_t type) {
     state.ResumeTiming();
   }
   fused = fused && item->DrewAsOne();
-  over = over && item->DrewOver();
   std::vector<double> pair;
   std::vector<double> pairPeer;
   if (item != nullptr) {
@@ -428,8 +426,7 @@ void BM_MaskWipe(benchmark::State& state, int32_t type) {
   }
   const bool simd = gUseMmx != 0;
   state.SetLabel(!simd   ? "path changed during the run"
-                 : fused ? std::string(SimdRowSetName(ActiveSimdRowSet())) +
-                               (over ? ", over the background" : "")
+                 : fused ? SimdRowSetName(ActiveSimdRowSet())
                          : "not drawn as one");
   LimitSimdRows(TSimdRowSet::Avx2);
   state.counters["x_memcpy"] = Median(frame) / Median(copy);

@@ -100,29 +100,14 @@ void TDisplayGroup::DrawLayers(TArgbImage& target, int32_t dx, int32_t dy) {
       child->Draw(target);
     }
   };
-  // The object that drew itself over the run's first object (list, index), when one did.
-  bool drewOver = false;
-  size_t overList = 0;
-  size_t overIndex = 0;
   for (size_t i = 0; i < Layers.size(); ++i) {
     for (size_t j = 0; j < Layers[i].size(); ++j) {
       TDisplayObject* child = Layers[i][j];
-      if (drewOver && i == overList && j == overIndex) continue;
       const bool before = i < hiddenList || (i == hiddenList && j < hiddenIndex);
       if (hides && before && child->GetDrawCover(target, dx, dy).PixelsOnly) continue;
       if (hides && i == hiddenList && j == hiddenIndex && openCount > 0 &&
           child->GetDrawCover(target, dx, dy).PixelsOnly) {
-        // Only the parts the later objects leave open can show this one. The next object may
-        // draw it there itself, along with its own draw.
-        overList = i;
-        overIndex = j + 1;
-        while (overList < Layers.size() && overIndex >= Layers[overList].size()) {
-          ++overList;
-          overIndex = 0;
-        }
-        drewOver = !offset && overList < Layers.size() &&
-                   Layers[overList][overIndex]->DrawOverOpen(target, *child, open, openCount);
-        if (drewOver) continue;
+        // Only the parts the later objects leave open can show this one.
         const TRect savedClip = target.Clip;
         const bool clipWasSet = (target.Flags & ArgbClipSet) != 0;
         for (size_t k = 0; k < openCount; ++k) {

@@ -7,7 +7,6 @@
 // Display objects never own the images they show.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -179,14 +178,6 @@ class TDisplayObject {
     bool PixelsOnly = false;
   };
   virtual TDrawCover GetDrawCover(const TArgbImage& target, int32_t dx, int32_t dy) const;
-  // For a draw list whose later objects leave only the parts `open` (count disjoint rectangles
-  // inside the target's clip) of `under` showing: draws `under`, which only sets pixels and is
-  // drawn just before this object, through each of those parts, then this object with Draw, in
-  // one go where the object can do that with less work. The pixels are those of the two draws
-  // in turn, except where neither those parts nor this object's cover reach (the later objects
-  // set those). False, with nothing drawn, where it cannot; the default cannot.
-  virtual bool DrawOverOpen(TArgbImage& target, TDisplayObject& under, const TRect* open,
-                            size_t count);
 
   // A new copy owned by the caller, or null for classes that cannot be copied.
   virtual std::unique_ptr<TDisplayObject> Clone() const { return nullptr; }

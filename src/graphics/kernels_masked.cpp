@@ -287,16 +287,11 @@ struct PairLevels {
   bool pick = false;
 };
 
-// A pair row reads the destination pixels from u and writes them to d. Over another picture u
-// is that picture's row, read as an opaque copy would leave it there (its alpha byte set);
-// otherwise u is d itself.
-using TPairRow = void (*)(uint32_t* d, const uint32_t* u, const uint32_t* a, const uint8_t* ca,
-                          const uint32_t* b, const uint8_t* cb, int32_t n,
-                          const PairLevels& levels);
+using TPairRow = void (*)(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
+                          const uint8_t* cb, int32_t n, const PairLevels& levels);
 
-void ModelMaskedPair(uint32_t* d, const uint32_t* u, const uint32_t* a, const uint8_t* ca,
-                     const uint32_t* b, const uint8_t* cb, int32_t n, const PairLevels& levels) {
-  if (u != d) gSimdModelRows.CopyOpaque(d, u, n);
+void ModelMaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
+                     const uint8_t* cb, int32_t n, const PairLevels& levels) {
   if (levels.aFull) {
     gSimdModelRows.Masked(d, a, ca, n);
   } else {
@@ -320,15 +315,8 @@ inline bool PicksWhole(const uint8_t* ca, const uint8_t* cb) {
 }
 
 #if defined(__SSE2__)
-template <bool kOver>
-void Sse2MaskedPairRow(uint32_t* d, const uint32_t* u, const uint32_t* a, const uint8_t* ca,
-                       const uint32_t* b, const uint8_t* cb, int32_t n,
-                       const PairLevels& levels) {
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const auto dest = [&](int32_t k) {
-    if constexpr (kOver) return _mm_or_si128(LoadPixels(u + k), opaque);
-    return LoadPixels(d + k);
-  };
+void Sse2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca, const uint32_t* b,
+                    const uint8_t* cb, int32_t n, const PairLevels& levels) {
   const __m128i ka = _mm_set1_epi16(static_cast<int16_t>(levels.wa));
   const __m128i kb = _mm_set1_epi16(static_cast<int16_t>(levels.wb));
   int32_t i = 0;
@@ -355,20 +343,12 @@ void Sse2MaskedPairRow(uint32_t* d, const uint32_t* u, const uint32_t* a, const 
     for (int g = 0; g < 4; ++g) {
       const Sse2Weights ua = Sse2Under(wa[g], levels.aFull, ka);
       const Sse2Weights ub = Sse2Under(wb[g], levels.bFull, kb);
-      const __m128i t = Lerp(dest(i + 4 * g), LoadPixels(a + i + 4 * g), ua.rb, ua.ga);
-      StorePixels(d + i + 4 * g, Lerp(t, LoadPixels(b + i + 4 * g), ub.rb, ub.ga));
+      uint32_t* dp = d + i + 4 * g;
+      const __m128i t = Lerp(LoadPixels(dp), LoadPixels(a + i + 4 * g), ua.rb, ua.ga);
+      StorePixels(dp, Lerp(t, LoadPixels(b + i + 4 * g), ub.rb, ub.ga));
     }
   }
-  ModelMaskedPair(d + i, kOver ? u + i : d + i, a + i, ca + i, b + i, cb + i, n - i, levels);
-}
-
-void Sse2MaskedPair(uint32_t* d, const uint32_t* u, const uint32_t* a, const uint8_t* ca,
-                    const uint32_t* b, const uint8_t* cb, int32_t n, const PairLevels& levels) {
-  if (u == d) {
-    Sse2MaskedPairRow<false>(d, d, a, ca, b, cb, n, levels);
-  } else {
-    Sse2MaskedPairRow<true>(d, u, a, ca, b, cb, n, levels);
-  }
+  ModelMaskedPair(d + i, a + i, ca + i, b + i, cb + i, n - i, levels);
 }
 #endif
 
@@ -401,18 +381,9 @@ VN_AVX2 inline void Avx2Under(__m256i w, bool full, __m256i kv, __m256i* rb, __m
   *ga = _mm256_and_si256(wk, _mm256_set1_epi32(0x0000FFFF));
 }
 
-template <bool kOver>
-VN_AVX2 void Avx2MaskedPairRow(uint32_t* d, const uint32_t* u, const uint32_t* a,
-                               const uint8_t* ca, const uint32_t* b, const uint8_t* cb,
-                               int32_t n, const PairLevels& levels) {
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const auto dest = [&](int32_t k) VN_AVX2 {
-    if constexpr (kOver) {
-      return _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + k)),
-                             opaque);
-    }
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
-  };
+VN_AVX2 void Avx2MaskedPair(uint32_t* d, const uint32_t* a, const uint8_t* ca,
+                            const uint32_t* b, const uint8_t* cb, int32_t n,
+                            const PairLevels& levels) {
   const __m256i ka = _mm256_set1_epi16(static_cast<int16_t>(levels.wa));
   const __m256i kb = _mm256_set1_epi16(static_cast<int16_t>(levels.wb));
   int32_t i = 0;
@@ -429,10 +400,7 @@ VN_AVX2 void Avx2MaskedPairRow(uint32_t* d, const uint32_t* u, const uint32_t* a
       continue;
     }
     if (runB == 0) {
-      if (runA == 0) {
-        if constexpr (kOver) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), dest(i));
-        continue;
-      }
+      if (runA == 0) continue;
       if (runA == ~uint64_t{0} && levels.aFull) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
@@ -452,24 +420,14 @@ VN_AVX2 void Avx2MaskedPairRow(uint32_t* d, const uint32_t* u, const uint32_t* a
     __m256i aRb, aGa, bRb, bGa;
     Avx2Under(Avx2Spread(ca + i), levels.aFull, ka, &aRb, &aGa);
     Avx2Under(Avx2Spread(cb + i), levels.bFull, kb, &bRb, &bGa);
-    const __m256i t =
-        Avx2Lerp(dest(i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), aRb, aGa);
+    auto* dp = reinterpret_cast<__m256i*>(d + i);
+    const __m256i t = Avx2Lerp(_mm256_loadu_si256(dp),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), aRb,
+                               aGa);
     _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(d + i),
-        Avx2Lerp(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), bRb, bGa));
+        dp, Avx2Lerp(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), bRb, bGa));
   }
-  Sse2MaskedPairRow<kOver>(d + i, kOver ? u + i : d + i, a + i, ca + i, b + i, cb + i, n - i,
-                           levels);
-}
-
-VN_AVX2 void Avx2MaskedPair(uint32_t* d, const uint32_t* u, const uint32_t* a,
-                            const uint8_t* ca, const uint32_t* b, const uint8_t* cb, int32_t n,
-                            const PairLevels& levels) {
-  if (u == d) {
-    Avx2MaskedPairRow<false>(d, d, a, ca, b, cb, n, levels);
-  } else {
-    Avx2MaskedPairRow<true>(d, u, a, ca, b, cb, n, levels);
-  }
+  Sse2MaskedPair(d + i, a + i, ca + i, b + i, cb + i, n - i, levels);
 }
 #endif
 
@@ -681,21 +639,10 @@ struct PairRowDraw {
   TPairRow pair;
   PairLevels levels;
 
-  // u: the row of the picture under the pair, or null to read the destination itself.
-  void Span(uint32_t* d, const uint32_t* u, const uint32_t* a, const uint32_t* b,
-            const uint8_t* ca, const uint8_t* cb, const PairSpan& span) const {
+  void Span(uint32_t* d, const uint32_t* a, const uint32_t* b, const uint8_t* ca,
+            const uint8_t* cb, const PairSpan& span) const {
     const int32_t s = span.start;
     const int32_t n = span.length;
-    if (u != nullptr) {
-      if (span.kind == PairKind::Both) {
-        pair(d + s, u + s, a + s, ca + s, b + s, cb + s, n, levels);
-        return;
-      }
-      // The other spans that read the destination find the picture's copy there.
-      const bool setsAll = (span.kind == PairKind::Old && levels.aFull) ||
-                           (span.kind == PairKind::New && levels.bFull);
-      if (!setsAll) rows->CopyOpaque(d + s, u + s, n);
-    }
     switch (span.kind) {
       case PairKind::Keep:
         break;
@@ -712,7 +659,7 @@ struct PairRowDraw {
         Lerp(d + s, b + s, cb + s, n, levels.bFull, levels.wb);
         break;
       case PairKind::Both:
-        pair(d + s, d + s, a + s, ca + s, b + s, cb + s, n, levels);
+        pair(d + s, a + s, ca + s, b + s, cb + s, n, levels);
         break;
     }
   }
@@ -833,26 +780,8 @@ bool MaskedPairFits(const TArgbImage& target, const TBlitParams& a, const TRect&
          srcA.Height() > 0;
 }
 
-namespace {
-
-// The picture read in place of the target on the target rows top..bottom - 1, at the target
-// pixel plus (dx, dy).
-struct Under {
-  const TArgbImage* image = nullptr;
-  int32_t dx = 0;
-  int32_t dy = 0;
-  int32_t top = 0;
-  int32_t bottom = 0;
-
-  const uint32_t* Row(int32_t x, int32_t y) const {
-    if (image == nullptr || y < top || y >= bottom) return nullptr;
-    return image->PixelAddress(x + dx, y + dy);
-  }
-};
-
-void DrawMaskedPair(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& a,
-                    const TRect& srcA, const TBlitParams& b, const TRect& srcB,
-                    const Under& under) {
+void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& a,
+                        const TRect& srcA, const TBlitParams& b, const TRect& srcB) {
   const TAlphaMask& maskA = *a.GetMask();
   const TAlphaMask& maskB = *b.GetMask();
   const TAlphaChannel& channel = *maskA.UsableChannel();
@@ -918,8 +847,7 @@ void DrawMaskedPair(TArgbImage* target, int32_t x, int32_t y, const TBlitParams&
       uint32_t* d = target->PixelAddress(x, y + j);
       const uint32_t* sa = sourceA.PixelAddress(srcA.left, srcA.top + j);
       const uint32_t* sb = sourceB.PixelAddress(srcB.left, srcB.top + j);
-      const uint32_t* u = under.Row(x, y + j);
-      for (const PairSpan& span : spans) draw.Span(d, u, sa, sb, ca, cb, span);
+      for (const PairSpan& span : spans) draw.Span(d, sa, sb, ca, cb, span);
     }
     return;
   }
@@ -929,26 +857,11 @@ void DrawMaskedPair(TArgbImage* target, int32_t x, int32_t y, const TBlitParams&
     uint32_t* d = target->PixelAddress(x, y + j);
     const uint32_t* sa = sourceA.PixelAddress(srcA.left, srcA.top + j);
     const uint32_t* sb = sourceB.PixelAddress(srcB.left, srcB.top + j);
-    const uint32_t* u = under.Row(x, y + j);
-    auto drawSpan = [&](const PairSpan& span) { draw.Span(d, u, sa, sb, ca, cb, span); };
+    auto drawSpan = [&](const PairSpan& span) { draw.Span(d, sa, sb, ca, cb, span); };
     PairSpanSink<decltype(drawSpan)> sink(drawSpan);
     buildRow(sink);
     if (++r == channel.Height) r = 0;
   }
-}
-
-}  // namespace
-
-void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& a,
-                        const TRect& srcA, const TBlitParams& b, const TRect& srcB) {
-  DrawMaskedPair(target, x, y, a, srcA, b, srcB, Under{});
-}
-
-void BlitMaskedPairOverSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& a,
-                            const TRect& srcA, const TBlitParams& b, const TRect& srcB,
-                            const TArgbImage& under, int32_t dx, int32_t dy, int32_t top,
-                            int32_t bottom) {
-  DrawMaskedPair(target, x, y, a, srcA, b, srcB, Under{&under, dx, dy, top, bottom});
 }
 
 namespace {

@@ -24,16 +24,6 @@ bool MaskedPairFits(const TArgbImage& target, const TBlitParams& a, const TRect&
 void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& a,
                         const TRect& srcA, const TBlitParams& b, const TRect& srcB);
 
-// BlitMaskedPairSimd over another picture: on the target rows top..bottom - 1 every pixel is
-// what an opaque copy of `under` there (its pixel at the target pixel plus (dx, dy), alpha byte
-// set) followed by BlitMaskedPairSimd gives, without the copy being written first. Under must
-// hold those pixels across the draw's columns on those rows and must not be the target; the
-// other rows are drawn as by BlitMaskedPairSimd.
-void BlitMaskedPairOverSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitParams& a,
-                            const TRect& srcA, const TBlitParams& b, const TRect& srcB,
-                            const TArgbImage& under, int32_t dx, int32_t dy, int32_t top,
-                            int32_t bottom);
-
 // The smallest rectangle of the target, for arguments MaskedPairFits accepts, outside which
 // BlitMaskedPairSimd at (x, y) sets every pixel to a value that does not depend on what was
 // there: the pixels where the new picture's coverage is full, or where it is none and the old

@@ -1,6 +1,5 @@
 #include "scene/mask_wipe_item.h"
 
-#include "graphics/argb_image.h"
 #include "graphics/kernels_masked.h"
 #include "graphics/sprite.h"
 
@@ -98,54 +97,8 @@ TDisplayObject::TDrawCover TMaskWipeItem::GetDrawCover(const TArgbImage& target,
   return cover;
 }
 
-bool TMaskWipeItem::DrawOverOpen(TArgbImage& target, TDisplayObject& under, const TRect* open,
-                                 size_t count) {
-  Blit a;
-  Blit b;
-  if (!IsVisible() || !PairOf(before_, after_, target, &a, &b)) return false;
-  // Under must be drawn by an opaque copy of its pixels.
-  TSurfaceSprite* picture = AsImageSprite(&under);
-  Blit u;
-  if (picture == nullptr || IsRectEmpty(picture->GetDrawCover(target, 0, 0).Opaque) ||
-      !u.Of(*picture, target) || u.params.GetImageConst() == &target) {
-    return false;
-  }
-  const TRect copied{u.x, u.y, u.x + u.src.Width(), u.y + u.src.Height()};
-  // The rows where the pair reads what lies under it, across the draw: all of the draw's when
-  // under holds them (the usual full-screen background), else the band's rows.
-  TRect rows{a.x, a.y, a.x + a.src.Width(), a.y + a.src.Height()};
-  TRect inside;
-  if (!IntersectRect(&inside, copied, rows) || inside != rows) {
-    const TRect hole = MaskedPairHole(a.x, a.y, a.params, a.src, b.params, b.src);
-    if (IsRectEmpty(hole)) return false;
-    rows.top = hole.top;
-    rows.bottom = hole.bottom;
-    if (!IntersectRect(&inside, copied, rows) || inside != rows) return false;
-  }
-  // Under through the open parts outside the rows, the clip restored afterwards.
-  const TRect savedClip = target.Clip;
-  const bool clipWasSet = (target.Flags & ArgbClipSet) != 0;
-  for (size_t k = 0; k < count; ++k) {
-    TRect parts[4];
-    const int32_t n = RectPartsOutside(open[k], rows, parts);
-    for (int32_t m = 0; m < n; ++m) {
-      target.SetClip(parts[m]);
-      under.Draw(target);
-    }
-  }
-  target.SetClip(savedClip);
-  if (!clipWasSet) target.SetFlags(target.Flags & ~ArgbClipSet);
-  BlitMaskedPairOverSimd(&target, a.x, a.y, a.params, a.src, b.params, b.src,
-                         *u.params.GetImageConst(), u.src.left - u.x, u.src.top - u.y, rows.top,
-                         rows.bottom);
-  drewAsOne_ = true;
-  drewOver_ = true;
-  return true;
-}
-
 void TMaskWipeItem::Draw(TArgbImage& target) {
   drewAsOne_ = false;
-  drewOver_ = false;
   if (!IsVisible()) return;
   if (DrawAsOne(target)) {
     drewAsOne_ = true;
@@ -157,7 +110,6 @@ void TMaskWipeItem::Draw(TArgbImage& target) {
 
 void TMaskWipeItem::DrawOffset(TArgbImage& target, int32_t dx, int32_t dy) {
   drewAsOne_ = false;
-  drewOver_ = false;
   if (!IsVisible()) return;
   if (before_ != nullptr) before_->DrawOffset(target, dx, dy);
   if (after_ != nullptr) after_->DrawOffset(target, dx, dy);

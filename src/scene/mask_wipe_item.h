@@ -6,7 +6,6 @@
 // and is not saved: the wipe hands it its pictures each time it is drawn.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "graphics/display_object.h"
@@ -34,17 +33,9 @@ class TMaskWipeItem : public TDisplayObject {
   // Where it draws in one pass at full opacity: the draw's area outside the pixels that keep
   // part of what was there (the band of the wipe), as up to four rectangles.
   TDrawCover GetDrawCover(const TArgbImage& target, int32_t dx, int32_t dy) const override;
-  // Where it draws in one pass at full opacity and `under` is an image sprite drawn by a plain
-  // opaque copy that holds the band's rows across the draw: `under` drawn through the open
-  // parts outside those rows, and the pair over the rows reading `under`'s pixels in place of
-  // the target's, so that `under` is never written there first.
-  bool DrawOverOpen(TArgbImage& target, TDisplayObject& under, const TRect* open,
-                    size_t count) override;
 
   // True when the last Draw drew both pictures in one pass.
   bool DrewAsOne() const { return drewAsOne_; }
-  // True when that pass read the picture under the item in place of the target.
-  bool DrewOver() const { return drewOver_; }
 
  private:
   bool DrawAsOne(TArgbImage& target);
@@ -52,5 +43,4 @@ class TMaskWipeItem : public TDisplayObject {
   TDisplayObject* before_ = nullptr;
   TDisplayObject* after_ = nullptr;
   bool drewAsOne_ = false;
-  bool drewOver_ = false;
 };

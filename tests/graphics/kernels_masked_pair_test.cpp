@@ -3,8 +3,7 @@
 // every row set: the wipes' complementary tables (hard-edged rule steps and the mask image's
 // soft band), unrelated tables, channel tiles with seams and one-row rules, and the two
 // opacities alike and apart. Outside the hole it reports, its pixels must not depend on the
-// destination. Drawn over another picture, it gives what that picture's opaque copy followed
-// by the pair gives. Its preconditions are checked too.
+// destination. Its preconditions are checked too.
 
 #include "graphics/kernels_masked.h"
 
@@ -114,17 +113,6 @@ TEST(MaskedPair, EveryRowSetDrawsWhatTheTwoMaskedBlitsDraw) {
           const Pixels otherTarget = RandomPixels(elsewhereRng, 80 * 40);
           const Pixels oldPixels = RandomPixels(rng, 64 * 30);
           const Pixels newPixels = RandomPixels(rng, 64 * 30);
-          // A picture under the pair, read on some of the draw's rows at an offset.
-          const Pixels underPixels = RandomPixels(rng, 100 * 50);
-          const int32_t w = draw.a.Width();
-          const int32_t h = draw.a.Height();
-          const auto below = [&](int32_t n) {
-            return static_cast<int32_t>(rng() % static_cast<uint32_t>(n));
-          };
-          const int32_t top = draw.y + below(h);
-          const int32_t bottom = top + 1 + below(draw.y + h - top);
-          const int32_t dx = below(101 - w) - draw.x;
-          const int32_t dy = below(51 - (bottom - top)) - top;
           MaskFixture maskA(tile.w, tile.h, tile.pitch,
                             ChannelBytes(rng, tile.w, tile.h, tile.pitch, shape));
           TAlphaMask maskB;
@@ -168,24 +156,6 @@ TEST(MaskedPair, EveryRowSetDrawsWhatTheTwoMaskedBlitsDraw) {
                     << "/" << level.b << " rows " << SimdRowSetName(set);
               }
             }
-            // Over the picture: its opaque copy on those rows, then the pair.
-            auto under = MakeImage(100, 50, underPixels);
-            auto copiedFirst = MakeImage(80, 40, target);
-            for (int32_t py = top; py < bottom; ++py) {
-              for (int32_t px = draw.x; px < draw.x + w; ++px) {
-                *copiedFirst->PixelAddress(px, py) =
-                    *under->PixelAddress(px + dx, py + dy) | 0xFF000000u;
-              }
-            }
-            gBlitTableOpaque[BlitMask](copiedFirst.get(), draw.x, draw.y, a, draw.a);
-            gBlitTableOpaque[BlitMask](copiedFirst.get(), draw.x, draw.y, b, draw.b);
-            auto over = MakeImage(80, 40, target);
-            BlitMaskedPairOverSimd(over.get(), draw.x, draw.y, a, draw.a, b, draw.b, *under, dx,
-                                   dy, top, bottom);
-            ASSERT_EQ(Read(*over), Read(*copiedFirst))
-                << "over rows " << top << ".." << bottom << " tile " << tile.w << "x" << tile.h
-                << " shape " << shape << " tables " << tables << " opacities " << level.a << "/"
-                << level.b << " rows " << SimdRowSetName(set);
             // Hard-edged wipe tables at full opacity leave nothing to the destination.
             if (tables == 0 && level.a == 255 && level.b == 255) {
               EXPECT_TRUE(IsRectEmpty(hole)) << "tile " << tile.w << "x" << tile.h;

@@ -163,9 +163,8 @@ TEST(MaskWipeItem, AnOffsetDrawAndASinglePictureDrawEachPicture) {
 }
 
 // The scene's list: an opaque background, then the wipe, sometimes with a picture between them
-// or on top. Whatever part of the background the item's cover lets the list leave out, and
-// where the item reads the background in place of the screen, the pixels are those of drawing
-// every object in order.
+// or on top. Whatever part of the background the item's cover lets the list leave out, the
+// pixels are those of drawing every object in order.
 struct Scene {
   std::mt19937 rng{11};
   std::unique_ptr<TArgbImage> backImage = NoiseImage(rng, kW, kH, false);
@@ -190,7 +189,6 @@ TEST(MaskWipeItem, ABackgroundLeftOutUnderItsCoverChangesNoPixel) {
   struct Case {
     const char* what;
     bool claims;  // the item claims part of the target
-    bool over;    // the item reads the background in place of the target
     std::function<void(Wipe&, Scene&)> change;
   };
   const auto hardEdged = [](Wipe& w, int32_t position) {
@@ -211,89 +209,89 @@ TEST(MaskWipeItem, ABackgroundLeftOutUnderItsCoverChangesNoPixel) {
     }
   };
   const Case cases[] = {
-      {"a soft band across the middle", true, true, [](Wipe&, Scene&) {}},
-      {"the band at the left edge", true, true, [&](Wipe& w, Scene&) { at(w, 330); }},
-      {"the band at the right edge", true, true, [&](Wipe& w, Scene&) { at(w, 2100); }},
-      {"before the start", true, false, [&](Wipe& w, Scene&) { at(w, 0); }},
-      {"hard edges", true, false, [&](Wipe& w, Scene&) { hardEdged(w, 3 * 256); }},
-      {"hard edges, a one-row rule tiled", true, false,
+      {"a soft band across the middle", true, [](Wipe&, Scene&) {}},
+      {"the band at the left edge", true, [&](Wipe& w, Scene&) { at(w, 330); }},
+      {"the band at the right edge", true, [&](Wipe& w, Scene&) { at(w, 2100); }},
+      {"before the start", true, [&](Wipe& w, Scene&) { at(w, 0); }},
+      {"hard edges", true, [&](Wipe& w, Scene&) { hardEdged(w, 3 * 256); }},
+      {"hard edges, a one-row rule tiled", true,
        [&](Wipe& w, Scene&) {
          w.channel.Width = 7;
          w.channel.Height = 1;
          hardEdged(w, 80 * 256);
        }},
-      {"a rule image tiled across", false, false, [](Wipe& w, Scene&) { w.channel.Width = 20; }},
-      {"a shorter rule image", true, true, [](Wipe& w, Scene&) { w.channel.Height = 6; }},
-      {"a band on a few rows", true, true, [&](Wipe& w, Scene&) { fewRows(w); }},
-      {"a band on a few rows, a background on those rows only", true, true,
+      {"a rule image tiled across", false, [](Wipe& w, Scene&) { w.channel.Width = 20; }},
+      {"a shorter rule image", true, [](Wipe& w, Scene&) { w.channel.Height = 6; }},
+      {"a band on a few rows", true, [&](Wipe& w, Scene&) { fewRows(w); }},
+      {"a band on a few rows, a background on those rows only", true,
        [&](Wipe& w, Scene& s) {
          fewRows(w);
          s.back.SetSrcRect(TRect{0, 0, kW, 4});
          s.back.SetPos(0, 5);
        }},
-      {"pictures moved and clipped", true, true,
+      {"pictures moved and clipped", true,
        [](Wipe& w, Scene&) {
          w.before.SetPos(-9, 4);
          w.after.SetPos(-9, 4);
        }},
-      {"a clipped target", true, true,
+      {"a clipped target", true,
        [](Wipe&, Scene& s) { s.drawn->SetClip(TRect{5, 2, 40, 15}); }},
-      {"translucent layer", false, false,
+      {"translucent layer", false,
        [](Wipe& w, Scene&) {
          w.before.SubBlend = 200;
          w.after.SubBlend = 200;
        }},
-      {"the new picture below full opacity", false, false,
+      {"the new picture below full opacity", false,
        [](Wipe& w, Scene&) { w.after.SetBlend(254); }},
-      {"a mask below full opacity", false, false,
+      {"a mask below full opacity", false,
        [](Wipe& w, Scene&) {
          for (TAlphaMask* mask : {&w.maskA, &w.maskB}) {
            mask->opacity = 180;
            mask->BuildTable(1100);
          }
        }},
-      {"pictures apart", false, false, [](Wipe& w, Scene&) { w.after.SetPos(1, 0); }},
-      {"the group moved", false, false, [](Wipe&, Scene& s) { s.group.SetPos(2, -1); }},
+      {"pictures apart", false, [](Wipe& w, Scene&) { w.after.SetPos(1, 0); }},
+      {"the group moved", false, [](Wipe&, Scene& s) { s.group.SetPos(2, -1); }},
       // The background itself.
-      {"a background whose alpha bytes vary", true, true,
+      {"a background whose alpha bytes vary", true,
        [](Wipe&, Scene& s) {
          for (int32_t i = 0; i < kW * kH; ++i) s.backImage->Pixels[i] = s.rng();
        }},
-      {"a background moved, larger than the target", true, true,
+      {"a background moved, larger than the target", true,
        [](Wipe&, Scene& s) {
          s.backImage = NoiseImage(s.rng, kW + 9, kH + 5, false);
          s.back.SetImage(s.backImage.get());
          s.back.SetPos(-6, -4);
        }},
-      {"a background from inside its image", true, true,
+      {"a background from inside its image", true,
        [](Wipe&, Scene& s) {
          s.backImage = NoiseImage(s.rng, kW + 9, kH + 5, false);
          s.back.SetImage(s.backImage.get());
          s.back.SetSrcRect(TRect{7, 3, 7 + kW, 3 + kH});
        }},
-      {"a background on the clipped rows only", true, true,
+      {"a background on the clipped rows only", true,
        [](Wipe&, Scene& s) {
          s.drawn->SetClip(TRect{5, 2, 40, 15});
          s.back.SetSrcRect(TRect{0, 0, kW, 13});
          s.back.SetPos(0, 2);
        }},
-      {"a background short of the band's rows", true, false,
+      {"a background short of the band's rows", true,
        [](Wipe&, Scene& s) { s.back.SetPos(0, 3); }},
-      {"a background short of the band's columns", true, false,
+      {"a background short of the band's columns", true,
        [](Wipe&, Scene& s) { s.back.SetSrcRect(TRect{0, 0, kW - 1, kH}); }},
-      {"a keyed background", true, false,
+      {"a keyed background", true,
        [](Wipe&, Scene& s) {
          s.back.SetFlags(s.back.GetFlags() | BlitColorKey);
          s.back.SetColorKey(s.backImage->Pixels[5]);
        }},
-      {"a translucent background", true, false, [](Wipe&, Scene& s) { s.back.SubBlend = 100; }},
-      {"a picture between the background and the wipe", true, false,
+      {"a translucent background", true, [](Wipe&, Scene& s) { s.back.SubBlend = 100; }},
+      {"a picture between the background and the wipe", true,
        [](Wipe&, Scene& s) {
          s.other.SetSrcRect(TRect{0, 0, 12, 6});
          s.other.SetPos(20, 7);
          s.group.AddChildAt(0, &s.other);
        }},
-      {"a picture on the band", true, true,
+      {"a picture on the band", true,
        [](Wipe&, Scene& s) {
          s.other.SetSrcRect(TRect{0, 0, 12, 6});
          s.other.SetPos(20, 7);
@@ -316,7 +314,6 @@ TEST(MaskWipeItem, ABackgroundLeftOutUnderItsCoverChangesNoPixel) {
     EXPECT_TRUE(cover.PixelsOnly);
     EXPECT_EQ(!IsRectEmpty(cover.Opaque), c.claims);
     scene.group.Draw(drawn);
-    EXPECT_EQ(scene.item.DrewOver(), c.over);
     for (const TDisplayGroup::TLayer& list : group.Layers) {
       for (TDisplayObject* object : list) {
         const bool isItem = object == &scene.item;
