@@ -3,14 +3,14 @@
 #include "base/archive.h"
 #include "base/error.h"
 #include "graphics/display_object.h"
+#include "scene/picture_rows.h"
 
 namespace {
 
-void Place(TDisplayObject* object, int32_t alpha, TPoint at, TDisplayGroup::TLayer& list) {
+void Place(TDisplayObject* object, int32_t alpha, TPoint at) {
   if (object == nullptr) return;
   if (auto* sub = dynamic_cast<TSubBlendObject*>(object)) sub->SetSubBlend(alpha);
   object->SetPos(at.x, at.y);
-  list.push_back(object);
 }
 
 }  // namespace
@@ -44,8 +44,18 @@ void GdeScroll::Draw(TDisplayGroup::TLayer& list, int32_t alpha) {
   const TSize scene = SceneSize();
   const int32_t dW = scene.cx * Progress / kProgressEnd;
   const int32_t dH = scene.cy * Progress / kProgressEnd;
-  Place(before, alpha, BeforeAt(dW, dH, scene), list);
-  Place(SprAfter, alpha, AfterAt(dW, dH, scene), list);
+  Place(before, alpha, BeforeAt(dW, dH, scene));
+  Place(SprAfter, alpha, AfterAt(dW, dH, scene));
+  // Two image pictures are drawn by one item, which can write the rows they share in one pass.
+  if (AsImageSprite(before) != nullptr && AsImageSprite(SprAfter) != nullptr) {
+    item_.First = before;
+    item_.Second = SprAfter;
+    item_.Scene = scene;
+    list.push_back(&item_);
+    return;
+  }
+  if (before != nullptr) list.push_back(before);
+  if (SprAfter != nullptr) list.push_back(SprAfter);
 }
 
 void GdeScroll::SerializeEffect(TArchive* archive) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "scene/effect.h"
+#include "scene/scroll_item.h"
 
 class GdeScroll : public GrDwarfEffect {
  public:
@@ -20,7 +21,7 @@ class GdeScroll : public GrDwarfEffect {
   // Both pictures back at their kept positions, then the effect's Finish.
   void Finish() override;
   // Each picture at the opacity alpha, placed for the progress (dW = W x P / 8192, dH = H x P /
-  // 8192), the old one first.
+  // 8192), the old one first (two image pictures through one draw item).
   void Draw(TDisplayGroup::TLayer& list, int32_t alpha) override;
 
   int32_t GetProgress() const { return Progress; }
@@ -38,6 +39,7 @@ class GdeScroll : public GrDwarfEffect {
   int32_t BeforeY = 0;
   int32_t AfterX = 0;
   int32_t AfterY = 0;
+  TScrollItem item_;
 };
 
 class GdeScrollRight : public GdeScroll {

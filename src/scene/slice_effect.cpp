@@ -126,6 +126,10 @@ void TSliceItem::Draw(TArgbImage& target) {
   }
   const TRect saved = target.Clip;
   const uint32_t savedFlags = target.Flags & ArgbClipSet;
+  if (Y < 1 && X >= 1 && Plain != nullptr && target.HasPixels() && CanDrawRowsAtOnce(Picture) &&
+      CanDrawRowsAtOnce(Plain) && DrawRowsDirect(target, saved)) {
+    return;
+  }
   if (Y < 1 && X >= 1 && target.HasPixels() && CanDrawRowsAtOnce(Picture) &&
       (Plain == nullptr || CanDrawRowsAtOnce(Plain))) {
     DrawRowsAtOnce(target, saved);
@@ -180,16 +184,50 @@ bool TSliceItem::DirectArea(const TArgbImage& target, const TRect& saved, TRect*
 bool TSliceItem::DrawColumnsDirect(TArgbImage& target, const TRect& saved) {
   TRect area;
   if (!DirectArea(target, saved, &area)) return false;
-  const auto& sliced = *AsImageSprite(Picture);
-  const auto& plain = *AsImageSprite(Plain);
+  const TPictureRows sliced(*AsImageSprite(Picture));
+  const TPictureRows plain(*AsImageSprite(Plain));
   const uint32_t set = CopyPictureSetBits();
   for (int32_t r = area.top; r < area.bottom; ++r) {
     // The pixel of each parity's column c is odd[c] / even[c].
-    const uint32_t* odd =
-        r - Y >= 0 ? PicturePixelAt(sliced, 0, r - Y) : PicturePixelAt(plain, 0, r);
-    const uint32_t* even =
-        r + Y < Scene.cy ? PicturePixelAt(sliced, 0, r + Y) : PicturePixelAt(plain, 0, r);
+    const uint32_t* odd = r - Y >= 0 ? sliced.At(0, r - Y) : plain.At(0, r);
+    const uint32_t* even = r + Y < Scene.cy ? sliced.At(0, r + Y) : plain.At(0, r);
     SelectColumnsByParity(target.PixelAddress(0, r), even, odd, area.left, area.right, set);
+  }
+  return true;
+}
+
+// Odd rows show the sliced picture moved by +X inside (X, W + X), even rows moved by -X inside
+// (-X, W - X), the plain picture beside: each target row is copied in order, in at most three
+// runs.
+bool TSliceItem::DrawRowsDirect(TArgbImage& target, const TRect& saved) {
+  TRect area;
+  if (!DirectArea(target, saved, &area)) return false;
+  const TPictureRows sliced(*AsImageSprite(Picture));
+  const TPictureRows plain(*AsImageSprite(Plain));
+  const uint32_t set = CopyPictureSetBits();
+  for (int32_t r = area.top; r < area.bottom; ++r) {
+    const int64_t dx = (r & 1) != 0 ? int64_t{X} : -int64_t{X};
+    uint32_t* out = target.PixelAddress(0, r);
+    // Target columns [left, right) from the picture's scene columns moved by shift.
+    auto copy = [&](const TPictureRows& from, int64_t left, int64_t right, int64_t shift) {
+      if (left >= right) return;
+      // That row has the same parity, so the same runs.
+      static_assert(kPictureRunAhead % 2 == 0);
+      if (r + kPictureRunAhead < area.bottom) {
+        PrefetchPictureRun(from.At(static_cast<int32_t>(left - shift), r + kPictureRunAhead));
+      }
+      CopyPictureRun(out + left, from.At(static_cast<int32_t>(left - shift), r),
+                     static_cast<int32_t>(right - left), set);
+    };
+    const int64_t left = std::max<int64_t>(area.left, dx);
+    const int64_t right = std::min<int64_t>(area.right, Scene.cx + dx);
+    if (left >= right) {
+      copy(plain, area.left, area.right, 0);
+      continue;
+    }
+    copy(plain, area.left, left, 0);
+    copy(sliced, left, right, dx);
+    copy(plain, right, area.right, 0);
   }
   return true;
 }

@@ -49,10 +49,12 @@ class TSliceItem : public TDisplayObject {
   void DrawColumnsByRows(TArgbImage& target, const TRect& saved);
 
   // Where both pictures are image pictures that overwrite the scene with the plain copy, the
-  // columns are written straight from their rows, each target row once, selected from two source
-  // rows. False, nothing drawn, when they do not.
+  // target is written straight from their rows, each row once, in order: the columns (each row
+  // selected from two source rows) and the rows (each row in up to three runs). False, nothing
+  // drawn, when they do not.
   bool DirectArea(const TArgbImage& target, const TRect& saved, TRect* area) const;
   bool DrawColumnsDirect(TArgbImage& target, const TRect& saved);
+  bool DrawRowsDirect(TArgbImage& target, const TRect& saved);
 
   std::vector<uint32_t> original_;  // a row as it was
   std::vector<uint32_t> down_;      // the row with the picture moved down

@@ -665,36 +665,51 @@ TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
   host_.Images.ReleaseImage(oldImage);
 }
 
-// Column slices of two opaque pictures write each target row from two source rows at once, a
-// few pixels at a time: a scene wide enough for several such groups, clips starting on odd and
-// even columns and ending anywhere in a group, every offset, against one draw per column.
-TEST(SliceItem, OpaqueColumnsGiveThePixelsOfOneDrawPerColumnAtEveryClipEdge) {
-  constexpr int32_t w = 23;
-  constexpr int32_t h = 5;
-  TArgbImage oldImage;
-  TArgbImage newImage;
-  oldImage.Create(w, h);
-  newImage.Create(w, h);
-  for (int32_t i = 0; i < w * h; ++i) {
-    oldImage.Pixels[i] = 0xFF110000u | static_cast<uint32_t>(i);
-    newImage.Pixels[i] = 0xFF220000u | static_cast<uint32_t>(i);
-    // Some pixels without their alpha byte: the copies onto an opaque target differ there.
-    if (i % 5 == 0) oldImage.Pixels[i] &= 0x00FFFFFFu;
-    if (i % 7 == 0) newImage.Pixels[i] &= 0x00FFFFFFu;
-  }
-  const TRect clips[] = {{0, 0, w, h}, {3, 1, 22, 4}, {5, 0, 8, h}, {2, 0, 7, h},
-                         {1, 2, 2, 3}, {4, 0, 20, h}};
-  for (bool simd : {true, false}) {
-    EnableMmx(simd);
-    for (int32_t offset = 1; offset <= h + 1; ++offset) {
-      for (const TRect& clip : clips) {
-        SCOPED_TRACE(::testing::Message() << (simd ? "simd" : "plain") << " offset " << offset
-                                          << " clip " << clip.left << ".." << clip.right);
-        SprObjEx sliced;
-        sliced.SetImage(&newImage);
-        SprObjEx plain;
-        plain.SetImage(&oldImage);
-        ExpectSliceGivesOneDrawPerLine(sliced, plain, TSize{w, h}, true, offset, clip);
+// Slices of two opaque pictures write each target row straight from the source rows, a few
+// pixels at a time: columns select each row from two source rows, rows copy it in up to three
+// runs, each stored in aligned vector blocks with its ends stored whole. A scene wide enough for
+// several such blocks (and the widest step), clips starting on odd and even columns and ending
+// anywhere in a block, every offset, against one draw per line.
+TEST(SliceItem, OpaquePicturesGiveThePixelsOfOneDrawPerLineAtEveryClipEdge) {
+  struct Lines {
+    bool columns;
+    int32_t w;
+    int32_t h;
+    std::vector<TRect> clips;
+  };
+  const Lines table[] = {
+      {true, 23, 5, {{0, 0, 23, 5}, {3, 1, 22, 4}, {5, 0, 8, 5}, {2, 0, 7, 5}, {1, 2, 2, 3},
+                     {4, 0, 20, 5}}},
+      {false, 83, 4, {{0, 0, 83, 4}, {3, 1, 82, 3}, {5, 0, 14, 4}, {9, 0, 70, 4}, {1, 2, 2, 3},
+                      {40, 0, 83, 4}}},
+  };
+  for (const Lines& lines : table) {
+    const int32_t w = lines.w;
+    const int32_t h = lines.h;
+    TArgbImage oldImage;
+    TArgbImage newImage;
+    oldImage.Create(w, h);
+    newImage.Create(w, h);
+    for (int32_t i = 0; i < w * h; ++i) {
+      oldImage.Pixels[i] = 0xFF110000u | static_cast<uint32_t>(i);
+      newImage.Pixels[i] = 0xFF220000u | static_cast<uint32_t>(i);
+      // Some pixels without their alpha byte: the copies onto an opaque target differ there.
+      if (i % 5 == 0) oldImage.Pixels[i] &= 0x00FFFFFFu;
+      if (i % 7 == 0) newImage.Pixels[i] &= 0x00FFFFFFu;
+    }
+    for (bool simd : {true, false}) {
+      EnableMmx(simd);
+      for (int32_t offset = 1; offset <= (lines.columns ? h : w) + 1; ++offset) {
+        for (const TRect& clip : lines.clips) {
+          SCOPED_TRACE(::testing::Message() << (lines.columns ? "columns " : "rows ")
+                                            << (simd ? "simd" : "plain") << " offset " << offset
+                                            << " clip " << clip.left << ".." << clip.right);
+          SprObjEx sliced;
+          sliced.SetImage(&newImage);
+          SprObjEx plain;
+          plain.SetImage(&oldImage);
+          ExpectSliceGivesOneDrawPerLine(sliced, plain, TSize{w, h}, lines.columns, offset, clip);
+        }
       }
     }
   }
