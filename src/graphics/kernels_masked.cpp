@@ -14,7 +14,8 @@
 // The pair of a mask wipe (BlitMaskedPairSimd) works the same way over one channel for two
 // masks: a span is kept, takes the old or the new picture, goes through one picture's masked
 // row, or through both lerps in one pass (the new picture's lerp of the old one's). Where A's
-// table is B's complement, as in the wipes, B's coverage and judge give A's too.
+// table is B's complement, as in the wipes, B's coverage and judge give A's too; where B's table
+// is a ramp (the mask-image wipe's), that coverage is worked out from the channel values.
 
 #include <algorithm>
 #include <cstring>
