@@ -114,7 +114,8 @@ TCopyRows CopyRowsFor(int32_t format) {
   }
 }
 
-// The rectangles of r (drawn from source s) outside the overlap o, each drawn alone.
+}  // namespace
+
 void DrawOutside(TImageView& view, TArgbImage& target, const TRect& r, const TRect& s,
                  const TRect& o) {
   const int32_t top = o.top - r.top;        // rows above the overlap
@@ -133,8 +134,6 @@ void DrawOutside(TImageView& view, TArgbImage& target, const TRect& r, const TRe
                   TRect{s.left + (o.right - r.left), s.top + top, s.right, s.top + bottom});
   }
 }
-
-}  // namespace
 
 int32_t PresentBytesPerPixel(int32_t format) {
   switch (format) {

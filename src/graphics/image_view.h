@@ -195,6 +195,11 @@ class TImageView {
 bool ClipUnscaledBlit(const TImageView& view, const TArgbImage& target, int32_t* x, int32_t* y,
                       TRect* s);
 
+// Draws the parts of the view's destination rectangle r (drawn from the source rectangle s, both
+// clipped already) outside the overlap o, which lies inside r, each through BlitRect.
+void DrawOutside(TImageView& view, TArgbImage& target, const TRect& r, const TRect& s,
+                 const TRect& o);
+
 // Draws two positioned views as one cross-fade at level t: 0 shows a, 255 shows b. At 0 or 255
 // only that view is drawn (Draw). Otherwise nothing is drawn unless a's blend mode is normal, b's
 // equals it and both have the same Blend level b; each view is drawn at its share of b, the part

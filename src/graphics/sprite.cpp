@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/helpers.h"
 #include "graphics/argb_image.h"
+#include "graphics/pair_blend.h"
 
 namespace {
 
@@ -253,8 +254,10 @@ void BlendObjEx::DrawBlended(TArgbImage& target, int32_t level) {
         break;
       case static_cast<int32_t>(BlendAdd):
       case static_cast<int32_t>(BlendMultiply):
-        Before->DrawBlended(target, 255 - fade);
-        After->DrawBlended(target, fade);
+        if (!DrawPairBlended(target, *Before, 255 - fade, *After, fade)) {
+          Before->DrawBlended(target, 255 - fade);
+          After->DrawBlended(target, fade);
+        }
         break;
       default:
         break;

@@ -186,8 +186,9 @@ class BlendObjEx : public TDisplayObject {
   virtual void SetBlend(int32_t level) { Blend = ClampLevel(level); }
   // Nothing when invisible. Each present object's SubBlend is set to div255(level x SubBlend)
   // for the draw. Both present: by Before's blend mode, normal draws the cross-fade of the two
-  // views at FadeLevel, add and multiply draw Before at 255 - FadeLevel and After at FadeLevel,
-  // subtract draws nothing. Only one: Before at 255 - FadeLevel, or After at FadeLevel.
+  // views at FadeLevel, add and multiply draw Before at 255 - FadeLevel and After at FadeLevel
+  // (in one pass where DrawPairBlended covers the draw), subtract draws nothing. Only one:
+  // Before at 255 - FadeLevel, or After at FadeLevel.
   virtual void DrawBlended(TArgbImage& target, int32_t level);
   // Section "BlendObjEx": "After" (a sprite-object reference), Blend, X, Y (int16), Visible (a
   // flag byte), Depth, SubBlend (int16). Before and FadeLevel are not stored. Loaded levels are
