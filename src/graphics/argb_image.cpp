@@ -10,7 +10,6 @@
 #include "base/geometry.h"
 #include "graphics/dib.h"
 #include "graphics/kernels.h"
-#include "graphics/picture_memory.h"
 #include "graphics/transparency.h"
 
 int32_t gArgbImageCount = 0;
@@ -156,7 +155,7 @@ bool TArgbImage::Create(int32_t width, int32_t height) {
   int64_t byteSize = stride * height;
   if (byteSize > MaxByteSize) return false;
   // An image of no pixels still gets a block of its own, so that it counts as created.
-  void* block = AllocatePictureBlock(static_cast<size_t>(byteSize));
+  void* block = std::malloc(byteSize > 0 ? static_cast<size_t>(byteSize) : 1);
   if (!block) return false;
   Pixels = static_cast<uint32_t*>(block);
   Width = width;

@@ -146,7 +146,7 @@ class TArgbImage {
   // The image's state. Read freely; change only through the operations above.
   int32_t Width = 0;
   int32_t Height = 0;
-  uint32_t* Pixels = nullptr;  // AllocatePictureBlock'ed (std::free), owned; null while empty
+  uint32_t* Pixels = nullptr;  // malloc'ed, owned; null while empty
   int32_t ByteSize = 0;        // Stride * Height
   int32_t Stride = 0;          // bytes per row, Width * 4
   uint32_t Flags = 0;

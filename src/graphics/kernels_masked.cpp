@@ -14,7 +14,8 @@
 // The pair of a mask wipe (BlitMaskedPairSimd) works the same way over one channel for two
 // masks: a span is kept, takes the old or the new picture, goes through one picture's masked
 // row, or through both lerps in one pass (the new picture's lerp of the old one's). Where A's
-// table is B's complement, as in the wipes, B's coverage and judge give A's too.
+// table is B's complement, as in the wipes, B's coverage and judge give A's too; where B's table
+// is a ramp (the mask-image wipe's), that coverage is worked out from the channel values.
 
 #include <algorithm>
 #include <cstring>
@@ -482,15 +483,74 @@ class PairSpanSink {
   int64_t mixed_ = 0;
 };
 
-// What the pair's rows are built from: both tables, their judges (null for no judging) and
+// A table that is a falling ramp, entry v = clamp(p - step * v, 0, 255), as the wipes build
+// them, with p and step small enough for the ramp to be worked out in 16-bit lanes (a product
+// step * v below 2^15, p within the signed range, saturating below): coverage is then computed
+// from the channel values instead of being looked up, and its complement with it.
+class LinearTable {
+ public:
+  // On only where every entry of the table is that ramp's, p taken from its first entry
+  // strictly between 0 and 255 (without one, off: such a table is judged whole anyway).
+  LinearTable(const uint8_t* table, int32_t step) : table_(table) {
+#if defined(__SSE2__)
+    int32_t v0 = 0;
+    while (v0 < 256 && (table[v0] == 0 || table[v0] == 255)) ++v0;
+    if (v0 == 256 || step < 0 || step > 128) return;
+    const int32_t p = table[v0] + step * v0;
+    if (p > 32767) return;
+    for (int32_t v = 0; v < 256; ++v) {
+      if (table[v] != std::clamp(p - step * v, 0, 255)) return;
+    }
+    on_ = true;
+    p_ = static_cast<int16_t>(p);
+    step_ = static_cast<int16_t>(step);
+#else
+    (void)step;
+#endif
+  }
+  bool On() const { return on_; }
+
+  // The coverage of n contiguous channel bytes and its complement.
+  void Cover(uint8_t* complement, uint8_t* cov, const uint8_t* in, int32_t n) const {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i p = _mm_set1_epi16(p_);
+    const __m128i step = _mm_set1_epi16(step_);
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (; k + 16 <= n; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+      const __m128i lo = _mm_subs_epi16(p, _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), step));
+      const __m128i hi = _mm_subs_epi16(p, _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), step));
+      const __m128i c = _mm_packus_epi16(lo, hi);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cov + k), c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(complement + k), _mm_xor_si128(c, ones));
+    }
+#endif
+    for (; k < n; ++k) {
+      cov[k] = table_[in[k]];
+      complement[k] = static_cast<uint8_t>(255 - cov[k]);
+    }
+  }
+
+ private:
+  const uint8_t* table_;
+  bool on_ = false;
+  int16_t p_ = 0;
+  int16_t step_ = 0;
+};
+
+// What the pair's rows are built from: both tables, their judges (null for no judging),
 // whether A's table is B's complement (A = 255 - B entry for entry, as in the wipes), in which
-// case A's coverage and kinds follow from B's.
+// case A's coverage and kinds follow from B's, and B's table as a ramp where it is one (else
+// null).
 struct PairTables {
   const uint8_t* a;
   const uint8_t* b;
   const SpanJudge* ja;
   const SpanJudge* jb;
   bool complement;
+  const LinearTable* linear = nullptr;
 };
 
 bool Complements(const uint8_t* a, const uint8_t* b) {
@@ -518,6 +578,10 @@ void BuildPairRow(uint8_t* ca, uint8_t* cb, const uint8_t* line, int32_t tileWid
                   int32_t width, const PairTables& t, bool bFull, Sink& sink) {
   // Coverage of n channel bytes from `in` at column i, both masks.
   const auto lookUp = [&](const uint8_t* in, int32_t i, int32_t n, int32_t tile, int32_t from) {
+    if (t.complement && t.linear != nullptr && from + n <= tile) {
+      t.linear->Cover(ca + i, cb + i, in + from, n);
+      return;
+    }
     BuildCoverage(cb + i, in, tile, from, n, t.b);
     if (t.complement) {
       ComplementBytes(ca + i, cb + i, n);
@@ -753,6 +817,7 @@ void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPar
   const SpanJudge judgeA(maskA.table);
   const SpanJudge judgeB(maskB.table);
   const bool complement = Complements(maskA.table, maskB.table);
+  const LinearTable linear(maskB.table, maskB.step);
   draw.levels.pick = draw.levels.aFull && draw.levels.bFull && complement &&
                      std::all_of(maskB.table, maskB.table + 256,
                                  [](uint8_t entry) { return entry == 0 || entry == 255; });
@@ -763,8 +828,12 @@ void BlitMaskedPairSimd(TArgbImage* target, int32_t x, int32_t y, const TBlitPar
   const TArgbImage& sourceB = *b.GetImageConst();
   const auto buildRow = [&](auto& sink) {
     const uint8_t* line = channel.data + static_cast<intptr_t>(r) * channel.pitch;
-    const PairTables tables{maskA.table, maskB.table, judging ? &judgeA : nullptr,
-                            judging ? &judgeB : nullptr, complement};
+    const PairTables tables{maskA.table,
+                            maskB.table,
+                            judging ? &judgeA : nullptr,
+                            judging ? &judgeB : nullptr,
+                            complement,
+                            linear.On() ? &linear : nullptr};
     BuildPairRow(ca, cb, line, channel.Width, c0, width, tables, draw.levels.bFull, sink);
     // As the single blit: judging pays while most of a row is judged whole.
     judging = useful && sink.Mixed() * 2 < width;
@@ -803,6 +872,8 @@ namespace {
 struct SetValues {
   Interval runs[2];
   int32_t count = 0;
+  // The other values, when they make one interval (a wipe's band): empty otherwise.
+  Interval open;
 
   bool Of(const uint8_t* ta, const uint8_t* tb) {
     int32_t start = -1;
@@ -817,6 +888,14 @@ struct SetValues {
         runs[count++] = Interval{start, v - 1};
       }
       start = -1;
+    }
+    // One interval is left open when the runs reach both ends, or one run reaches an end.
+    if (count == 2 && runs[0].lo == 0 && runs[1].hi == 255) {
+      open = Interval{runs[0].hi + 1, runs[1].lo - 1};
+    } else if (count == 1 && runs[0].lo == 0 && runs[0].hi < 255) {
+      open = Interval{runs[0].hi + 1, 255};
+    } else if (count == 1 && runs[0].lo > 0 && runs[0].hi == 255) {
+      open = Interval{0, runs[0].lo - 1};
     }
     return true;
   }
@@ -838,12 +917,30 @@ struct SetValues {
     }
     return _mm_movemask_epi8(in) == 0xFFFF;
   }
+  // All sixty-four values in the runs.
+  bool HoldsAll64(const uint8_t* p) const {
+    if (open.Empty()) {
+      return HoldsAll(p) && HoldsAll(p + 16) && HoldsAll(p + 32) && HoldsAll(p + 48);
+    }
+    // None in the open interval, tested four loads at once.
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(open.lo));
+    const __m128i hi = _mm_set1_epi8(static_cast<char>(open.hi));
+    __m128i inside = _mm_setzero_si128();
+    for (int32_t k = 0; k < 64; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      inside = _mm_or_si128(inside, _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(v, lo), hi), v));
+    }
+    return _mm_movemask_epi8(inside) == 0;
+  }
 #else
   bool HoldsAll(const uint8_t* p) const {
     for (int32_t i = 0; i < kSpan; ++i) {
       if (!Holds(p[i])) return false;
     }
     return true;
+  }
+  bool HoldsAll64(const uint8_t* p) const {
+    return HoldsAll(p) && HoldsAll(p + 16) && HoldsAll(p + 32) && HoldsAll(p + 48);
   }
 #endif
 };
@@ -853,11 +950,13 @@ struct SetValues {
 bool OpenColumns(const uint8_t* p, int32_t n, const SetValues& set, int32_t* first,
                  int32_t* end) {
   int32_t i = 0;
+  while (i + 64 <= n && set.HoldsAll64(p + i)) i += 64;
   while (i + kSpan <= n && set.HoldsAll(p + i)) i += kSpan;
   while (i < n && set.Holds(p[i])) ++i;
   if (i == n) return false;
   *first = i;
   int32_t e = n;
+  while (e - 64 >= i && set.HoldsAll64(p + e - 64)) e -= 64;
   while (e - kSpan >= i && set.HoldsAll(p + e - kSpan)) e -= kSpan;
   while (set.Holds(p[e - 1])) --e;
   *end = e;

@@ -167,6 +167,63 @@ TEST(MaskedPair, EveryRowSetDrawsWhatTheTwoMaskedBlitsDraw) {
   }
 }
 
+// A run of pixels that keep part of the destination, at every place across a wide rule image
+// whose other pixels do not: the hole is the run's rectangle. The wipe's tables leave one
+// interval of channel values to the destination; the other tables leave two.
+TEST(MaskedPair, TheHoleIsTheRectangleOfThePixelsThatKeepTheDestination) {
+  constexpr int32_t kWide = 300;
+  constexpr int32_t kRows = 4;
+  struct Tables {
+    const char* what;
+    uint8_t set;   // a channel value whose pixels the pair sets whatever was there
+    uint8_t kept;  // one whose pixels keep part of it
+    void (*build)(TAlphaMask& a, TAlphaMask& b);
+  };
+  const Tables kinds[] = {
+      {"the mask-image wipe's", 0, 120,
+       [](TAlphaMask& a, TAlphaMask& b) {
+         a.type = 2;
+         b.type = 1;
+         for (TAlphaMask* mask : {&a, &b}) {
+           mask->step = 8;
+           mask->BuildTable(1100);
+         }
+       }},
+      {"a full run in the middle", 120, 0,
+       [](TAlphaMask& a, TAlphaMask& b) {
+         for (int32_t v = 0; v < 256; ++v) {
+           a.table[v] = 0;
+           b.table[v] = v >= 100 && v <= 150 ? 255 : 0;
+         }
+       }},
+  };
+  for (const Tables& kind : kinds) {
+    for (const int32_t run : {1, 17, 70}) {
+      for (const int32_t row : {0, kRows - 1}) {
+        for (int32_t column = 0; column + run <= kWide; ++column) {
+          std::vector<uint8_t> bytes(static_cast<size_t>(kWide * kRows), kind.set);
+          std::fill_n(bytes.begin() + row * kWide + column, run, kind.kept);
+          MaskFixture maskA(kWide, kRows, kWide, bytes);
+          TAlphaMask maskB;
+          maskB.channel = &maskA.channel;
+          kind.build(maskA.mask, maskB);
+          auto old = MakeImage(kWide, kRows, Pixels(kWide * kRows, 0xFF000000u));
+          TBlitParams a;
+          a.Image = old.get();
+          a.Flag = BlitMask;
+          a.Mask = &maskA.mask;
+          TBlitParams b = a;
+          b.Mask = &maskB;
+          const TRect all{0, 0, kWide, kRows};
+          ASSERT_EQ(MaskedPairHole(0, 0, a, all, b, all),
+                    (TRect{column, row, column + run, row + 1}))
+              << kind.what << " tables, run of " << run << " at " << column << "," << row;
+        }
+      }
+    }
+  }
+}
+
 TEST(MaskedPair, FitsOnlyTwoMaskedBlitsOfOneChannelAndSize) {
   PathScope path(true);
   auto target = MakeImage(16, 16, Pixels(256, 0xFF000000u));

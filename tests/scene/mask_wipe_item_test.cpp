@@ -162,13 +162,34 @@ TEST(MaskWipeItem, AnOffsetDrawAndASinglePictureDrawEachPicture) {
   EXPECT_EQ(item.GetSize(), (TSize{kW, kH}));
 }
 
-// The scene's list: an opaque background, then the wipe. Whatever part of the background the
-// item's cover lets the list leave out, the pixels are those of drawing both in order.
+// The scene's list: an opaque background, then the wipe, sometimes with a picture between them
+// or on top. Whatever part of the background the item's cover lets the list leave out, the
+// pixels are those of drawing every object in order.
+struct Scene {
+  std::mt19937 rng{11};
+  std::unique_ptr<TArgbImage> backImage = NoiseImage(rng, kW, kH, false);
+  std::unique_ptr<TArgbImage> otherImage = NoiseImage(rng, kW, kH, false);
+  SprObjEx back;
+  SprObjEx other;  // not in the lists unless a case adds it
+  TMaskWipeItem item;
+  TDisplayGroup group;
+  std::unique_ptr<TArgbImage> drawn = NoiseImage(rng, kW, kH, false);
+
+  explicit Scene(Wipe& wipe) {
+    back.SetImage(backImage.get());
+    other.SetImage(otherImage.get());
+    item.SetPictures(&wipe.before, &wipe.after);
+    group.SetSizeAndLayers(kW, kH, 3);
+    group.AddChildAt(0, &back);
+    group.AddChildAt(1, &item);
+  }
+};
+
 TEST(MaskWipeItem, ABackgroundLeftOutUnderItsCoverChangesNoPixel) {
   struct Case {
     const char* what;
     bool claims;  // the item claims part of the target
-    std::function<void(Wipe&, TDisplayGroup&, TArgbImage&)> change;
+    std::function<void(Wipe&, Scene&)> change;
   };
   const auto hardEdged = [](Wipe& w, int32_t position) {
     for (TAlphaMask* mask : {&w.maskA, &w.maskB}) {
@@ -179,83 +200,137 @@ TEST(MaskWipeItem, ABackgroundLeftOutUnderItsCoverChangesNoPixel) {
   const auto at = [](Wipe& w, int32_t position) {
     for (TAlphaMask* mask : {&w.maskA, &w.maskB}) mask->BuildTable(position);
   };
+  // The band on rows 6..8 only, right of column 20.
+  const auto fewRows = [](Wipe& w) {
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        w.channel.data[y * w.channel.pitch + x] = y >= 6 && y < 9 && x > 20 ? 120 : 0;
+      }
+    }
+  };
   const Case cases[] = {
-      {"a soft band across the middle", true, [](Wipe&, TDisplayGroup&, TArgbImage&) {}},
-      {"the band at the left edge", true,
-       [&](Wipe& w, TDisplayGroup&, TArgbImage&) { at(w, 330); }},
-      {"the band at the right edge", true,
-       [&](Wipe& w, TDisplayGroup&, TArgbImage&) { at(w, 2100); }},
-      {"before the start", true, [&](Wipe& w, TDisplayGroup&, TArgbImage&) { at(w, 0); }},
-      {"hard edges", true, [&](Wipe& w, TDisplayGroup&, TArgbImage&) { hardEdged(w, 3 * 256); }},
+      {"a soft band across the middle", true, [](Wipe&, Scene&) {}},
+      {"the band at the left edge", true, [&](Wipe& w, Scene&) { at(w, 330); }},
+      {"the band at the right edge", true, [&](Wipe& w, Scene&) { at(w, 2100); }},
+      {"before the start", true, [&](Wipe& w, Scene&) { at(w, 0); }},
+      {"hard edges", true, [&](Wipe& w, Scene&) { hardEdged(w, 3 * 256); }},
       {"hard edges, a one-row rule tiled", true,
-       [&](Wipe& w, TDisplayGroup&, TArgbImage&) {
+       [&](Wipe& w, Scene&) {
          w.channel.Width = 7;
          w.channel.Height = 1;
          hardEdged(w, 80 * 256);
        }},
-      {"a rule image tiled across", false,
-       [](Wipe& w, TDisplayGroup&, TArgbImage&) { w.channel.Width = 20; }},
-      {"a shorter rule image", true,
-       [](Wipe& w, TDisplayGroup&, TArgbImage&) { w.channel.Height = 6; }},
+      {"a rule image tiled across", false, [](Wipe& w, Scene&) { w.channel.Width = 20; }},
+      {"a shorter rule image", true, [](Wipe& w, Scene&) { w.channel.Height = 6; }},
+      {"a band on a few rows", true, [&](Wipe& w, Scene&) { fewRows(w); }},
+      {"a band on a few rows, a background on those rows only", true,
+       [&](Wipe& w, Scene& s) {
+         fewRows(w);
+         s.back.SetSrcRect(TRect{0, 0, kW, 4});
+         s.back.SetPos(0, 5);
+       }},
       {"pictures moved and clipped", true,
-       [](Wipe& w, TDisplayGroup&, TArgbImage&) {
+       [](Wipe& w, Scene&) {
          w.before.SetPos(-9, 4);
          w.after.SetPos(-9, 4);
        }},
       {"a clipped target", true,
-       [](Wipe&, TDisplayGroup&, TArgbImage& t) { t.SetClip(TRect{5, 2, 40, 15}); }},
+       [](Wipe&, Scene& s) { s.drawn->SetClip(TRect{5, 2, 40, 15}); }},
       {"translucent layer", false,
-       [](Wipe& w, TDisplayGroup&, TArgbImage&) {
+       [](Wipe& w, Scene&) {
          w.before.SubBlend = 200;
          w.after.SubBlend = 200;
        }},
       {"the new picture below full opacity", false,
-       [](Wipe& w, TDisplayGroup&, TArgbImage&) { w.after.SetBlend(254); }},
+       [](Wipe& w, Scene&) { w.after.SetBlend(254); }},
       {"a mask below full opacity", false,
-       [](Wipe& w, TDisplayGroup&, TArgbImage&) {
+       [](Wipe& w, Scene&) {
          for (TAlphaMask* mask : {&w.maskA, &w.maskB}) {
            mask->opacity = 180;
            mask->BuildTable(1100);
          }
        }},
-      {"pictures apart", false,
-       [](Wipe& w, TDisplayGroup&, TArgbImage&) { w.after.SetPos(1, 0); }},
-      {"the group moved", false,
-       [](Wipe&, TDisplayGroup& g, TArgbImage&) { g.SetPos(2, -1); }},
+      {"pictures apart", false, [](Wipe& w, Scene&) { w.after.SetPos(1, 0); }},
+      {"the group moved", false, [](Wipe&, Scene& s) { s.group.SetPos(2, -1); }},
+      // The background itself.
+      {"a background whose alpha bytes vary", true,
+       [](Wipe&, Scene& s) {
+         for (int32_t i = 0; i < kW * kH; ++i) s.backImage->Pixels[i] = s.rng();
+       }},
+      {"a background moved, larger than the target", true,
+       [](Wipe&, Scene& s) {
+         s.backImage = NoiseImage(s.rng, kW + 9, kH + 5, false);
+         s.back.SetImage(s.backImage.get());
+         s.back.SetPos(-6, -4);
+       }},
+      {"a background from inside its image", true,
+       [](Wipe&, Scene& s) {
+         s.backImage = NoiseImage(s.rng, kW + 9, kH + 5, false);
+         s.back.SetImage(s.backImage.get());
+         s.back.SetSrcRect(TRect{7, 3, 7 + kW, 3 + kH});
+       }},
+      {"a background on the clipped rows only", true,
+       [](Wipe&, Scene& s) {
+         s.drawn->SetClip(TRect{5, 2, 40, 15});
+         s.back.SetSrcRect(TRect{0, 0, kW, 13});
+         s.back.SetPos(0, 2);
+       }},
+      {"a background short of the band's rows", true,
+       [](Wipe&, Scene& s) { s.back.SetPos(0, 3); }},
+      {"a background short of the band's columns", true,
+       [](Wipe&, Scene& s) { s.back.SetSrcRect(TRect{0, 0, kW - 1, kH}); }},
+      {"a keyed background", true,
+       [](Wipe&, Scene& s) {
+         s.back.SetFlags(s.back.GetFlags() | BlitColorKey);
+         s.back.SetColorKey(s.backImage->Pixels[5]);
+       }},
+      {"a translucent background", true, [](Wipe&, Scene& s) { s.back.SubBlend = 100; }},
+      {"a picture between the background and the wipe", true,
+       [](Wipe&, Scene& s) {
+         s.other.SetSrcRect(TRect{0, 0, 12, 6});
+         s.other.SetPos(20, 7);
+         s.group.AddChildAt(0, &s.other);
+       }},
+      {"a picture on the band", true,
+       [](Wipe&, Scene& s) {
+         s.other.SetSrcRect(TRect{0, 0, 12, 6});
+         s.other.SetPos(20, 7);
+         s.group.AddChildAt(2, &s.other);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Wipe wipe;
-    std::mt19937 rng(11);
-    const std::unique_ptr<TArgbImage> backImage = NoiseImage(rng, kW, kH, false);
-    SprObjEx back;
-    back.SetImage(backImage.get());
-    TMaskWipeItem item;
-    item.SetPictures(&wipe.before, &wipe.after);
-    TDisplayGroup group;
-    group.SetSizeAndLayers(kW, kH, 2);
-    group.AddChildAt(0, &back);
-    group.AddChildAt(1, &item);
-    const std::unique_ptr<TArgbImage> drawn = NoiseImage(rng, kW, kH, false);
-    c.change(wipe, group, *drawn);
+    Scene scene(wipe);
+    c.change(wipe, scene);
+    TArgbImage& drawn = *scene.drawn;
     TArgbImage expected;
     ASSERT_TRUE(expected.Create(kW, kH));
-    std::copy(drawn->Pixels, drawn->Pixels + kW * kH, expected.Pixels);
-    expected.Clip = drawn->Clip;
-    expected.Flags = drawn->Flags;
-    const TDisplayObject::TDrawCover cover = item.GetDrawCover(*drawn, group.X, group.Y);
+    std::copy(drawn.Pixels, drawn.Pixels + kW * kH, expected.Pixels);
+    expected.Clip = drawn.Clip;
+    expected.Flags = drawn.Flags;
+    const TDisplayGroup& group = scene.group;
+    const TDisplayObject::TDrawCover cover = scene.item.GetDrawCover(drawn, group.X, group.Y);
     EXPECT_TRUE(cover.PixelsOnly);
     EXPECT_EQ(!IsRectEmpty(cover.Opaque), c.claims);
-    group.Draw(*drawn);
-    for (SprObjEx* child : {&back, &wipe.before, &wipe.after}) {
-      if (group.X != 0 || group.Y != 0) {
-        child->DrawOffset(expected, group.X, group.Y);
-      } else {
-        child->Draw(expected);
+    scene.group.Draw(drawn);
+    for (const TDisplayGroup::TLayer& list : group.Layers) {
+      for (TDisplayObject* object : list) {
+        const bool isItem = object == &scene.item;
+        TDisplayObject* const drawnInTurn[] = {isItem ? &wipe.before : object,
+                                               isItem ? &wipe.after : nullptr};
+        for (TDisplayObject* child : drawnInTurn) {
+          if (child == nullptr) continue;
+          if (group.X != 0 || group.Y != 0) {
+            child->DrawOffset(expected, group.X, group.Y);
+          } else {
+            child->Draw(expected);
+          }
+        }
       }
     }
-    EXPECT_EQ(Pixels(*drawn), Pixels(expected));
-    EXPECT_EQ(drawn->Clip, expected.Clip);
+    EXPECT_EQ(Pixels(drawn), Pixels(expected));
+    EXPECT_EQ(drawn.Clip, expected.Clip);
   }
 }
 
