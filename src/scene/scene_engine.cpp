@@ -1,9 +1,11 @@
 #include "scene/scene_engine.h"
 #include "scene/scene_fader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/input.h"
 #include "app/settings.h"
@@ -193,6 +195,17 @@ class TSceneEngine::DocumentsHost final : public TDocSetHost {
 
 // ---- the hub --------------------------------------------------------------------------------
 
+namespace {
+
+// Every hub alive, so that one that goes while a later one is installed can hand its saved
+// hosts on to the hub that saved its own.
+std::vector<TSceneEngine*>& LiveSceneEngines() {
+  static std::vector<TSceneEngine*> engines;
+  return engines;
+}
+
+}  // namespace
+
 TSceneEngine::TSceneEngine()
     : sceneHost_(std::make_unique<SceneHost>(*this)),
       documentsHost_(std::make_unique<DocumentsHost>(*this)),
@@ -205,6 +218,7 @@ TSceneEngine::TSceneEngine()
     gImageRefArchiver = imageRefs_.get();
   }
   previousAnimationHost_ = TAnimScriptHost::Install(animationHost_.get());
+  LiveSceneEngines().push_back(this);
   RegisterMessageCommands();
   RegisterMenuCommands();
   RegisterGraphicsCommands();
@@ -223,6 +237,19 @@ TSceneEngine::~TSceneEngine() {
     TAnimScriptHost::Install(previousAnimationHost_);
   }
   if (gImageRefArchiver == imageRefs_.get()) gImageRefArchiver = previousImageRefs_;
+  // A hub made after this one and still alive saved this one's hosts to put back when it goes:
+  // it puts back what this one saved instead, never a host that is gone.
+  std::vector<TSceneEngine*>& live = LiveSceneEngines();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  for (TSceneEngine* other : live) {
+    if (other->previousHost_ == sceneHost_.get()) other->previousHost_ = previousHost_;
+    if (other->previousAnimationHost_ == animationHost_.get()) {
+      other->previousAnimationHost_ = previousAnimationHost_;
+    }
+    if (other->previousImageRefs_ == imageRefs_.get()) {
+      other->previousImageRefs_ = previousImageRefs_;
+    }
+  }
 }
 
 std::unique_ptr<TSceneGraphicsBase> TSceneEngine::CreateGraphic() {

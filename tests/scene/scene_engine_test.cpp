@@ -13,6 +13,8 @@
 #include "engine/core.h"
 #include "engine/memory.h"
 #include "engine/system_variables.h"
+#include "graphics/anim_script_sprite.h"
+#include "graphics/sprite.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"
 #include "scene/scene_fader.h"
@@ -111,6 +113,30 @@ TEST_F(SceneEngineTest, MakesTheScenesObjectsAndConnectsThem) {
     EXPECT_EQ(host.GetClock(), static_cast<uint32_t>(hub.GetCore()->GetClock()));
   }
   EXPECT_EQ(TGraphicHost::Installed(), before);
+}
+
+// A hub replaced by a new one goes while the new one is installed (as when a test or a restart
+// makes the next hub before dropping the last). When the new one goes too, the hosts in force
+// before either are back, never the first hub's, which are gone.
+TEST_F(SceneEngineTest, HubsThatGoInTheOrderTheyCameLeaveTheHostsOfBeforeThem) {
+  TGraphicHost* graphicBefore = TGraphicHost::Installed();
+  TAnimScriptHost* animationBefore = TAnimScriptHost::Installed();
+  TImageRefArchiver* refsBefore = gImageRefArchiver;
+  auto first = std::make_unique<TestSceneEngine>();
+  TGraphicHost* firstGraphic = TGraphicHost::Installed();
+  auto second = std::make_unique<TestSceneEngine>();
+  EXPECT_NE(TGraphicHost::Installed(), firstGraphic);
+  TGraphicHost* secondGraphic = TGraphicHost::Installed();
+  TAnimScriptHost* secondAnimation = TAnimScriptHost::Installed();
+  first.reset();
+  EXPECT_EQ(TGraphicHost::Installed(), secondGraphic);
+  EXPECT_EQ(TAnimScriptHost::Installed(), secondAnimation);
+  second.reset();
+  EXPECT_EQ(TGraphicHost::Installed(), graphicBefore);
+  EXPECT_EQ(TAnimScriptHost::Installed(), animationBefore);
+  EXPECT_EQ(gImageRefArchiver, refsBefore);
+  // The hosts in force answer (a host that is gone would be a use after free here).
+  EXPECT_EQ(TAnimScriptHost::Installed()->OpenFile("none.txt"), nullptr);
 }
 
 TEST_F(SceneEngineTest, TheScenesFaderIsTheScreenFaderSteppedWithTheScriptClock) {
