@@ -45,6 +45,13 @@ std::string TCommandArgs::String(int32_t index, const std::string& fallback) {
 
 std::unique_ptr<TValue> TCommandArgs::Value(int32_t index) { return Take(index); }
 
+TValue* TCommandArgs::Peek(int32_t index) const {
+  if (!Has(index)) return nullptr;
+  const ValueStack& stack = thread_.GetStack();
+  TValue* value = stack.At(stack.GetSize() - static_cast<size_t>(remaining_ - index));
+  return value == thread_.GetResultMarker() ? nullptr : value;
+}
+
 namespace {
 
 // ---- the table ----------------------------------------------------------------------------

@@ -46,6 +46,11 @@ class TCommandArgs {
   std::string String(int32_t index, const std::string& fallback = {});
   // The value itself, now owned by the caller; null for an index not given.
   std::unique_ptr<TValue> Value(int32_t index);
+  // The value where it stands on the stack, still the stack's (the clean-up after the command
+  // deletes it), for a handler that only reads it or writes through it; nothing is popped, so
+  // the order in which values are read is the handler's own. Null for an index not given or
+  // already taken, and for the begin marker (which a taken value reads as an integer 0).
+  TValue* Peek(int32_t index) const;
 
  private:
   // Pops down to the argument and returns it; null when it was not given.

@@ -38,7 +38,29 @@ std::string& TextOf(TValue* value, std::string& spare) {
   return spare;
 }
 
+// The text of an argument that can be read where it stands without a step that could fail or
+// report: an immediate's own or a stored string's; null for anything else.
+std::string* PlainText(TValue* value) {
+  if (value == nullptr) return nullptr;
+  if (value->GetKind() == TValue::KindStr) return &static_cast<TStrValue*>(value)->Text();
+  return StoredString(*value);
+}
+
 void CmdStringAssign(gCore&, Thread&, TCommandArgs& args) {
+  // Read in place, the clean-up deletes both values: an immediate's text moves into the slot.
+  if (TValue* const var = args.Peek(0)) {
+    TValue* const source = args.Peek(1);
+    std::string* const slot = StoredString(*var);
+    std::string* const text = slot != nullptr ? PlainText(source) : nullptr;
+    if (text != nullptr) {
+      if (source->GetKind() == TValue::KindStr) {
+        *slot = std::move(*text);
+      } else if (text != slot) {
+        *slot = *text;
+      }
+      return;
+    }
+  }
   const std::unique_ptr<TValue> source = args.Value(1);
   std::string spare;
   std::string& text = TextOf(source.get(), spare);
@@ -65,6 +87,15 @@ void CmdStringLength(gCore& core, Thread&, TCommandArgs& args) {
 void CmdStringClear(gCore&, Thread&, TCommandArgs& args) { args.Value(0)->SetString(std::string()); }
 
 void CmdStringAppend(gCore&, Thread&, TCommandArgs& args) {
+  // Read in place, the clean-up deletes both values; the text goes into the slot's capacity.
+  if (TValue* const var = args.Peek(0)) {
+    std::string* const slot = StoredString(*var);
+    const std::string* const text = slot != nullptr ? PlainText(args.Peek(1)) : nullptr;
+    if (text != nullptr) {
+      slot->append(*text);
+      return;
+    }
+  }
   const std::unique_ptr<TValue> source = args.Value(1);
   std::string spare;
   const std::string& text = TextOf(source.get(), spare);

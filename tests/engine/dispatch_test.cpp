@@ -304,6 +304,52 @@ TEST_F(DispatchTest, WritingThroughAValueThatIsNotAStringVariableIsAnError) {
   EXPECT_EQ(Str("gs", 3), "abab") << "a variable appended to itself";
 }
 
+// Assigning and appending only read their source: a stored string given as the source keeps its
+// text; a source that is no text reports before the target changes.
+TEST_F(DispatchTest, StringSourcesAreOnlyRead) {
+  struct Case {
+    const char* what;
+    int32_t number;
+    Arg source;
+    const char* target;  // gs[0] after
+    const char* other;   // gs[1] after
+  };
+  const Case cases[] = {
+      {"assign another", 0x1801, GStr(1), "other", "other"},
+      {"assign itself", 0x1801, GStr(0), "start", "other"},
+      {"append another", 0x1805, GStr(1), "startother", "other"},
+      {"append itself", 0x1805, GStr(0), "startstart", "other"},
+      {"append an empty immediate", 0x1805, "", "start", "other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Memory().SetStringByName("gs", "start");
+    Memory().SetString(AreaG, 1, "other");
+    Call(c.number, {GStr(0), c.source});
+    EXPECT_EQ(Str("gs", 0), c.target);
+    EXPECT_EQ(Str("gs", 1), c.other);
+    ExpectStackUntouched();
+  }
+  struct Refused {
+    const char* what;
+    Arg source;
+    int error;
+  };
+  const Refused refused[] = {
+      {"a number", -12, ErrConstantAccess},
+      {"a number variable", GInt(0), ErrNumberMemoryAccess},
+      {"no variable", GStr(kNoVarIndex), ErrVariableAccess},
+      {"beyond the strings", GStr(4), ErrVariableAccess},
+  };
+  Memory().SetStringByName("gs", "start");
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(ErrorOf([&] { Call(0x1801, {GStr(0), r.source}); }), r.error);
+    EXPECT_EQ(ErrorOf([&] { Call(0x1805, {GStr(0), r.source}); }), r.error);
+    EXPECT_EQ(Str("gs", 0), "start");
+  }
+}
+
 // ---- system, records, threads ---------------------------------------------------------------
 
 TEST_F(DispatchTest, SystemCommandsSetTheCoreState) {
