@@ -21,7 +21,11 @@
 // ---- the argument accessor ----------------------------------------------------------------
 
 TCommandArgs::TCommandArgs(Thread& thread)
-    : thread_(thread), count_(std::max(thread.GetArgCount(), 0)), remaining_(count_) {}
+    : thread_(thread),
+      stack_(thread.GetStack()),
+      marker_(thread.GetResultMarker()),
+      count_(std::max(thread.GetArgCount(), 0)),
+      remaining_(count_) {}
 
 std::unique_ptr<TValue> TCommandArgs::Take(int32_t index) {
   if (!Has(index)) return nullptr;
@@ -44,13 +48,6 @@ std::string TCommandArgs::String(int32_t index, const std::string& fallback) {
 }
 
 std::unique_ptr<TValue> TCommandArgs::Value(int32_t index) { return Take(index); }
-
-TValue* TCommandArgs::Peek(int32_t index) const {
-  if (!Has(index)) return nullptr;
-  const ValueStack& stack = thread_.GetStack();
-  TValue* value = stack.At(stack.GetSize() - static_cast<size_t>(remaining_ - index));
-  return value == thread_.GetResultMarker() ? nullptr : value;
-}
 
 namespace {
 

@@ -24,8 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/value.h"
+
 class gCore;
-class TValue;
 class Thread;
 
 // The arguments of the command that runs on a thread. Argument i is the i-th in source order.
@@ -50,13 +51,19 @@ class TCommandArgs {
   // deletes it), for a handler that only reads it or writes through it; nothing is popped, so
   // the order in which values are read is the handler's own. Null for an index not given or
   // already taken, and for the begin marker (which a taken value reads as an integer 0).
-  TValue* Peek(int32_t index) const;
+  [[gnu::always_inline]] TValue* Peek(int32_t index) const {
+    if (!Has(index)) return nullptr;
+    TValue* value = stack_.At(stack_.GetSize() - static_cast<size_t>(remaining_ - index));
+    return value == marker_ ? nullptr : value;
+  }
 
  private:
   // Pops down to the argument and returns it; null when it was not given.
   std::unique_ptr<TValue> Take(int32_t index);
 
   Thread& thread_;
+  const ValueStack& stack_;
+  const TValue* marker_;
   int32_t count_;
   int32_t remaining_;  // arguments still on the stack
 };

@@ -634,6 +634,29 @@ VN_ALWAYS_INLINE bool AssignOp(uint8_t opcode, int32_t a, int32_t b, int32_t& ou
   }
 }
 
+// The value that the binary opcode gives from a and b; false for any other opcode.
+VN_ALWAYS_INLINE bool BinaryOp(uint8_t opcode, int32_t a, int32_t b, int32_t& out) {
+  switch (opcode) {
+    case OpAdd: out = WrapAdd32(a, b); return true;
+    case OpSub: out = WrapSub32(a, b); return true;
+    case OpMul: out = WrapMul32(a, b); return true;
+    case OpDiv: out = Div(a, b); return true;
+    case OpMod: out = Mod(a, b); return true;
+    case OpBitOr: out = BitOr(a, b); return true;
+    case OpBitAnd: out = BitAnd(a, b); return true;
+    case OpBitXor: out = BitXor(a, b); return true;
+    case OpGt: out = Gt(a, b); return true;
+    case OpLt: out = Lt(a, b); return true;
+    case OpShr: out = Shr(a, b); return true;
+    case OpShl: out = Shl(a, b); return true;
+    case OpEq: out = Eq(a, b); return true;
+    case OpNe: out = Ne(a, b); return true;
+    case OpGe: out = Ge(a, b); return true;
+    case OpLe: out = Le(a, b); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 #define VN_LAMBDA_INLINE __attribute__((always_inline))
@@ -828,6 +851,8 @@ bool IsFastOpcode(uint8_t opcode) { return kFastEntry[opcode] != 0; }
 // An INT variable followed by an integer (immediate or stored variable), an assignment and a
 // Pop or a conditional jump is one statement such as "a += b" or "if (--n)": it runs on the
 // storage directly, with the values the separate instructions would have pushed never made.
+// The same variable and integer with a binary operator ("a & 7", "if (a == b)") push only the
+// result, or none when a conditional jump takes it.
 #define VN_PUSH_INT_VAR(area)                                          \
   {                                                                    \
     const int32_t index = LoadInt32(bytes + pc + 1);                   \
@@ -835,18 +860,26 @@ bool IsFastOpcode(uint8_t opcode) { return kFastEntry[opcode] != 0; }
       if (int32_t* x = memory->IntSlot(area, index)) {                 \
         int32_t y = 0;                                                 \
         int32_t v = 0;                                                 \
-        if (Operand(memory, bytes + pc + 5, y) &&                      \
-            AssignOp(bytes[pc + 10], *x, y, v)) {                      \
-          stack.GrowAsIfPushed(2);                                     \
-          *x = v;                                                      \
-          if (bytes[pc + 11] == OpPop) {                               \
-            pc += 12;                                                  \
+        if (Operand(memory, bytes + pc + 5, y)) {                      \
+          if (AssignOp(bytes[pc + 10], *x, y, v)) {                    \
+            stack.GrowAsIfPushed(2);                                   \
+            *x = v;                                                    \
+            if (bytes[pc + 11] == OpPop) {                             \
+              pc += 12;                                                \
+              VN_NEXT;                                                 \
+            }                                                          \
+            if (branchOn(v, pc + 11)) VN_NEXT;                         \
+            stack.Push(new TIntValue(v));                              \
+            pc += 11;                                                  \
             VN_NEXT;                                                   \
           }                                                            \
-          if (branchOn(v, pc + 11)) VN_NEXT;                           \
-          stack.Push(new TIntValue(v));                                \
-          pc += 11;                                                    \
-          VN_NEXT;                                                     \
+          if (BinaryOp(bytes[pc + 10], *x, y, v)) {                    \
+            stack.GrowAsIfPushed(2);                                   \
+            if (branchOn(v, pc + 11)) VN_NEXT;                         \
+            stack.Push(new TIntValue(v));                              \
+            pc += 11;                                                  \
+            VN_NEXT;                                                   \
+          }                                                            \
         }                                                              \
       }                                                                \
     }                                                                  \

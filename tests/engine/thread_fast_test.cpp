@@ -211,6 +211,14 @@ TEST_F(ThreadFastTest, FusedStatementsMatchThePlainInterpreter) {
       "PushInt 3\nPushInt 3\nEq\nJumpIfZero 99999\n",
       "PushInt 3\nPushInt 4\nEq\nJumpIfZero 99999\n",
       "VarGInt 0\nPushInt -2147483648\nAssign\nPop\nVarGInt 0\nPushInt -1\nDivAssign\nPop\n",
+      // A variable and an integer with a binary operator: the result left, or taken by a jump.
+      "VarGInt 0\nPushInt 9\nAssign\nPop\nVarGInt 0\nPushInt 7\nSub\nVarGInt 0\nPushInt 2\nShl\n",
+      "VarGInt 0\nPushInt 13\nAssign\nPop\nVarCInt 1\nVarGInt 0\nBitAnd\nVarTInt 2\nPushInt 3\nLe\n",
+      "VarGInt 0\nPushInt 5\nAssign\nPop\nVarGInt 0\nPushInt 5\nNe\nJumpIfNonZero 99999\n"
+      "VarGInt 0\nPushInt 5\nEq\nJumpIfZero 99999\nVarGInt 0\nPushInt 0\nDiv\nVarGInt 0\nPushInt 0\nMod\n",
+      "VarGInt 40\nPushInt 1\nAdd\n",
+      "VarGInt 0\nPushInt 1\nOr\nVarGInt 0\nPushInt 1\nAnd\n",
+      "VarGInt 0\nPushInt 1\nGt\n",
   };
   for (const char* body : kCases) {
     WriteScript("main.q9", std::string(".label START\n") + body);
