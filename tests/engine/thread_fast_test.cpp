@@ -214,8 +214,8 @@ TEST_F(ThreadFastTest, FusedStatementsMatchThePlainInterpreter) {
       // A variable and an integer with a binary operator: the result left, or taken by a jump.
       "VarGInt 0\nPushInt 9\nAssign\nPop\nVarGInt 0\nPushInt 7\nSub\nVarGInt 0\nPushInt 2\nShl\n",
       "VarGInt 0\nPushInt 13\nAssign\nPop\nVarCInt 1\nVarGInt 0\nBitAnd\nVarTInt 2\nPushInt 3\nLe\n",
-      "VarGInt 0\nPushInt 5\nAssign\nPop\nVarGInt 0\nPushInt 5\nNe\nJumpIfNonZero 99999\n"
-      "VarGInt 0\nPushInt 5\nEq\nJumpIfZero 99999\nVarGInt 0\nPushInt 0\nDiv\nVarGInt 0\nPushInt 0\nMod\n",
+      ("VarGInt 0\nPushInt 5\nAssign\nPop\nVarGInt 0\nPushInt 5\nNe\nJumpIfNonZero 99999\n"
+       "VarGInt 0\nPushInt 5\nEq\nJumpIfZero 99999\nVarGInt 0\nPushInt 0\nDiv\nVarGInt 0\nPushInt 0\nMod\n"),
       "VarGInt 40\nPushInt 1\nAdd\n",
       "VarGInt 0\nPushInt 1\nOr\nVarGInt 0\nPushInt 1\nAnd\n",
       "VarGInt 0\nPushInt 1\nGt\n",
