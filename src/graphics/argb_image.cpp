@@ -1,6 +1,7 @@
 #include "graphics/argb_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,13 @@ TArgbColor BlendPixelOver(TArgbColor dst, TArgbColor src) {
   return BlendOver(dst, src);
 }
 
-TArgbImage::TArgbImage() {
+namespace {
+
+std::atomic<uint64_t> gNextImageSerial{1};
+
+}  // namespace
+
+TArgbImage::TArgbImage() : serial_(gNextImageSerial.fetch_add(1, std::memory_order_relaxed)) {
   if (gArgbImageCount++ == 0) EnableMmx(true);
 }
 
@@ -158,6 +165,7 @@ bool TArgbImage::Create(int32_t width, int32_t height) {
   void* block = std::malloc(byteSize > 0 ? static_cast<size_t>(byteSize) : 1);
   if (!block) return false;
   Pixels = static_cast<uint32_t*>(block);
+  ++writes_;
   Width = width;
   Height = height;
   Stride = static_cast<int32_t>(stride);
@@ -208,6 +216,7 @@ bool TArgbImage::ImportDib(const TDib& dib, const TTransparency* options) {
     SetColorKeyed(true);
   }
   if (dib.BitCount() == 32) SetAlphaChannel(true);
+  ++writes_;
   return ConvertDibToArgb(dib, Pixels, Width, Height, Stride, 0, 0, options, true);
 }
 
@@ -263,6 +272,7 @@ bool TArgbImage::CreateSizeAlt(int32_t width, int32_t height) {
 void TArgbImage::FreePixels() {
   std::free(Pixels);
   Pixels = nullptr;
+  ++writes_;
 }
 
 bool TArgbImage::ClipToImage(TRect* rect) const {

@@ -135,18 +135,28 @@ class TArgbImage {
 
   bool HasPixels() const { return Pixels != nullptr; }
   bool HasAlphaChannel() const { return (Flags & ArgbAlphaChannel) != 0; }
-  // Address of pixel (x, y); (x, y) must lie inside the image.
+  // Address of pixel (x, y); (x, y) must lie inside the image. Counts as a write (WriteCount).
   uint32_t* PixelAddress(int32_t x, int32_t y) {
+    ++writes_;
     return Pixels + static_cast<intptr_t>(y) * (Stride / 4) + x;
   }
   const uint32_t* PixelAddress(int32_t x, int32_t y) const {
     return Pixels + static_cast<intptr_t>(y) * (Stride / 4) + x;
   }
 
+  // Whether a copy of the pixels made earlier still holds them: an image's serial is its own in
+  // the process, and its write count grows with every operation above that writes or replaces
+  // the pixels and with every address handed out by the non-const PixelAddress. So the pixels
+  // are the same as when both were last read unless they were written some other way, and
+  // nothing may write them another way (through Pixels, or a pointer made from the const
+  // PixelAddress).
+  uint64_t Serial() const { return serial_; }
+  uint64_t WriteCount() const { return writes_; }
+
   // The image's state. Read freely; change only through the operations above.
   int32_t Width = 0;
   int32_t Height = 0;
-  uint32_t* Pixels = nullptr;  // malloc'ed, owned; null while empty
+  uint32_t* Pixels = nullptr;  // malloc'ed, owned; null while empty; read only (see Serial)
   int32_t ByteSize = 0;        // Stride * Height
   int32_t Stride = 0;          // bytes per row, Width * 4
   uint32_t Flags = 0;
@@ -156,4 +166,7 @@ class TArgbImage {
  private:
   // Clips rect to the image and then to Clip; false when nothing remains.
   bool ClipToImage(TRect* rect) const;
+
+  uint64_t serial_;
+  uint64_t writes_ = 0;
 };

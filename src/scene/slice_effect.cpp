@@ -9,6 +9,7 @@
 #include "graphics/argb_image.h"
 #include "graphics/image_view.h"
 #include "graphics/sprite.h"
+#include "scene/column_planes.h"
 #include "scene/column_select.h"
 #include "scene/picture_rows.h"
 
@@ -25,16 +26,17 @@ TSubBlendObject* AsSubBlend(TDisplayObject* object) {
 
 namespace {
 
-// Every other row of an image, from row `first` on: a header over the image's own pixels.
+// Every other row of an image, from row `first` on: a header over the image's own pixels. Over
+// a const image only to be drawn from; over a writable one its pixels count as written.
 class TEveryOtherRow {
  public:
   TEveryOtherRow(const TArgbImage& of, int32_t first) {
-    rows_.Width = of.Width;
-    rows_.Height = std::max(0, (of.Height - first + 1) / 2);
-    rows_.Stride = of.Stride * 2;
-    rows_.Pixels = rows_.Height > 0 ? const_cast<uint32_t*>(of.PixelAddress(0, first)) : nullptr;
-    rows_.Flags = of.Flags & ~ArgbClipSet;
-    rows_.ResetClip();
+    const int32_t height = std::max(0, (of.Height - first + 1) / 2);
+    Init(of, first, height > 0 ? const_cast<uint32_t*>(of.PixelAddress(0, first)) : nullptr);
+  }
+  TEveryOtherRow(TArgbImage& of, int32_t first) {
+    const int32_t height = std::max(0, (of.Height - first + 1) / 2);
+    Init(of, first, height > 0 ? of.PixelAddress(0, first) : nullptr);
   }
   ~TEveryOtherRow() { rows_.Pixels = nullptr; }
   TEveryOtherRow(const TEveryOtherRow&) = delete;
@@ -42,6 +44,15 @@ class TEveryOtherRow {
   TArgbImage& Image() { return rows_; }
 
  private:
+  void Init(const TArgbImage& of, int32_t first, uint32_t* pixels) {
+    rows_.Width = of.Width;
+    rows_.Height = std::max(0, (of.Height - first + 1) / 2);
+    rows_.Stride = of.Stride * 2;
+    rows_.Pixels = pixels;
+    rows_.Flags = of.Flags & ~ArgbClipSet;
+    rows_.ResetClip();
+  }
+
   TArgbImage rows_;
 };
 
@@ -184,9 +195,24 @@ bool TSliceItem::DirectArea(const TArgbImage& target, const TRect& saved, TRect*
 bool TSliceItem::DrawColumnsDirect(TArgbImage& target, const TRect& saved) {
   TRect area;
   if (!DirectArea(target, saved, &area)) return false;
-  const TPictureRows sliced(*AsImageSprite(Picture));
-  const TPictureRows plain(*AsImageSprite(Plain));
+  const TSurfaceSprite& slicedPicture = *AsImageSprite(Picture);
+  const TSurfaceSprite& plainPicture = *AsImageSprite(Plain);
   const uint32_t set = CopyPictureSetBits();
+  // Both asked each time, so that each image's state is seen at every draw.
+  const bool slicedPlanes = UsePlanes(0, *slicedPicture.GetImageConst());
+  const bool plainPlanes = UsePlanes(1, *plainPicture.GetImageConst());
+  if (slicedPlanes && plainPlanes) {
+    const TPictureHalfRows sliced(planes_[0], slicedPicture);
+    const TPictureHalfRows plain(planes_[1], plainPicture);
+    for (int32_t r = area.top; r < area.bottom; ++r) {
+      const uint32_t* odd = r - Y >= 0 ? sliced.Odd(r - Y) : plain.Odd(r);
+      const uint32_t* even = r + Y < Scene.cy ? sliced.Even(r + Y) : plain.Even(r);
+      InterleaveColumns(target.PixelAddress(0, r), even, odd, area.left, area.right, set);
+    }
+    return true;
+  }
+  const TPictureRows sliced(slicedPicture);
+  const TPictureRows plain(plainPicture);
   for (int32_t r = area.top; r < area.bottom; ++r) {
     // The pixel of each parity's column c is odd[c] / even[c].
     const uint32_t* odd = r - Y >= 0 ? sliced.At(0, r - Y) : plain.At(0, r);
@@ -194,6 +220,24 @@ bool TSliceItem::DrawColumnsDirect(TArgbImage& target, const TRect& saved) {
     SelectColumnsByParity(target.PixelAddress(0, r), even, odd, area.left, area.right, set);
   }
   return true;
+}
+
+// The planes of a picture's image are made once its pixels stayed as they were from one direct
+// draw to the next, and used while they stay so: an image written between every two frames
+// costs no second pass a frame, and stale planes are never read.
+bool TSliceItem::UsePlanes(int32_t k, const TArgbImage& image) {
+  if (planes_[k].IsFor(image)) return true;
+  planes_[k].Free();
+  const TImageState now{image.Serial(), image.WriteCount()};
+  const bool steady = seen_[k].serial == now.serial && seen_[k].writes == now.writes;
+  seen_[k] = now;
+  if (!steady || !UseColumnPlanes) return false;
+  planes_[k].Make(image);
+  return true;
+}
+
+void TSliceItem::FreePlanes() {
+  for (TColumnPlanes& planes : planes_) planes.Free();
 }
 
 // Odd rows show the sliced picture moved by +X inside (X, W + X), even rows moved by -X inside
@@ -348,6 +392,11 @@ bool GdeSlice::Start() {
 }
 
 bool GdeSlice::Process() { return StepProgress(&Progress); }
+
+void GdeSlice::Finish() {
+  item_.FreePlanes();
+  GrDwarfEffect::Finish();
+}
 
 void GdeSlice::Draw(TDisplayGroup::TLayer& list, int32_t alpha) {
   TDisplayObject* plain = Plain();

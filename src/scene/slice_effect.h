@@ -9,6 +9,7 @@
 
 #include "graphics/argb_image.h"
 #include "graphics/display_object.h"
+#include "scene/column_planes.h"
 #include "scene/effect.h"
 
 // The draw item of the slices: draws its picture in one-pixel lines, odd lines moved by +offset
@@ -39,6 +40,13 @@ class TSliceItem : public TDisplayObject {
   // other row; true for an unscaled image picture without a mask.
   static bool CanDrawRowsAtOnce(const TDisplayObject* picture);
 
+  // Frees the copies the column slices keep of their pictures.
+  void FreePlanes();
+  // The column slices of two opaque image pictures read copies of them split by column parity
+  // (one more picture's worth of memory each while the effect runs). Off: they select from the
+  // pictures' own rows (the same pixels).
+  bool UseColumnPlanes = true;
+
  private:
   // The rows (offset in X) of an image picture through views of every other row, the plain
   // picture first where the lines leave it showing.
@@ -56,6 +64,17 @@ class TSliceItem : public TDisplayObject {
   bool DrawColumnsDirect(TArgbImage& target, const TRect& saved);
   bool DrawRowsDirect(TArgbImage& target, const TRect& saved);
 
+  // Whether the column draw reads the planes of picture k (0 sliced, 1 plain): true when they
+  // hold the image's pixels as they are (made here when the image is unchanged since the last
+  // draw).
+  bool UsePlanes(int32_t k, const TArgbImage& image);
+
+  struct TImageState {
+    uint64_t serial = 0;
+    uint64_t writes = 0;
+  };
+  TColumnPlanes planes_[2];  // of the sliced picture's image and the plain one's
+  TImageState seen_[2];      // each image as the last direct column draw saw it
   std::vector<uint32_t> original_;  // a row as it was
   std::vector<uint32_t> down_;      // the row with the picture moved down
 };
@@ -72,6 +91,8 @@ class GdeSlice : public GrDwarfEffect {
   // The base step; Progress = the time run on the 0..8192 scale (8192 at once for a Time below
   // 1), the end reached sets Abort (the next step finishes); the whole scene is invalidated.
   bool Process() override;
+  // The item's copies of the pictures freed, then the base's Finish.
+  void Finish() override;
   // The picture drawn plainly first (at the opacity alpha), then the sliced one through the
   // draw item (at its own opacity), each when it exists. Row slices of image pictures hand the
   // plain one to the item, which leaves out what the lines cover.
