@@ -20,6 +20,7 @@ class TColumnPlanes {
   void Free();
   // True when made from this image and the image's pixels have not been written since.
   bool IsFor(const TArgbImage& image) const;
+  bool IsMade() const { return serial_ != 0; }
 
   const uint32_t* Half(int32_t parity, int32_t y) const {
     return planes_[parity].data() + static_cast<intptr_t>(y) * half_;

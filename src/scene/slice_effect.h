@@ -46,6 +46,8 @@ class TSliceItem : public TDisplayObject {
   // (one more picture's worth of memory each while the effect runs). Off: they select from the
   // pictures' own rows (the same pixels).
   bool UseColumnPlanes = true;
+  // Whether it holds such copies now (of either picture).
+  bool HoldsColumnPlanes() const { return planes_[0].IsMade() || planes_[1].IsMade(); }
 
  private:
   // The rows (offset in X) of an image picture through views of every other row, the plain

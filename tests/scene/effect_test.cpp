@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -569,25 +571,22 @@ TEST_F(EffectTest, ColumnSlicesByRowsGiveThePixelsOfOneDrawPerColumn) {
   host_.Images.ReleaseImage(image);
 }
 
-// The slice item over the plain picture gives the pixels of the plain picture drawn whole and
-// then the sliced one drawn once per line, each line through a clip of its own; the clip stays.
-void ExpectSliceGivesOneDrawPerLine(TDisplayObject& sliced, TDisplayObject& plain, TSize scene,
-                                    bool columns, int32_t offset, const TRect& clip) {
+// The target of a slice test: its own pixels, opaque, under the clip.
+void PrepareSliceTarget(TArgbImage& target, TSize scene, const TRect& clip) {
+  if (!target.HasPixels()) target.Create(scene.cx, scene.cy);
+  for (int32_t i = 0; i < scene.cx * scene.cy; ++i) {
+    target.Pixels[i] = 0xFF000000u | (static_cast<uint32_t>(i) * 0x010203u);
+  }
+  target.SetClip(clip);
+}
+
+// The plain picture drawn whole and then the sliced one drawn once per line, each line through a
+// clip of its own.
+void DrawSliceOnePerLine(TArgbImage& reference, TDisplayObject& sliced, TDisplayObject& plain,
+                         TSize scene, bool columns, int32_t offset, const TRect& clip) {
   const int32_t w = scene.cx;
   const int32_t h = scene.cy;
-  TArgbImage fast;
-  TArgbImage reference;
-  for (TArgbImage* target : {&fast, &reference}) {
-    target->Create(w, h);
-    for (int32_t i = 0; i < w * h; ++i) target->Pixels[i] = 0xFF000000u | (i * 0x010203u);
-    target->SetClip(clip);
-  }
-  TSliceItem item;
-  item.Picture = &sliced;
-  item.Plain = &plain;
-  item.Scene = scene;
-  (columns ? item.Y : item.X) = offset;
-  item.Draw(fast);
+  PrepareSliceTarget(reference, scene, clip);
   plain.Draw(reference);
   for (int32_t n = 0; n < (columns ? w : h); ++n) {
     const int32_t d = (n & 1) != 0 ? offset : -offset;
@@ -596,9 +595,36 @@ void ExpectSliceGivesOneDrawPerLine(TDisplayObject& sliced, TDisplayObject& plai
     reference.SetClip(line);
     sliced.DrawOffset(reference, columns ? 0 : d, columns ? d : 0);
   }
-  EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + w * h),
-            std::vector<uint32_t>(reference.Pixels, reference.Pixels + w * h));
-  EXPECT_EQ(fast.Clip, clip);
+}
+
+// The slice item over the plain picture gives the pixels of the plain picture drawn whole and
+// then the sliced one drawn once per line; the clip stays. Drawn `draws` times by one item, as a
+// running effect draws frame after frame (the column slices of opaque pictures read copies of
+// them from the second frame on, unless `planes` is off).
+// Returns whether the item held such copies after its last draw.
+bool ExpectSliceGivesOneDrawPerLine(TDisplayObject& sliced, TDisplayObject& plain, TSize scene,
+                                    bool columns, int32_t offset, const TRect& clip,
+                                    int32_t draws = 1, bool planes = true) {
+  const int32_t w = scene.cx;
+  const int32_t h = scene.cy;
+  TArgbImage reference;
+  DrawSliceOnePerLine(reference, sliced, plain, scene, columns, offset, clip);
+  TSliceItem item;
+  item.Picture = &sliced;
+  item.Plain = &plain;
+  item.Scene = scene;
+  item.UseColumnPlanes = planes;
+  (columns ? item.Y : item.X) = offset;
+  for (int32_t draw = 0; draw < draws; ++draw) {
+    SCOPED_TRACE(::testing::Message() << "draw " << draw);
+    TArgbImage fast;
+    PrepareSliceTarget(fast, scene, clip);
+    item.Draw(fast);
+    EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + w * h),
+              std::vector<uint32_t>(reference.Pixels, reference.Pixels + w * h));
+    EXPECT_EQ(fast.Clip, clip);
+  }
+  return item.HoldsColumnPlanes();
 }
 
 // A slice holding the plain picture draws rows through views of every other row, leaving out the
@@ -666,10 +692,13 @@ TEST_F(EffectTest, SlicesHoldingThePlainPictureGiveThePixelsOfOneDrawPerLine) {
 }
 
 // Slices of two opaque pictures write each target row straight from the source rows, a few
-// pixels at a time: columns select each row from two source rows, rows copy it in up to three
+// pixels at a time: columns select each row from two source rows (or, from the second frame on,
+// interleave it from copies of the pictures split by column parity), rows copy it in up to three
 // runs, each stored in aligned vector blocks with its ends stored whole. A scene wide enough for
 // several such blocks (and the widest step), clips starting on odd and even columns and ending
-// anywhere in a block, every offset, against one draw per line.
+// anywhere in a block, pictures larger than the scene placed so that its first column shows an
+// even or an odd one of theirs, every offset, three frames with and without the copies, against
+// one draw per line.
 TEST(SliceItem, OpaquePicturesGiveThePixelsOfOneDrawPerLineAtEveryClipEdge) {
   struct Lines {
     bool columns;
@@ -680,17 +709,22 @@ TEST(SliceItem, OpaquePicturesGiveThePixelsOfOneDrawPerLineAtEveryClipEdge) {
   const Lines table[] = {
       {true, 23, 5, {{0, 0, 23, 5}, {3, 1, 22, 4}, {5, 0, 8, 5}, {2, 0, 7, 5}, {1, 2, 2, 3},
                      {4, 0, 20, 5}}},
+      {true, 83, 5, {{0, 0, 83, 5}, {3, 1, 82, 4}, {5, 0, 14, 5}, {9, 0, 70, 5}, {1, 2, 2, 3},
+                     {40, 0, 83, 5}, {2, 0, 77, 5}}},
       {false, 83, 4, {{0, 0, 83, 4}, {3, 1, 82, 3}, {5, 0, 14, 4}, {9, 0, 70, 4}, {1, 2, 2, 3},
                       {40, 0, 83, 4}}},
   };
+  // Where each picture lies (it reaches past the scene's right and bottom edges).
+  const std::pair<TPoint, TPoint> placements[] = {
+      {{0, 0}, {0, 0}}, {{-1, 0}, {-2, -1}}, {{-3, -2}, {-1, -2}}};
   for (const Lines& lines : table) {
     const int32_t w = lines.w;
     const int32_t h = lines.h;
     TArgbImage oldImage;
     TArgbImage newImage;
-    oldImage.Create(w, h);
-    newImage.Create(w, h);
-    for (int32_t i = 0; i < w * h; ++i) {
+    oldImage.Create(w + 3, h + 2);
+    newImage.Create(w + 3, h + 2);
+    for (int32_t i = 0; i < (w + 3) * (h + 2); ++i) {
       oldImage.Pixels[i] = 0xFF110000u | static_cast<uint32_t>(i);
       newImage.Pixels[i] = 0xFF220000u | static_cast<uint32_t>(i);
       // Some pixels without their alpha byte: the copies onto an opaque target differ there.
@@ -699,21 +733,140 @@ TEST(SliceItem, OpaquePicturesGiveThePixelsOfOneDrawPerLineAtEveryClipEdge) {
     }
     for (bool simd : {true, false}) {
       EnableMmx(simd);
-      for (int32_t offset = 1; offset <= (lines.columns ? h : w) + 1; ++offset) {
-        for (const TRect& clip : lines.clips) {
-          SCOPED_TRACE(::testing::Message() << (lines.columns ? "columns " : "rows ")
-                                            << (simd ? "simd" : "plain") << " offset " << offset
-                                            << " clip " << clip.left << ".." << clip.right);
-          SprObjEx sliced;
-          sliced.SetImage(&newImage);
-          SprObjEx plain;
-          plain.SetImage(&oldImage);
-          ExpectSliceGivesOneDrawPerLine(sliced, plain, TSize{w, h}, lines.columns, offset, clip);
+      for (const auto& [slicedAt, plainAt] : placements) {
+        for (bool planes : {true, false}) {
+          if (!planes && !lines.columns) continue;
+          for (int32_t offset = 1; offset <= (lines.columns ? h : w) + 1; ++offset) {
+            for (const TRect& clip : lines.clips) {
+              SCOPED_TRACE(::testing::Message()
+                           << (lines.columns ? "columns " : "rows ") << w << (simd ? " simd" : " plain")
+                           << (planes ? " planes" : "") << " at " << slicedAt.x << ", "
+                           << plainAt.x << " offset " << offset << " clip " << clip.left << ".."
+                           << clip.right);
+              SprObjEx sliced;
+              sliced.SetImage(&newImage);
+              sliced.SetPos(slicedAt.x, slicedAt.y);
+              SprObjEx plain;
+              plain.SetImage(&oldImage);
+              plain.SetPos(plainAt.x, plainAt.y);
+              EXPECT_EQ(ExpectSliceGivesOneDrawPerLine(sliced, plain, TSize{w, h},
+                                                       lines.columns, offset, clip, 3, planes),
+                        lines.columns && planes);
+            }
+          }
         }
       }
     }
   }
   EnableMmx(true);
+}
+
+// The column slices read copies of their pictures from the second frame on; every way of writing
+// a picture's pixels between two frames must show in the next frame (and in the one after, when
+// the copies are made again), whichever picture it was.
+TEST(SliceItem, ColumnSlicesShowEveryWriteOfTheirPicturesInTheNextFrame) {
+  constexpr int32_t kWide = 40;  // wide enough for the widest vector step
+  constexpr int32_t kHigh = 4;
+  const TSize scene{kWide, kHigh};
+  TArgbImage other;
+  other.Create(kWide, kHigh);
+  for (int32_t i = 0; i < kWide * kHigh; ++i) other.Pixels[i] = 0xFF330000u | (7u * i);
+  SprObjEx otherSprite;
+  otherSprite.SetImage(&other);
+  struct Writer {
+    const char* name;
+    std::function<void(TArgbImage&)> write;
+  };
+  const Writer writers[] = {
+      {"a rectangle filled", [](TArgbImage& image) { image.FillRect({3, 0, 9, 3}, 0xFF00FF00u); }},
+      {"a pixel through its address",
+       [](TArgbImage& image) { *image.PixelAddress(5, 2) = 0xFF0000FFu; }},
+      {"a pixel blended", [](TArgbImage& image) { image.BlendPixel(6, 1, 0x80FFFFFFu); }},
+      {"a line drawn", [](TArgbImage& image) { image.DrawHLine(0, 20, 3, 0xFF123456u); }},
+      {"a block copied in",
+       [&](TArgbImage& image) { image.CopyRect(1, 1, other, TRect{0, 0, 12, 2}); }},
+      {"a picture drawn into it",
+       [&](TArgbImage& image) {
+         otherSprite.SetPos(2, 1);
+         otherSprite.Draw(image);
+       }},
+      {"a row slice drawn into it",
+       [&](TArgbImage& image) {
+         TSliceItem rows;
+         otherSprite.SetPos(0, 0);
+         otherSprite.SetBlend(128);  // through views of every other row
+         rows.Picture = &otherSprite;
+         rows.Scene = scene;
+         rows.X = 3;
+         rows.Draw(image);
+         otherSprite.SetBlend(255);
+       }},
+      {"its pixels made again",
+       [](TArgbImage& image) {
+         const int32_t w = image.Width;
+         const int32_t h = image.Height;
+         image.FreePixels();
+         image.CreateFilled(w, h, 0xFF445566u);
+       }},
+  };
+  for (const Writer& writer : writers) {
+    for (int32_t written = 0; written < 2; ++written) {
+      SCOPED_TRACE(::testing::Message() << writer.name << (written == 0 ? ", sliced" : ", plain"));
+      TArgbImage images[2];
+      for (int32_t k = 0; k < 2; ++k) {
+        images[k].Create(kWide, kHigh);
+        for (int32_t i = 0; i < kWide * kHigh; ++i) {
+          images[k].Pixels[i] = (k == 0 ? 0xFF110000u : 0xFF220000u) | static_cast<uint32_t>(i);
+        }
+      }
+      SprObjEx sliced;
+      sliced.SetImage(&images[0]);
+      SprObjEx plain;
+      plain.SetImage(&images[1]);
+      TSliceItem item;
+      item.Picture = &sliced;
+      item.Plain = &plain;
+      item.Scene = scene;
+      item.Y = 1;
+      const TRect clip{0, 0, kWide, kHigh};
+      auto expectFrame = [&] {
+        TArgbImage reference;
+        DrawSliceOnePerLine(reference, sliced, plain, scene, true, 1, clip);
+        TArgbImage fast;
+        PrepareSliceTarget(fast, scene, clip);
+        item.Draw(fast);
+        EXPECT_EQ(std::vector<uint32_t>(fast.Pixels, fast.Pixels + kWide * kHigh),
+                  std::vector<uint32_t>(reference.Pixels, reference.Pixels + kWide * kHigh));
+      };
+      expectFrame();
+      expectFrame();
+      ASSERT_TRUE(item.HoldsColumnPlanes());
+      writer.write(images[written]);
+      expectFrame();
+      expectFrame();
+      expectFrame();
+      EXPECT_TRUE(item.HoldsColumnPlanes());
+    }
+  }
+}
+
+// A column slice keeps its copies of the pictures while it runs and frees them when it ends.
+TEST_F(EffectTest, AColumnSliceFreesItsCopiesOfThePicturesWhenItEnds) {
+  layer_->Load("old", 0, 0, 0);
+  std::unique_ptr<GrDwarfEffect> effect = Begin(kSliceOutY, 2000);
+  const auto* slice = static_cast<GdeSlice*>(effect.get());
+  host_.Clock = 100;
+  for (uint32_t elapsed : {0u, 500u, 1000u}) {
+    host_.Clock = 100 + elapsed;
+    effect->Step();
+    Compose();
+  }
+  EXPECT_TRUE(slice->GetDrawItem().HoldsColumnPlanes());
+  host_.Clock = 100 + 2000;
+  effect->Step();
+  effect->Step();
+  ASSERT_TRUE(effect->IsFinished());
+  EXPECT_FALSE(slice->GetDrawItem().HoldsColumnPlanes());
 }
 
 TEST_F(EffectTest, ASliceKeepsTheTargetsClip) {
