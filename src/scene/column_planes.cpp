@@ -1,30 +1,66 @@
 #include "scene/column_planes.h"
 
+#include <new>
+
 #include "graphics/argb_image.h"
 #include "graphics/sprite.h"
 
-void TColumnPlanes::Make(const TArgbImage& image) {
-  const int32_t w = image.Width;
-  half_ = (w + 1) / 2;
-  for (std::vector<uint32_t>& plane : planes_) {
-    plane.assign(static_cast<size_t>(half_) * static_cast<size_t>(image.Height), 0u);
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VN_COLUMN_PLANES_SSE2 1
+#endif
+
+namespace {
+
+// The even and odd columns of a row of w pixels into their half rows.
+void SplitRow(const uint32_t* row, int32_t w, uint32_t* even, uint32_t* odd) {
+  int32_t j = 0;
+#if defined(VN_COLUMN_PLANES_SSE2)
+  for (; 2 * j + 8 <= w; j += 4) {
+    // Eight pixels: the shuffles take lanes 0 and 2 (1 and 3) of each four.
+    const __m128 a =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * j)));
+    const __m128 b =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * j + 4)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(even + j),
+                     _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(odd + j),
+                     _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
   }
-  for (int32_t y = 0; y < image.Height; ++y) {
-    const uint32_t* row = image.PixelAddress(0, y);
-    uint32_t* even = planes_[0].data() + static_cast<intptr_t>(y) * half_;
-    uint32_t* odd = planes_[1].data() + static_cast<intptr_t>(y) * half_;
-    for (int32_t j = 0; 2 * j + 1 < w; ++j) {
-      even[j] = row[2 * j];
-      odd[j] = row[2 * j + 1];
+#endif
+  for (; 2 * j + 1 < w; ++j) {
+    even[j] = row[2 * j];
+    odd[j] = row[2 * j + 1];
+  }
+  if ((w & 1) != 0) even[j] = row[w - 1];
+}
+
+}  // namespace
+
+bool TColumnPlanes::Make(const TArgbImage& image) {
+  Free();
+  const int32_t w = image.Width;
+  const intptr_t half = (w + 1) / 2;
+  const auto size = static_cast<size_t>(half) * static_cast<size_t>(image.Height);
+  for (std::unique_ptr<uint32_t[]>& plane : planes_) {
+    plane.reset(new (std::nothrow) uint32_t[size]);
+    if (plane == nullptr) {
+      Free();
+      return false;
     }
-    if ((w & 1) != 0) even[half_ - 1] = row[w - 1];
+  }
+  half_ = half;
+  for (int32_t y = 0; y < image.Height; ++y) {
+    SplitRow(image.PixelAddress(0, y), w, planes_[0].get() + static_cast<intptr_t>(y) * half_,
+             planes_[1].get() + static_cast<intptr_t>(y) * half_);
   }
   serial_ = image.Serial();
   writes_ = image.WriteCount();
+  return true;
 }
 
 void TColumnPlanes::Free() {
-  for (std::vector<uint32_t>& plane : planes_) std::vector<uint32_t>().swap(plane);
+  for (std::unique_ptr<uint32_t[]>& plane : planes_) plane.reset();
   serial_ = 0;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class TArgbImage;
 class TSurfaceSprite;
@@ -14,8 +14,8 @@ class TSurfaceSprite;
 class TColumnPlanes {
  public:
   // Splits the image's pixels (it must have pixels); remembers which image and which state of
-  // its pixels they are.
-  void Make(const TArgbImage& image);
+  // its pixels they are. False, nothing held, when the memory cannot be had.
+  bool Make(const TArgbImage& image);
   // Frees the copy.
   void Free();
   // True when made from this image and the image's pixels have not been written since.
@@ -23,13 +23,13 @@ class TColumnPlanes {
   bool IsMade() const { return serial_ != 0; }
 
   const uint32_t* Half(int32_t parity, int32_t y) const {
-    return planes_[parity].data() + static_cast<intptr_t>(y) * half_;
+    return planes_[parity].get() + static_cast<intptr_t>(y) * half_;
   }
 
  private:
   // The even columns of every row, and the odd ones: each read in order as the target rows are
   // (planes of a row's two halves side by side read as two strided streams, and slower).
-  std::vector<uint32_t> planes_[2];
+  std::unique_ptr<uint32_t[]> planes_[2];
   intptr_t half_ = 0;  // pixels of each half row, (width + 1) / 2
   uint64_t serial_ = 0;  // the image's (0: none made)
   uint64_t writes_ = 0;  // its write count when made

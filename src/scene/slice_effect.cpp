@@ -231,9 +231,7 @@ bool TSliceItem::UsePlanes(int32_t k, const TArgbImage& image) {
   const TImageState now{image.Serial(), image.WriteCount()};
   const bool steady = seen_[k].serial == now.serial && seen_[k].writes == now.writes;
   seen_[k] = now;
-  if (!steady || !UseColumnPlanes) return false;
-  planes_[k].Make(image);
-  return true;
+  return steady && UseColumnPlanes && planes_[k].Make(image);
 }
 
 void TSliceItem::FreePlanes() {

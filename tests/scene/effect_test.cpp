@@ -722,9 +722,10 @@ TEST(SliceItem, OpaquePicturesGiveThePixelsOfOneDrawPerLineAtEveryClipEdge) {
     const int32_t h = lines.h;
     TArgbImage oldImage;
     TArgbImage newImage;
-    oldImage.Create(w + 3, h + 2);
-    newImage.Create(w + 3, h + 2);
-    for (int32_t i = 0; i < (w + 3) * (h + 2); ++i) {
+    // Odd widths: the last column of a row is an even one.
+    oldImage.Create(w + 4, h + 2);
+    newImage.Create(w + 4, h + 2);
+    for (int32_t i = 0; i < (w + 4) * (h + 2); ++i) {
       oldImage.Pixels[i] = 0xFF110000u | static_cast<uint32_t>(i);
       newImage.Pixels[i] = 0xFF220000u | static_cast<uint32_t>(i);
       // Some pixels without their alpha byte: the copies onto an opaque target differ there.
