@@ -1,6 +1,6 @@
 #include "scene/column_planes.h"
 
-#include <new>
+#include <cstdlib>
 
 #include "graphics/argb_image.h"
 #include "graphics/sprite.h"
@@ -42,8 +42,13 @@ bool TColumnPlanes::Make(const TArgbImage& image) {
   const int32_t w = image.Width;
   const intptr_t half = (w + 1) / 2;
   const auto size = static_cast<size_t>(half) * static_cast<size_t>(image.Height);
-  for (std::unique_ptr<uint32_t[]>& plane : planes_) {
-    plane.reset(new (std::nothrow) uint32_t[size]);
+  // Blocks on cache-line boundaries: the vector loads of the half rows then split fewer lines
+  // (a few per cent of the frame against blocks 16 bytes past a boundary). Of their exact size,
+  // so that the address checker sees a read past the end.
+  for (auto& plane : planes_) {
+    void* block = nullptr;
+    if (posix_memalign(&block, 64, size > 0 ? size * sizeof(uint32_t) : 1) != 0) block = nullptr;
+    plane.reset(static_cast<uint32_t*>(block));
     if (plane == nullptr) {
       Free();
       return false;
@@ -59,8 +64,10 @@ bool TColumnPlanes::Make(const TArgbImage& image) {
   return true;
 }
 
+void TColumnPlanes::TFree::operator()(uint32_t* p) const { std::free(p); }
+
 void TColumnPlanes::Free() {
-  for (std::unique_ptr<uint32_t[]>& plane : planes_) plane.reset();
+  for (auto& plane : planes_) plane.reset();
   serial_ = 0;
 }
 

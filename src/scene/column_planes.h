@@ -29,7 +29,10 @@ class TColumnPlanes {
  private:
   // The even columns of every row, and the odd ones: each read in order as the target rows are
   // (planes of a row's two halves side by side read as two strided streams, and slower).
-  std::unique_ptr<uint32_t[]> planes_[2];
+  struct TFree {
+    void operator()(uint32_t* p) const;
+  };
+  std::unique_ptr<uint32_t[], TFree> planes_[2];
   intptr_t half_ = 0;  // pixels of each half row, (width + 1) / 2
   uint64_t serial_ = 0;  // the image's (0: none made)
   uint64_t writes_ = 0;  // its write count when made
