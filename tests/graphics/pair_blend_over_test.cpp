@@ -134,6 +134,16 @@ TEST(PairBlendOver, TheFadeOverThePictureUnderItGivesThePixelsOfDrawingEachObjec
          l.other.SetPos(20, 7);
          l.group.AddChildAt(2, &l.other);
        }},
+      {"pictures smaller, an opaque picture over part of them", true,
+       [](List& l) {
+         l.Resize(l.a, l.aImage, 22, 11);
+         l.a.SetPos(3, 2);
+         l.Resize(l.b, l.bImage, 25, 12);
+         l.b.SetPos(9, 5);
+         l.other.SetSrcRect(TRect{0, 0, 12, 6});
+         l.other.SetPos(20, 7);
+         l.group.AddChildAt(2, &l.other);
+       }},
       {"opaque pictures over the fade's left and right", true,
        [](List& l) {
          l.other.SetSrcRect(TRect{0, 0, 10, kH});
