@@ -16,6 +16,7 @@
 #include "graphics/display_group.h"
 #include "graphics/kernels.h"
 #include "graphics/pair_blend.h"
+#include "graphics/screen.h"
 #include "graphics/simd_model.h"
 #include "graphics/sprite.h"
 #include "kernels_test_util.h"
@@ -235,6 +236,51 @@ TEST(PairBlendOver, TheFadeOverThePictureUnderItGivesThePixelsOfDrawingEachObjec
         EXPECT_EQ(drawn.Flags, expected.Flags);
       }
     }
+  }
+}
+
+// The screen's partial redraw: each dirty rectangle redrawn on its own draws the fade over the
+// picture under it through that rectangle, with the pixels of drawing everything in order there
+// and nothing drawn outside.
+TEST(PairBlendOver, EachDirtyRectangleRedrawnOnItsOwnGivesThePixelsOfDrawingEachObjectInTurn) {
+  for (const int32_t mode : {static_cast<int32_t>(BlendAdd), static_cast<int32_t>(BlendMultiply)}) {
+    SCOPED_TRACE(mode);
+    List list(mode);
+    list.Resize(list.a, list.aImage, 30, 14);
+    list.a.SetPos(2, 1);
+    list.b.SetPos(6, 3);
+    TScreen screen;
+    ASSERT_TRUE(screen.SetSizeAndLayers(kW, kH, 3));
+    std::copy(list.drawn->Pixels, list.drawn->Pixels + kW * kH, screen.Pixels);
+    screen.AddChildAt(0, &list.back);
+    screen.AddChildAt(1, &list.fade);
+    // Every object in order onto a copy of the screen, the fade's pictures one at a time.
+    TArgbImage all;
+    ASSERT_TRUE(all.Create(kW, kH));
+    std::copy(screen.Pixels, screen.Pixels + kW * kH, all.Pixels);
+    UsePairBlend(false);
+    for (TDisplayObject* object : {static_cast<TDisplayObject*>(&list.back),
+                                   static_cast<TDisplayObject*>(&list.fade)}) {
+      object->Draw(all);
+    }
+    UsePairBlend(true);
+    // The first two meet the pictures' overlap; the third lies right of a, partly off the
+    // screen, where b is drawn alone over the background.
+    const TRect dirty[] = {{1, 1, 9, 5}, {20, 8, 31, 12}, {35, 14, 45, 20}};
+    Pixels want(screen.Pixels, screen.Pixels + kW * kH);
+    for (const TRect& r : dirty) {
+      screen.InvalidateRect(r);
+      for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, kH); ++y) {
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, kW); ++x) {
+          want[static_cast<size_t>(y * kW + x)] = all.Pixels[y * kW + x];
+        }
+      }
+    }
+    const uint64_t overBefore = PairBlendOverDraws();
+    screen.Flush();
+    EXPECT_EQ(PairBlendOverDraws() - overBefore, 2u);
+    EXPECT_EQ(Pixels(screen.Pixels, screen.Pixels + kW * kH), want);
+    screen.ClearLayers();
   }
 }
 
