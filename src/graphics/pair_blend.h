@@ -35,8 +35,8 @@ bool DrawPairBlendedOver(TArgbImage& target, TSurfaceSprite& under, const TRect*
                          size_t count, TSurfaceSprite& a, int32_t la, TSurfaceSprite& b,
                          int32_t lb);
 
-// Off, DrawPairBlended and DrawPairBlendedOver draw nothing and return false, so the pictures are drawn one at a
-// time: for tests that compare the two.
+// Off, DrawPairBlended and DrawPairBlendedOver draw nothing and return false, so the pictures
+// are drawn one at a time: for tests that compare the two.
 void UsePairBlend(bool on);
 // The number of draws DrawPairBlendedOver has made: for tests that check it was taken.
 uint64_t PairBlendOverDraws();
