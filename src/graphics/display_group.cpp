@@ -100,14 +100,40 @@ void TDisplayGroup::DrawLayers(TArgbImage& target, int32_t dx, int32_t dy) {
       child->Draw(target);
     }
   };
+  TRect area;
+  const bool hasArea = IntersectRect(&area, target.Clip, TRect{0, 0, target.Width, target.Height});
+  // The object drawn along with the one before it (list, index), when one was.
+  bool drewOver = false;
+  size_t overList = 0;
+  size_t overIndex = 0;
   for (size_t i = 0; i < Layers.size(); ++i) {
     for (size_t j = 0; j < Layers[i].size(); ++j) {
       TDisplayObject* child = Layers[i][j];
+      if (drewOver && i == overList && j == overIndex) {
+        drewOver = false;
+        continue;
+      }
       const bool before = i < hiddenList || (i == hiddenList && j < hiddenIndex);
       if (hides && before && child->GetDrawCover(target, dx, dy).PixelsOnly) continue;
-      if (hides && i == hiddenList && j == hiddenIndex && openCount > 0 &&
-          child->GetDrawCover(target, dx, dy).PixelsOnly) {
-        // Only the parts the later objects leave open can show this one.
+      // Only the parts the later objects leave open can show the run's first object.
+      const bool openOnly = hides && i == hiddenList && j == hiddenIndex && openCount > 0 &&
+                            child->GetDrawCover(target, dx, dy).PixelsOnly;
+      // The next object may draw this one along with its own draw (not ahead of the run, where
+      // it may be left out).
+      if (!offset && hasArea && !(hides && before)) {
+        overList = i;
+        overIndex = j + 1;
+        while (overList < Layers.size() && overIndex >= Layers[overList].size()) {
+          ++overList;
+          overIndex = 0;
+        }
+        drewOver = overList < Layers.size() &&
+                   Layers[overList][overIndex]->DrawOver(target, *child,
+                                                         openOnly ? open : &area,
+                                                         openOnly ? openCount : 1);
+        if (drewOver) continue;
+      }
+      if (openOnly) {
         const TRect savedClip = target.Clip;
         const bool clipWasSet = (target.Flags & ArgbClipSet) != 0;
         for (size_t k = 0; k < openCount; ++k) {

@@ -66,7 +66,8 @@ class TDisplayGroup : public TDisplayObject {
   // Children that only set pixels and lie before objects whose opaque rectangles (GetDrawCover)
   // together cover the target's clip are left out: their pixels would be overwritten. The first
   // object of that run, when it only sets pixels, is drawn only where the later ones leave the
-  // clip open, through clips of those parts.
+  // clip open, through clips of those parts. Without an offset, each object drawn is first
+  // offered to the next one, which may draw it along with its own draw (DrawOver).
   void DrawLayers(TArgbImage& target, int32_t dx, int32_t dy);
   // The first object (list, index) of the shortest run at the end of the lists whose opaque
   // rectangles cover the target's clip, and the parts of the clip the objects after it leave

@@ -189,6 +189,10 @@ TDisplayObject::TDrawCover TDisplayObject::GetDrawCover(const TArgbImage&, int32
   return {};
 }
 
+bool TDisplayObject::DrawOver(TArgbImage&, TDisplayObject&, const TRect*, size_t) {
+  return false;
+}
+
 void TDisplayObject::DrawTiled(TArgbImage& target, int32_t x, int32_t y, int32_t w, int32_t h) {
   TSize cell = GetSize();
   if (cell.cx <= 0 || cell.cy <= 0) return;

@@ -7,6 +7,7 @@
 // Display objects never own the images they show.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -178,6 +179,15 @@ class TDisplayObject {
     bool PixelsOnly = false;
   };
   virtual TDrawCover GetDrawCover(const TArgbImage& target, int32_t dx, int32_t dy) const;
+  // For a draw list that draws `under` just before this object, through the parts `open` (count
+  // disjoint rectangles inside the target's clip) and without an offset: draws `under` through
+  // those parts and then this object with Draw, in one go where the object can save work that
+  // way (by reading under's pixels in place of the target's where it draws over them). The
+  // pixels are those of the two draws in turn, except where this object draws outside those
+  // parts (the later objects cover those). False, with nothing drawn, where it cannot; the
+  // default cannot.
+  virtual bool DrawOver(TArgbImage& target, TDisplayObject& under, const TRect* open,
+                        size_t count);
 
   // A new copy owned by the caller, or null for classes that cannot be copied.
   virtual std::unique_ptr<TDisplayObject> Clone() const { return nullptr; }

@@ -32,8 +32,18 @@ void ModelPairRow(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, 
   for (int32_t i = 0; i < n; ++i) d[i] = ModelPairPixel<op>(d[i], a[i], b[i], ka, kb);
 }
 
+template <TPairOp op>
+void ModelPairOverRow(uint32_t* d, const uint32_t* u, const uint32_t* a, const uint32_t* b,
+                      int32_t n, uint32_t ka, uint32_t kb) {
+  for (int32_t i = 0; i < n; ++i) {
+    d[i] = ModelPairPixel<op>(u[i] | 0xFF000000u, a[i], b[i], ka, kb);
+  }
+}
+
 const TPairRow kModelPairRows[] = {&ModelPairRow<TPairOp::Add>,
                                    &ModelPairRow<TPairOp::Multiply>};
+const TPairOverRow kModelPairOverRows[] = {&ModelPairOverRow<TPairOp::Add>,
+                                           &ModelPairOverRow<TPairOp::Multiply>};
 
 }  // namespace
 
@@ -54,6 +64,7 @@ inline Vec MergeG(Vec rb, Vec g) { return Or(rb, And(g, Set32(0x0000FF00u))); }
 // check takes about as many instructions as the alpha test it would skip.
 inline bool AllAlphaSet(Vec) { return false; }
 const TPairRow* const kTailRows = kModelPairRows;
+const TPairOverRow* const kTailOverRows = kModelPairOverRows;
 
 #include "graphics/kernels_pair_rows.inc"
 
@@ -84,8 +95,10 @@ VN_VEC inline bool AllAlphaSet(Vec v) { return _mm256_testc_si256(v, Set32(0xFF0
 // The last 0-7 pixels go four at a time to the SSE2 rows, where there are any.
 #if defined(__SSE2__)
 const TPairRow* const kTailRows = sse2_pair::kPairRows;
+const TPairOverRow* const kTailOverRows = sse2_pair::kPairOverRows;
 #else
 const TPairRow* const kTailRows = kModelPairRows;
+const TPairOverRow* const kTailOverRows = kModelPairOverRows;
 #endif
 
 #include "graphics/kernels_pair_rows.inc"
@@ -102,23 +115,46 @@ TArgbColor PairPixel(TPairOp op, TArgbColor d, TArgbColor a, TArgbColor b, uint3
                             : ModelPairPixel<TPairOp::Multiply>(d, a, b, ka, kb);
 }
 
-TPairRow PairRow(TPairOp op) {
+namespace {
+
+// The rows of the active row set, from the table of each set.
+template <typename Row>
+Row ActiveRow(TPairOp op, const Row* model, const Row* sse2, const Row* avx2) {
   const auto index = op == TPairOp::Add ? 0 : 1;
   switch (ActiveSimdRowSet()) {
     case TSimdRowSet::Avx2:
-#if defined(VN_HAVE_AVX2_ROWS)
-      return avx2_pair::kPairRows[index];
-#endif
+      if (avx2 != nullptr) return avx2[index];
       [[fallthrough]];
     case TSimdRowSet::Sse2:
-#if defined(__SSE2__)
-      return sse2_pair::kPairRows[index];
-#endif
+      if (sse2 != nullptr) return sse2[index];
       [[fallthrough]];
     case TSimdRowSet::Model:
       break;
   }
-  return kModelPairRows[index];
+  return model[index];
+}
+
+#if defined(VN_HAVE_AVX2_ROWS)
+constexpr const TPairRow* kAvx2Rows = avx2_pair::kPairRows;
+constexpr const TPairOverRow* kAvx2OverRows = avx2_pair::kPairOverRows;
+#else
+constexpr const TPairRow* kAvx2Rows = nullptr;
+constexpr const TPairOverRow* kAvx2OverRows = nullptr;
+#endif
+#if defined(__SSE2__)
+constexpr const TPairRow* kSse2Rows = sse2_pair::kPairRows;
+constexpr const TPairOverRow* kSse2OverRows = sse2_pair::kPairOverRows;
+#else
+constexpr const TPairRow* kSse2Rows = nullptr;
+constexpr const TPairOverRow* kSse2OverRows = nullptr;
+#endif
+
+}  // namespace
+
+TPairRow PairRow(TPairOp op) { return ActiveRow(op, kModelPairRows, kSse2Rows, kAvx2Rows); }
+
+TPairOverRow PairOverRow(TPairOp op) {
+  return ActiveRow(op, kModelPairOverRows, kSse2OverRows, kAvx2OverRows);
 }
 
 bool PairBlit(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& a, int32_t ax,
@@ -131,6 +167,21 @@ bool PairBlit(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& a, int
   for (int32_t j = 0; j < height; ++j) {
     row(target->PixelAddress(x, y + j), a.PixelAddress(ax, ay + j), b.PixelAddress(bx, by + j),
         width, ka, kb);
+  }
+  return true;
+}
+
+bool PairBlitOver(TArgbImage* target, int32_t x, int32_t y, const TArgbImage& under,
+                  int32_t ux, int32_t uy, const TArgbImage& a, int32_t ax, int32_t ay,
+                  const TArgbImage& b, int32_t bx, int32_t by, int32_t width, int32_t height,
+                  TPairOp op, uint32_t ka, uint32_t kb) {
+  if (target->HasAlphaChannel() || !PairOpacityInRange(ka) || !PairOpacityInRange(kb)) {
+    return false;
+  }
+  const TPairOverRow row = PairOverRow(op);
+  for (int32_t j = 0; j < height; ++j) {
+    row(target->PixelAddress(x, y + j), under.PixelAddress(ux, uy + j),
+        a.PixelAddress(ax, ay + j), b.PixelAddress(bx, by + j), width, ka, kb);
   }
   return true;
 }

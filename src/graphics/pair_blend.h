@@ -4,7 +4,10 @@
 // picture and then the second, each on its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "base/geometry.h"
 
 class TArgbImage;
 class TSurfaceSprite;
@@ -20,6 +23,20 @@ class TSurfaceSprite;
 bool DrawPairBlended(TArgbImage& target, TSurfaceSprite& a, int32_t la, TSurfaceSprite& b,
                      int32_t lb);
 
-// Off, DrawPairBlended draws nothing and returns false, so the pictures are drawn one at a
-// time: for tests that compare the two.
+// Draws `under` through the parts `open` (count disjoint rectangles inside the target's clip),
+// then a and b as DrawPairBlended does, where the pass can read under's pixels in place of the
+// target's over the overlap: under is then drawn only through the open parts outside the
+// overlap. Taken where DrawPairBlended draws and under is an image sprite drawn by the SIMD
+// opaque copy (its draw cover opaque, gUseMmx set) of an image other than the target, whose
+// clipped rectangle holds the overlap. The pixels are those of drawing under through the open
+// parts and then the two pictures, except over the overlap outside the open parts, where the
+// pass draws over under's pixels (later objects cover those). Else false, with nothing drawn.
+bool DrawPairBlendedOver(TArgbImage& target, TSurfaceSprite& under, const TRect* open,
+                         size_t count, TSurfaceSprite& a, int32_t la, TSurfaceSprite& b,
+                         int32_t lb);
+
+// Off, DrawPairBlended and DrawPairBlendedOver draw nothing and return false, so the pictures
+// are drawn one at a time: for tests that compare the two.
 void UsePairBlend(bool on);
+// The number of draws DrawPairBlendedOver has made: for tests that check it was taken.
+uint64_t PairBlendOverDraws();

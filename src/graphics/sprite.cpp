@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <typeinfo>
 
 #include "base/archive.h"
 #include "base/error.h"
@@ -269,6 +270,32 @@ void BlendObjEx::DrawBlended(TArgbImage& target, int32_t level) {
   }
   if (Before != nullptr) Before->SubBlend = beforeSub;
   if (After != nullptr) After->SubBlend = afterSub;
+}
+
+bool BlendObjEx::DrawOver(TArgbImage& target, TDisplayObject& under, const TRect* open,
+                          size_t count) {
+  // A subclass may draw otherwise.
+  if (typeid(*this) != typeid(BlendObjEx)) return false;
+  if (!IsVisible() || Before == nullptr || After == nullptr) return false;
+  const int32_t mode = Before->TImageView::GetBlendMode();
+  if (mode != static_cast<int32_t>(BlendAdd) && mode != static_cast<int32_t>(BlendMultiply)) {
+    return false;
+  }
+  auto* picture = under.GetKind() == KindImage ? dynamic_cast<TSurfaceSprite*>(&under) : nullptr;
+  if (picture == nullptr) return false;
+  // As Draw, at level 255.
+  const auto s =
+      static_cast<int32_t>(MulDiv255(255u, static_cast<uint32_t>(ClampLevel(SubBlend))));
+  const int32_t fade = ClampLevel(FadeLevel);
+  const int32_t beforeSub = Before->SubBlend;
+  const int32_t afterSub = After->SubBlend;
+  Before->SubBlend = s;
+  After->SubBlend = s;
+  const bool drawn =
+      DrawPairBlendedOver(target, *picture, open, count, *Before, 255 - fade, *After, fade);
+  Before->SubBlend = beforeSub;
+  After->SubBlend = afterSub;
+  return drawn;
 }
 
 void BlendObjEx::Serialize(TArchive* archive) {

@@ -171,6 +171,10 @@ class BlendObjEx : public TDisplayObject {
   // where two views that would each overwrite their rectangle overlap is overwritten by the
   // fade of the two (the views are drawn at their own positions, whatever the offset).
   TDrawCover GetDrawCover(const TArgbImage& target, int32_t dx, int32_t dy) const override;
+  // An add or multiply fade whose two pictures DrawPairBlendedOver takes over an image sprite
+  // under it: the pass reads that picture's pixels in place of the target's where it covers it.
+  bool DrawOver(TArgbImage& target, TDisplayObject& under, const TRect* open,
+                size_t count) override;
 
   virtual TSurfaceSprite* GetBefore() const { return Before; }
   virtual TSurfaceSprite* GetAfter() const { return After; }

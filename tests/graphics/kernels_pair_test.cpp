@@ -1,7 +1,7 @@
 // The pair rows against the two per-pixel operators drawn in turn, on every row set (model,
 // SSE2, AVX2 where the processor has it): each source alone over every pair of channel values
 // under every opacity, both sources together over mixed pixels, row lengths and opacity pairs,
-// and the blit's refusals.
+// and the blit's refusals; the rows and the blit over an opaque copy's source likewise.
 #include "graphics/kernels_pair.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +60,8 @@ ChannelPairs AllChannelPairs() {
 }
 
 // The operator of one source alone, as the first and as the second of the pair, for every
-// opacity the rows take: the other source leaves the pixel as it is.
+// opacity the rows take: the other source leaves the pixel as it is. The rows over an opaque
+// copy's source take the first place, reading the destination pixels from another row.
 TEST(PairRows, EachSourceAloneGivesItsOperatorOverEveryChannelPairAndOpacity) {
   const ChannelPairs p = AllChannelPairs();
   const auto n = static_cast<int32_t>(p.d.size());
@@ -78,7 +79,13 @@ TEST(PairRows, EachSourceAloneGivesItsOperatorOverEveryChannelPairAndOpacity) {
         PairRow(c.op)(first.data(), p.s.data(), other.data(), n, k, otherK);
         Pixels second = p.d;
         PairRow(c.op)(second.data(), other.data(), p.s.data(), n, otherK, k);
+        // Over an opaque copy's source: p.d is read, and the row written is another.
+        Pixels over(p.d.size(), 0x5A5A5A5Au);
+        PairOverRow(c.op)(over.data(), p.d.data(), p.s.data(), other.data(), n, k, otherK);
         for (size_t i = 0; i < want.size(); ++i) {
+          ASSERT_EQ(over[i], c.pixel(p.d[i] | 0xFF000000u, p.s[i], k))
+              << c.name << " over, k " << k << " set " << SimdRowSetName(set) << std::hex
+              << " u " << p.d[i] << " s " << p.s[i];
           ASSERT_EQ(first[i], want[i]) << c.name << " first, k " << k << " set "
                                        << SimdRowSetName(set) << std::hex << " d " << p.d[i]
                                        << " s " << p.s[i];
@@ -94,7 +101,7 @@ TEST(PairRows, EachSourceAloneGivesItsOperatorOverEveryChannelPairAndOpacity) {
 // Mixed pixels (alpha extremes, sources without colour, white and black) under the opacity
 // pairs of a cross-fade (ka + kb = 255) and a grid of others; every row length up to five
 // registers at every start within one, so that every row's tail is taken; the pixels beside the
-// row are left alone.
+// row are left alone. The same over an opaque copy's source, written to another row.
 TEST(PairRows, BothSourcesGiveTheOperatorsInTurnAtEveryLengthAndStart) {
   std::mt19937 rng(18);
   constexpr int32_t kLen = 48;
@@ -121,6 +128,7 @@ TEST(PairRows, BothSourcesGiveTheOperatorsInTurnAtEveryLengthAndStart) {
       }
       Pixels a = kernels_test::RandomPixels(rng, size);
       Pixels b = kernels_test::RandomPixels(rng, size);
+      const Pixels other = kernels_test::RandomPixels(rng, size);
       // Some sources without colour, one side or both.
       for (size_t i = 0; i < size; i += 5) a[i] &= 0xFF000000u;
       for (size_t i = 0; i < size; i += 3) b[i] &= 0xFF000000u;
@@ -131,6 +139,10 @@ TEST(PairRows, BothSourcesGiveTheOperatorsInTurnAtEveryLengthAndStart) {
             Pixels out = d;
             PairRow(c.op)(out.data() + start, a.data() + start, b.data() + start, len, w.ka,
                           w.kb);
+            // Over d as an opaque copy's source, into a row of its own.
+            Pixels over = other;
+            PairOverRow(c.op)(over.data() + start, d.data() + start, a.data() + start,
+                              b.data() + start, len, w.ka, w.kb);
             for (size_t i = 0; i < size; ++i) {
               const bool inside = static_cast<int32_t>(i) >= start &&
                                   static_cast<int32_t>(i) < start + len;
@@ -139,6 +151,12 @@ TEST(PairRows, BothSourcesGiveTheOperatorsInTurnAtEveryLengthAndStart) {
                                       << SimdRowSetName(set) << " start " << start << " len "
                                       << len << " i " << i << std::hex << " d " << d[i]
                                       << " a " << a[i] << " b " << b[i];
+              const uint32_t wantOver =
+                  inside ? InTurn(c, d[i] | 0xFF000000u, a[i], b[i], w.ka, w.kb) : other[i];
+              ASSERT_EQ(over[i], wantOver)
+                  << c.name << " over, ka " << w.ka << " kb " << w.kb << " set "
+                  << SimdRowSetName(set) << " start " << start << " len " << len << " i " << i
+                  << std::hex << " u " << d[i] << " a " << a[i] << " b " << b[i];
             }
           }
         }
@@ -155,6 +173,7 @@ TEST(PairBlit, DrawsTheAreasRowByRowAndRefusesWhatTheRowsDoNotTake) {
   std::mt19937 rng(5);
   auto a = kernels_test::MakeImage(6, 5, kernels_test::RandomPixels(rng, 30));
   auto b = kernels_test::MakeImage(7, 4, kernels_test::RandomPixels(rng, 28));
+  auto under = kernels_test::MakeImage(6, 6, kernels_test::RandomPixels(rng, 36));
   struct Case {
     const char* name;
     bool targetAlpha;
@@ -177,15 +196,25 @@ TEST(PairBlit, DrawsTheAreasRowByRowAndRefusesWhatTheRowsDoNotTake) {
       // 4 x 3 from a at (2, 1) and from b at (1, 0), onto the target at (3, 2).
       EXPECT_EQ(PairBlit(target.get(), 3, 2, *a, 2, 1, *b, 1, 0, 4, 3, op.op, c.ka, c.kb),
                 c.drawn);
+      // The same over the 4 x 3 area of under at (1, 2), onto a target of its own.
+      auto over = kernels_test::MakeImage(8, 5, before, c.targetAlpha);
+      EXPECT_EQ(PairBlitOver(over.get(), 3, 2, *under, 1, 2, *a, 2, 1, *b, 1, 0, 4, 3, op.op,
+                             c.ka, c.kb),
+                c.drawn);
       for (int32_t y = 0; y < 5; ++y) {
         for (int32_t x = 0; x < 8; ++x) {
           const uint32_t d = before[static_cast<size_t>(y * 8 + x)];
           uint32_t want = d;
+          uint32_t wantOver = d;
           if (c.drawn && x >= 3 && x < 7 && y >= 2) {
-            want = InTurn(op, d, *a->PixelAddress(x - 1, y - 1), *b->PixelAddress(x - 2, y - 2),
-                          c.ka, c.kb);
+            const uint32_t pa = *a->PixelAddress(x - 1, y - 1);
+            const uint32_t pb = *b->PixelAddress(x - 2, y - 2);
+            want = InTurn(op, d, pa, pb, c.ka, c.kb);
+            wantOver = InTurn(op, *under->PixelAddress(x - 2, y) | 0xFF000000u, pa, pb, c.ka,
+                              c.kb);
           }
           EXPECT_EQ(*target->PixelAddress(x, y), want) << x << "," << y;
+          EXPECT_EQ(*over->PixelAddress(x, y), wantOver) << "over " << x << "," << y;
         }
       }
     }

@@ -1,6 +1,8 @@
 // The add and multiply cross-fades drawn in one pass give the frames of drawing the two
 // pictures in turn: a small scene composed at every stage of the fade, over picture positions
-// and sizes, layer opacities and target clips, on every row set.
+// and sizes, layer opacities and target clips, on every row set; over a picture under the
+// fading layer (which the pass reads in place of the target's pixels) or the scene's own
+// background.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,6 +39,7 @@ struct FadeScene {
   int32_t newX, newY;
   int32_t layerBlend;
   TRect clip;  // empty: none
+  bool base = true;  // a picture under the fading layer; else the scene's own background
 };
 
 void Fill(TArgbImage* image, std::mt19937& rng) {
@@ -57,6 +60,9 @@ TEST(BlendPair, AddAndMultiplyFadesGiveTheFramesOfDrawingEachPictureInTurn) {
       {"multiply, layer at half opacity, clipped", 3, kW, kH, 2, 0, 0, 1, 100,
        TRect{3, 2, 20, 9}},
       {"add, clipped", 2, 20, kH, 0, 0, 4, 0, 255, TRect{1, 1, 23, 11}},
+      {"add over the scene's background", 2, kW, kH, 0, 0, 0, 0, 255, {}, false},
+      {"add, moved and smaller, over the scene's background", 2, 15, 7, 3, 2, 5, 4, 255, {},
+       false},
   };
   std::mt19937 rng(1818);
   for (const FadeScene& s : setups) {
@@ -77,7 +83,7 @@ TEST(BlendPair, AddAndMultiplyFadesGiveTheFramesOfDrawingEachPictureInTurn) {
       scene->Reset();
       host.Scene = scene.get();
       // A picture under the fading layer, so that the fade draws onto noise.
-      scene->GetSprite(2)->Load("base", 0, 0, 0);
+      if (s.base) scene->GetSprite(2)->Load("base", 0, 0, 0);
       gSprite* layer = scene->GetSprite(5);
       layer->Load("old", s.oldX, s.oldY, 0);
       layer->SetBlend(s.layerBlend);
@@ -105,7 +111,12 @@ TEST(BlendPair, AddAndMultiplyFadesGiveTheFramesOfDrawingEachPictureInTurn) {
         host.Clock = 1000 + t;
         effect->Step();
         ASSERT_FALSE(effect->IsFinished());
+        const uint64_t overBefore = PairBlendOverDraws();
         const std::vector<uint32_t> fused = compose(true);
+        // Half way, the pass reads the opaque picture under it in place of the target's.
+        if (t == 128) {
+          EXPECT_EQ(PairBlendOverDraws() - overBefore, 1u);
+        }
         EXPECT_EQ(fused, compose(false));
         if (t > 0) {
           EXPECT_NE(fused, baseOnly);
