@@ -53,6 +53,8 @@ void ReadRunList(TArchive& archive, int64_t perValue, const char* table, Read re
       const int64_t count = -int64_t{n};
       Need(archive, static_cast<uint64_t>(count) * 4, what.c_str());
       for (int64_t k = 0; k < count; ++k) {
+        // Strings take more than 4 bytes, so a later value may still find the file ended.
+        Need(archive, 4, what.c_str());
         const auto value = read();
         fill(base, perValue, value);
         base = std::min(base + perValue, kPastAnyStorage);

@@ -302,6 +302,12 @@ std::vector<RefusedCase> RefusedFiles() {
   cases.push_back({"repeat run without its value", noValue});
   cases.push_back({"BOOL repeat run without its word", withTail({{4, 0}}, {0, 2})});
   cases.push_back({"STR run value longer than the data", withTail({{0, 0}, {0, 0}, {4, 0}}, {0, 0, 1, 9})});
+  // The run's count fits the bytes left, but the first string takes 8 of them: the second
+  // string's length finds only 3.
+  Bytes cutLength = MapHead({{0, 0}, {0, 0}, {2, 0}});
+  AppendInts(cutLength, {0, 0, -2, 4, 0x41414141});
+  Append(cutLength, {0, 0, 0});
+  cases.push_back({"STR literal run whose second length is cut off", cutLength});
   return cases;
 }
 
