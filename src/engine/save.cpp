@@ -406,6 +406,21 @@ void gCore::ReadCommonData() {
 
 // ---- save slots -----------------------------------------------------------------------------
 
+namespace {
+
+// The text of a record text object when it has one, else the default text: a number given as a
+// record text (or one read back from a slot) has no text to give and must not stop the save.
+std::string RecordText(TValue* value, const std::string& fallback) {
+  if (value == nullptr) return fallback;
+  try {
+    return value->GetString();
+  } catch (const TError&) {
+    return fallback;
+  }
+}
+
+}  // namespace
+
 bool gCore::AnySaveExists() {
   TSettings* settings = SettingsOf(Hub());
   if (settings == nullptr) return false;
@@ -441,8 +456,8 @@ bool gCore::SaveSlot(int32_t slot) {
   record.Time = static_cast<uint32_t>(TTime::Now().GetValue());
   record.PlaySeconds = playSeconds_;
   record.SaveCount = static_cast<uint16_t>(saveCount_);
-  record.RecordInfo1 = recordInfo1_ ? recordInfo1_->GetString() : defaultRecordInfo1_;
-  record.RecordInfo2 = recordInfo2_ ? recordInfo2_->GetString() : defaultRecordInfo2_;
+  record.RecordInfo1 = RecordText(recordInfo1_.get(), defaultRecordInfo1_);
+  record.RecordInfo2 = RecordText(recordInfo2_.get(), defaultRecordInfo2_);
   record.RecordCode1 = recordCode1_;
   record.RecordCode2 = recordCode2_;
   record.Comment = saveComment_;

@@ -21,6 +21,7 @@
 #include "engine/memory.h"
 #include "engine/save.h"
 #include "engine/thread.h"
+#include "engine/value.h"
 #include "graphics/argb_image.h"
 #include "graphics/screen.h"
 #include "platform/clock.h"
@@ -328,6 +329,20 @@ TEST_F(SlotSaveTest, RecordTextsFollowTheirVariableUntilTheSave) {
   EXPECT_EQ(record.RecordInfo2, "second");
   EXPECT_EQ(record.FileName, "/game\\save\\save02.sav");
   EXPECT_TRUE(Core().GetSaveHeader(0).FileName.empty());
+}
+
+TEST_F(SlotSaveTest, RecordTextsWithoutTextWriteTheDefaultTexts) {
+  // A number has no text: the save is written with the default text in its place.
+  Play();
+  Core().SetDefaultRecordInfo("one", "two");
+  Core().SetRecordInfo(std::make_unique<TIntValue>(7),
+                       std::make_unique<TIntVar>(&Memory(), AreaG, 0));
+  Core().ReadSaveHeaders();
+  ASSERT_TRUE(Core().SaveSlot(0));
+  Core().ReadSaveHeaders();
+  const TSaveRecord record = Core().GetSaveHeader(0);
+  EXPECT_EQ(record.RecordInfo1, "one");
+  EXPECT_EQ(record.RecordInfo2, "two");
 }
 
 TEST_F(SlotSaveTest, LoadIntoAFreshEngineGivesTheSameSnapshot) {
